@@ -1,0 +1,24 @@
+// Conversions between the UTF-16 text used inside the library and the UTF-8 of
+// the terminal, file names and command lines, plus small text helpers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tagwell {
+
+// UTF-8 to UTF-16; invalid sequences become U+FFFD.
+std::u16string FromUtf8(std::string_view utf8);
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+
+// ASCII-only case folding used by the case-insensitive tables.
+constexpr char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
+// Compares ignoring the case of ASCII letters: <0, 0, >0.
+int CompareNoCase(std::u16string_view a, std::u16string_view b);
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+
+// Removes leading and trailing blanks (spaces and tabs).
+std::u16string TrimBlanks(std::u16string_view text);
+
+}  // namespace tagwell
