@@ -22,7 +22,7 @@ inline constexpr uint32_t kCodePageUtf8 = 65001;
 struct CodePageInfo {
   uint32_t number = 0;       // the resolved Windows number (never 0, 1 or 2)
   uint8_t maxCharSize = 1;   // maximum bytes per character
-  std::u16string name;       // display name, such as "1252 (ANSI - Latin I)"
+  std::u16string name;       // display name, such as "1252  (ANSI - Latin I)"
 };
 
 struct EncodedText {
@@ -52,5 +52,19 @@ class CodePages {
 
 // The platform's code pages (ICU), resolving 0/1/2 from the process locale.
 CodePages& SystemCodePages();
+
+// The real numbers behind the symbolic pages 0 (ANSI), 1 (OEM) and 2 (Mac).
+struct SystemCodePageSet {
+  uint32_t ansi = 1252;
+  uint32_t oem = 437;
+  uint32_t mac = 10000;
+};
+
+// The system pages of a POSIX locale name such as "ru_RU.UTF-8"; "", "C" and
+// "POSIX" count as US English.
+SystemCodePageSet SystemCodePagesForLocale(std::string_view locale);
+// The system pages of the process locale: the first non-empty of LC_ALL,
+// LC_CTYPE and LANG.
+SystemCodePageSet SystemCodePagesFromEnvironment();
 
 }  // namespace tagwell

@@ -1,0 +1,248 @@
+// The add-in object: connection and host recognition, the start-up stages in
+// their fixed order, disconnection, the configuration-error report and the
+// command dispatcher with its shared preconditions.
+
+#include "core/addin.h"
+
+#include "core/about.h"
+#include "core/addin_state.h"
+#include "core/code_page.h"
+#include "core/dialogs.h"
+#include "core/module_paths.h"
+#include "core/ribbon.h"
+#include "core/settings.h"
+#include "core/shell.h"
+#include "support/packed_resource.h"
+#include "support/text.h"
+
+namespace tagwell {
+namespace {
+
+bool IsStarted(std::span<const int32_t> custom) { return !custom.empty() && custom[0] == 1; }
+
+// The host's application object as the add-in instance gives it; the stages run
+// before StartAddIn binds it to accessApp or excelApp.
+OfficeApplication* InstanceApplication() {
+  AddInInstance* instance = State().addInInstance;
+  return instance ? instance->Application() : nullptr;
+}
+
+void RunStage6() {
+  AddInState& s = State();
+  OfficeApplication* app = InstanceApplication();
+  if (s.hostKind == kHostAccess && app) {
+    if (s.hostVersion == 0) s.hostVersion = LeadingVersion(app->SysCmd(7));
+    s.hostWindow = app->MainWindow();
+  } else if (s.hostKind == kHostSpreadsheet && app) {
+    if (s.hostVersion == 0) s.hostVersion = LeadingVersion(app->Version());
+    if (s.hostVersion < 10) {
+      std::u16string className;
+      const int32_t front = System().ForegroundWindow(&className);
+      s.hostWindow = EqualsNoCase(className, u"XLMAIN") ? front : 0;
+    } else {
+      s.hostWindow = app->MainWindow();
+    }
+  } else {
+    s.hostVersion = 0;
+    s.hostWindow = 0;
+  }
+}
+
+void RunStage7() {
+  AddInState& s = State();
+  OfficeApplication* app = InstanceApplication();
+  s.probeControl = (s.hostKind == kHostSpreadsheet && app) ? app->FindControl(kProbeControlId) : nullptr;
+}
+
+// Runs the command of a CommandId once the shared checks have passed.
+void DispatchCommand(int32_t id) {
+  switch (id) {
+    case kCmdAbout:
+      ShowAbout();
+      break;
+    default:
+      // Read, Make Playlist, Write, Web Info, Options and the viewer commands
+      // are not in this build yet; 2 and unknown ids are never assigned.
+      ShowNotImplemented();
+      break;
+  }
+}
+
+}  // namespace
+
+// Also reads the CommandId behind "kzrTAG" in a ribbon tag.
+int16_t LeadingVersion(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == u' ') ++i;
+  int32_t v = 0;
+  while (i < text.size() && text[i] >= u'0' && text[i] <= u'9' && v < 10000) v = v * 10 + (text[i++] - u'0');
+  return static_cast<int16_t>(v);
+}
+
+void AddIn::OnAddInsUpdate(std::span<const int32_t>) {}
+void AddIn::OnBeginShutdown(std::span<const int32_t>) {}
+
+void AddIn::OnConnection(OfficeApplication*, int32_t connectMode, AddInInstance* addInInst,
+                         std::span<const int32_t> custom) {
+  AddInState& s = State();
+  startedByUser_ = IsStarted(custom);
+  // Connected later through the host's add-in dialog, or on the old consumer
+  // platform: stay inert until the host is restarted.
+  if (!startedByUser_ || System().IsLegacyPlatform() || connectMode != 1) return;
+  s.hostKind = kHostNone;
+  s.addInInstance = addInInst;
+  if (!addInInst) return;
+  const uint32_t creator = addInInst->CreatorCode();
+  if (creator == kCreatorAccess) {
+    s.hostKind = kHostAccess;
+    OfficeApplication* app = addInInst->Application();
+    s.hostVersion = app ? LeadingVersion(app->SysCmd(7)) : 0;
+  } else if (creator == kCreatorSpreadsheet) {
+    s.hostKind = kHostSpreadsheet;
+    hostEvents_ = addInInst->Application();
+    s.hostVersion = hostEvents_ ? LeadingVersion(hostEvents_->Version()) : 0;
+  }
+  if (s.hostKind != kHostNone) s.progId = addInInst->ProgId();
+}
+
+void AddIn::OnStartupComplete(std::span<const int32_t>) {
+  AddInState& s = State();
+  if (!startedByUser_ || s.hostKind == kHostNone) return;
+  StartAddIn();
+  // From version 12 on the commands are reached through the ribbon only. Older
+  // hosts get command-bar menus; the terminal host has no command bars, so
+  // there is nothing to build here.
+}
+
+void AddIn::OnDisconnection(int32_t, std::span<const int32_t>) {
+  if (State().hostKind != kHostNone) StopAddIn();
+  State().addInInstance = nullptr;
+  hostEvents_ = nullptr;
+}
+
+void AddIn::SheetBeforeDoubleClick() {
+  // Play runs directly, without the dispatcher's checks; it needs the started add-in.
+  if (State().excelApp == nullptr) return;
+  DispatchCommand(kCmdPlay);
+}
+
+void AddIn::ButtonClick(int32_t commandId) { RunCommand(commandId); }
+
+std::u16string AddIn::GetCustomUI(std::u16string_view) { return tagwell::GetCustomUI(State().hostKind); }
+
+void AddIn::tagwellribbonUI(const RibbonControl& rbControl) {
+  const AddInState& s = State();
+  // Hosts before version 12 have no ribbon. An inert add-in never learnt the
+  // host's version (0); a host that calls this callback has a ribbon, so the
+  // callback still shows About there.
+  if (s.hostVersion != 0 && s.hostVersion < 12) return;
+  // Without a start the About dialog is the one command that still works.
+  if (s.hostWindow == 0) {
+    RunCommand(kCmdAbout);
+    return;
+  }
+  const std::u16string tag = rbControl.Tag();
+  RunCommand(tag.size() > 6 ? int32_t{LeadingVersion(std::u16string_view(tag).substr(6))} : int32_t{kCmdUnassigned});
+}
+
+void StartAddIn() {
+  AddInState& s = State();
+  SetConfigurationErrorHandler([] { ReportConfigurationError(false); });
+  if (s.hostKind != kHostNone) {
+    s.initStage = 0;
+    // A configuration error disconnects the add-in; the remaining stages would
+    // only report the same damage again, so the loop ends there.
+    while (!RunInitStage()) {
+      if (s.hostKind == kHostNone) break;
+    }
+  }
+  OfficeApplication* app = InstanceApplication();
+  if (s.hostKind == kHostAccess) s.accessApp = app;
+  if (s.hostKind == kHostSpreadsheet) s.excelApp = app;
+  if (s.hostKind == kHostNone) ReportConfigurationError(true);
+}
+
+bool RunInitStage() {
+  AddInState& s = State();
+  if (s.initStage >= kStageCount) return true;
+  switch (s.initStage) {
+    case 0: s.columnNames.Build(); break;
+    case 1: s.messages.Load(); break;
+    case 2: s.genres.Load(); break;
+    case 3: SetModulePaths(); break;
+    case 4: LoadSettingsStage(); break;
+    case 5: WriteHostAddInEntry(); break;
+    case 6: RunStage6(); break;
+    case 7: RunStage7(); break;
+    case 8: s.helpTopics = MakeHelpTopics(); break;
+    case 9: s.tagVersionLabels = MakeTagVersionLabels(); break;
+    case 10:
+      s.encodings = MakeTextEncodingTables();
+      s.encodingsLoaded = true;
+      break;
+    case 11:
+      s.sampleRates = MakeSampleRateTable();
+      s.channelModes = MakeChannelModeNames();
+      break;
+    case 12: s.playlistFormats = MakePlaylistFormatNames(); break;
+    case 13: BuildCodePageChoices(); break;
+  }
+  ++s.initStage;
+  return false;
+}
+
+void StopAddIn() {
+  AddInState& s = State();
+  SaveSettingsIfChanged();
+  // The help window and command-bar menus belong to windowed hosts; the
+  // terminal host opens no help window and builds no menus.
+  s.hostKind = kHostNone;
+  s.accessApp = nullptr;
+  s.excelApp = nullptr;
+}
+
+void ReportConfigurationError(bool silent) {
+  AddInState& s = State();
+  s.messages.Release();
+  s.settings.Release();
+  s.columnNames.Release();
+  s.encodings.id3Byte.fill(255);
+  s.encodingsLoaded = false;
+  if (s.addInInstance) s.addInInstance->SetConnected(false);
+  if (silent) return;
+  ShowMessage(u"Configuration ERROR\r\nPlease reinstall tagwell COM Add-In",
+              u"tagwell COM Add-In Configuration Error", MessageIcon::Error);
+  if (!s.installFolder.empty()) ShellRun(s.installFolder);
+}
+
+namespace {
+bool g_lastCommandFailed = false;
+}  // namespace
+
+bool LastCommandFailed() { return g_lastCommandFailed; }
+void SetLastCommandFailed(bool failed) { g_lastCommandFailed = failed; }
+
+void ShowNotImplemented() {
+  SetLastCommandFailed(true);
+  ShowMessage(u"Menu action not implemented !", kProductName, MessageIcon::Information);
+}
+
+bool HostAcceptsCommands() {
+  const CommandBarControl* probe = State().probeControl;
+  return probe == nullptr || probe->Enabled();
+}
+
+void RunCommand(int32_t id) {
+  AddInState& s = State();
+  if (id != kCmdOptions && id != kCmdHelp && id != kCmdAbout && !HostAcceptsCommands()) {
+    System().Beep();
+    SetLastCommandFailed(true);
+    return;
+  }
+  s.shiftPressed = System().ShiftHeld();
+  SetLastCommandFailed(false);
+  if (id == kCmdRead || id == kCmdMakePlaylist || id == kCmdWrite || id == kCmdOptions) RefreshCodePage();
+  DispatchCommand(id);
+}
+
+}  // namespace tagwell

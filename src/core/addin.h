@@ -1,0 +1,89 @@
+// The add-in object: its connection to the host, host recognition, the
+// fourteen start-up stages, the ribbon callback and the command dispatcher
+// that every button, menu and command line reaches.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/host.h"
+
+namespace tagwell {
+
+// Commands by CommandId.
+enum CommandId : int32_t {
+  kCmdRead = 0,
+  kCmdMakePlaylist = 1,
+  kCmdUnassigned = 2,
+  kCmdWrite = 3,
+  kCmdWebInfo = 4,
+  kCmdOptions = 5,
+  kCmdPlay = 6,
+  kCmdOpenFolder = 7,
+  kCmdGrid = 8,
+  kCmdNewWindow = 9,
+  kCmdHelp = 10,
+  kCmdAbout = 11,
+};
+
+inline constexpr int kStageCount = 14;
+// Id of the built-in command-bar control whose enabled state is the host's consent.
+inline constexpr int32_t kProbeControlId = 3754;
+
+// A ribbon control as the callback sees it: its tag ("kzrTAG" + CommandId).
+class RibbonControl {
+ public:
+  virtual ~RibbonControl() = default;
+  virtual std::u16string Tag() const = 0;
+};
+
+class AddIn {
+ public:
+  // The host's connection interface. `custom` is the host's custom argument
+  // array; its first element 1 means that the host started the add-in for the user.
+  void OnAddInsUpdate(std::span<const int32_t> custom);
+  void OnBeginShutdown(std::span<const int32_t> custom);
+  void OnConnection(OfficeApplication* application, int32_t connectMode, AddInInstance* addInInst,
+                    std::span<const int32_t> custom);
+  void OnDisconnection(int32_t removeMode, std::span<const int32_t> custom);
+  void OnStartupComplete(std::span<const int32_t> custom);
+  // The spreadsheet's double-click on a cell: plays the row's file.
+  void SheetBeforeDoubleClick();
+  // Click of a command-bar button.
+  void ButtonClick(int32_t commandId);
+  // The ribbon interface.
+  std::u16string GetCustomUI(std::u16string_view ribbonId);
+  void tagwellribbonUI(const RibbonControl& rbControl);
+
+  bool startedByUser() const { return startedByUser_; }
+
+ private:
+  bool startedByUser_ = false;
+  OfficeApplication* hostEvents_ = nullptr;
+};
+
+// Runs one command after the checks that all commands share.
+void RunCommand(int32_t id);
+// Runs all start-up stages and binds the host application object.
+void StartAddIn();
+// The counterpart at disconnection.
+void StopAddIn();
+// Runs stage initStage and advances it; true (running nothing) once all ran.
+bool RunInitStage();
+// Releases the tables, disconnects the add-in and, unless silent, tells the user.
+void ReportConfigurationError(bool silent);
+// "Menu action not implemented !"
+void ShowNotImplemented();
+
+// Whether the last command ended without doing its work (not implemented,
+// cancelled, a fatal status); the host turns it into its exit status.
+bool LastCommandFailed();
+void SetLastCommandFailed(bool failed);
+// The host's consent to run commands (the probe control's enabled state).
+bool HostAcceptsCommands();
+
+// The integer part of the leading number of a version text ("16.0" gives 16).
+int16_t LeadingVersion(std::u16string_view text);
+
+}  // namespace tagwell

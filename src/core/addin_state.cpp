@@ -1,0 +1,19 @@
+// The process-wide AddInState instance.
+
+#include "core/addin_state.h"
+
+#include <memory>
+
+namespace tagwell {
+namespace {
+std::unique_ptr<AddInState> g_state = std::make_unique<AddInState>();
+}  // namespace
+
+AddInState& State() { return *g_state; }
+
+void ResetState() {
+  g_state = std::make_unique<AddInState>();
+  VerifiedCodePage() = 0;
+}
+
+}  // namespace tagwell

@@ -1,0 +1,86 @@
+// AddInState: the one process-wide state record. The start-up stages fill its
+// tables in order; every command reads the host objects, the settings and the
+// tables from it. It lives from connection to disconnection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/mpeg_tables.h"
+#include "core/help_topics.h"
+#include "core/settings.h"
+#include "listsheet/column_model.h"
+#include "playlist/playlist_formats.h"
+#include "support/message_table.h"
+#include "tags/genres.h"
+#include "tags/tag_version.h"
+#include "tags/text_encoding.h"
+
+namespace tagwell {
+
+class AddInInstance;
+class OfficeApplication;
+class CommandBarControl;
+
+enum HostKind : int32_t {
+  kHostNone = 0,
+  kHostAccess = 1,
+  kHostSpreadsheet = 2,
+};
+
+// Usable 8-bit code pages offered by the options dialog (entry 0 is "Unicode").
+struct CodePageChoices {
+  int32_t count = -1;  // highest index in use; -1 before stage 13
+  std::vector<std::u16string> names;
+  std::vector<uint8_t> maxCharSizes;
+  std::vector<uint32_t> numbers;
+};
+
+struct AddInState {
+  // Tables filled by the start-up stages.
+  TextEncodingTables encodings;           // stage 10
+  SampleRateTable sampleRates{};          // stage 11
+  ChannelModeNames channelModes;          // stage 11
+  ColumnNames columnNames;                // stage 0
+  MessageTable messages;                  // stage 1
+  GenreTable genres;                      // stage 2
+  HelpTopics helpTopics;                  // stage 8
+  PlaylistFormatNames playlistFormats;    // stage 12
+  TagVersionLabels tagVersionLabels;      // stage 9
+  bool encodingsLoaded = false;
+
+  SettingsTable settings;                 // stage 4
+  uint8_t codePageMaxCharSize = 1;
+  bool shiftPressed = false;
+  bool settingsSaved = false;
+
+  int32_t hostKind = kHostNone;
+  int32_t hostWindow = 0;
+  int16_t hostVersion = 0;
+  uint32_t codePage = 0;  // 0 ANSI, 1 OEM, 2 Mac, else a code page number
+  int32_t initStage = 0;
+  int32_t processedCount = 0;
+
+  OfficeApplication* accessApp = nullptr;
+  AddInInstance* addInInstance = nullptr;
+  CommandBarControl* probeControl = nullptr;
+  OfficeApplication* excelApp = nullptr;
+
+  std::u16string modulePath;
+  std::u16string installFolder;  // with trailing "/"; "" when unknown
+  std::u16string progId;
+  std::u16string helpFilePath;
+  std::u16string codePageName;
+  std::u16string readFolder;
+  CodePageChoices codePageChoices;  // stage 13
+};
+
+AddInState& State();
+// Back to the empty state of a fresh load (tests, and a second connection).
+void ResetState();
+
+// The code page that last passed the printable-ASCII test (0 at load).
+uint32_t& VerifiedCodePage();
+
+}  // namespace tagwell

@@ -1,0 +1,21 @@
+// Where the add-in is installed: the library's own path, its folder and the
+// help bundle beside it; and the host's add-in entry (display name, description).
+#pragma once
+
+#include <string>
+
+namespace tagwell {
+
+// Start-up stage 3: sets modulePath, installFolder and helpFilePath.
+void SetModulePaths();
+// Start-up stage 5: writes Description and FriendlyName under the host's add-in key.
+void WriteHostAddInEntry();
+
+inline constexpr char16_t kAddInDisplayName[] = u"tagwell COM Add-In";
+inline constexpr char16_t kAddInDescription[] =
+    u"Reads the ID3 tags of mp3 files into a worksheet, writes edited rows back, makes playlists "
+    u"and looks up CD album information.";
+inline constexpr char16_t kVersionLabel[] = u"1.0.510 from Wed Jan 07 03:08:00 2009";
+inline constexpr char16_t kVersionNumber[] = u"1.0.510";
+
+}  // namespace tagwell

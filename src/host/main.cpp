@@ -1,0 +1,171 @@
+// The tagwell executable: the host that loads the add-in. It connects the add-in
+// as a spreadsheet (or database) host would, runs the start-up, turns its command
+// line into one command, and disconnects, which saves changed settings.
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/addin.h"
+#include "core/addin_state.h"
+#include "core/host.h"
+#include "core/module_paths.h"
+#include "support/text.h"
+
+namespace tagwell {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitCommandFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitConfiguration = 3;
+
+// The host's application object: version, main window, no command bars.
+class TerminalApplication final : public OfficeApplication {
+ public:
+  explicit TerminalApplication(int version) : version_(FromUtf8(std::to_string(version) + ".0")) {}
+  std::u16string Version() override { return version_; }
+  std::u16string SysCmd(int32_t n) override { return n == 7 ? version_ : std::u16string(); }
+  int32_t MainWindow() override { return static_cast<int32_t>(getpid()); }
+  CommandBarControl* FindControl(int32_t) override { return nullptr; }
+  HostApplication* Workbooks() override { return nullptr; }
+
+ private:
+  std::u16string version_;
+};
+
+// The add-in instance: disconnecting it makes the host call OnDisconnection.
+class TerminalInstance final : public AddInInstance {
+ public:
+  TerminalInstance(AddIn& addIn, OfficeApplication& app, uint32_t creator)
+      : addIn_(addIn), app_(app), creator_(creator) {}
+  uint32_t CreatorCode() override { return creator_; }
+  OfficeApplication* Application() override { return &app_; }
+  std::u16string ProgId() override { return u"tagwell.AddIn"; }
+  void SetConnected(bool connected) override {
+    if (connected || !connected_) return;
+    connected_ = false;
+    const int32_t custom[] = {1};
+    addIn_.OnDisconnection(1, custom);
+  }
+  bool connected() const { return connected_; }
+
+ private:
+  AddIn& addIn_;
+  OfficeApplication& app_;
+  uint32_t creator_;
+  bool connected_ = true;
+};
+
+// SHIFT comes from the command line: it is "held" for the whole run.
+class TerminalInput final : public SystemServices {
+ public:
+  explicit TerminalInput(bool shift) : shift_(shift) {}
+  bool IsLegacyPlatform() override { return false; }
+  bool ShiftHeld() override { return shift_; }
+  int32_t ForegroundWindow(std::u16string* className) override {
+    if (className) className->clear();
+    return 0;
+  }
+  void Beep() override {
+    if (isatty(STDERR_FILENO)) std::fputs("\a", stderr);
+    std::fputs("tagwell: the host does not accept commands now\n", stderr);
+  }
+
+ private:
+  bool shift_;
+};
+
+struct CommandSpec {
+  const char* name;
+  int32_t id;
+  const char* help;
+};
+
+const CommandSpec kCommands[] = {
+    {"read", kCmdRead, "Read a folder tree of mp3 files into a list workbook"},
+    {"playlist", kCmdMakePlaylist, "Make a playlist from the selected rows"},
+    {"write", kCmdWrite, "Write the selected rows back into their files"},
+    {"webinfo", kCmdWebInfo, "Look up the album of the selected rows on a CDDB server"},
+    {"options", kCmdOptions, "Show or change the options"},
+    {"play", kCmdPlay, "Play the file of the active row"},
+    {"open-folder", kCmdOpenFolder, "Open the folder of the active row's file"},
+    {"grid", kCmdGrid, "Toggle grid lines"},
+    {"new-window", kCmdNewWindow, "Open a new window on the workbook"},
+    {"help", kCmdHelp, "Show help"},
+    {"about", kCmdAbout, "Show version, help, install and settings locations"},
+};
+
+int Run(int argc, char** argv) {
+  CLI::App app{"tagwell: edit the ID3 tags of mp3 files in a spreadsheet", "tagwell"};
+  app.require_subcommand(0, 1);
+  bool showVersion = false;
+  bool shift = false;
+  int hostVersion = 16;
+  std::string hostName = "excel";
+  app.add_flag("--version", showVersion, "Print the version and exit");
+  app.add_flag("--shift", shift, "Run the command as if SHIFT were held");
+  app.add_option("--host-version", hostVersion, "Major version the host reports")->check(CLI::Range(1, 99));
+  app.add_option("--host", hostName, "Host application kind")->check(CLI::IsMember({"excel", "access"}));
+
+  std::map<CLI::App*, int32_t> ids;
+  for (const auto& c : kCommands) {
+    CLI::App* sub = app.add_subcommand(c.name, c.help);
+    sub->allow_extras();  // the commands' own arguments are read by the commands
+    ids[sub] = c.id;
+  }
+  CLI::App* ribbon = app.add_subcommand("ribbon", "Print the ribbon description the host is given");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kExitUsage;
+  }
+
+  if (showVersion) {
+    std::printf("tagwell %s\n", ToUtf8(kVersionNumber).c_str());
+    return kExitOk;
+  }
+  if (app.get_subcommands().empty()) {
+    std::fputs(app.help().c_str(), stderr);
+    return kExitUsage;
+  }
+
+  TerminalInput input(shift);
+  SetSystemServices(&input);
+  TerminalApplication application(hostVersion);
+  AddIn addIn;
+  TerminalInstance instance(addIn, application, hostName == "access" ? kCreatorAccess : kCreatorSpreadsheet);
+  const int32_t custom[] = {1};
+  addIn.OnConnection(&application, 1, &instance, custom);
+  addIn.OnStartupComplete(custom);
+
+  CLI::App* chosen = app.get_subcommands().front();
+  if (instance.connected()) {
+    if (chosen == ribbon) {
+      const std::string xml = ToUtf8(addIn.GetCustomUI(u"Microsoft.Excel.Workbook"));
+      std::fwrite(xml.data(), 1, xml.size(), stdout);
+    } else {
+      RunCommand(ids[chosen]);
+    }
+  }
+  // An add-in that disconnected itself has reported a configuration error.
+  const bool configurationError = !instance.connected();
+  const bool failed = LastCommandFailed();
+  if (!configurationError) addIn.OnDisconnection(0, custom);
+  SetSystemServices(nullptr);
+  if (configurationError) return kExitConfiguration;
+  return failed ? kExitCommandFailed : kExitOk;
+}
+
+}  // namespace
+}  // namespace tagwell
+
+int main(int argc, char** argv) { return tagwell::Run(argc, argv); }

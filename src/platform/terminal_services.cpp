@@ -1,0 +1,78 @@
+// Default system services, message boxes and screen for a terminal process:
+// messages go to stderr as "title: text", dialog screens to stdout, the beep is
+// a BEL on a terminal, and there are no windows to find.
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/dialogs.h"
+#include "core/host.h"
+#include "support/text.h"
+
+namespace tagwell {
+namespace {
+
+class TerminalSystem final : public SystemServices {
+ public:
+  bool IsLegacyPlatform() override { return false; }
+  bool ShiftHeld() override { return false; }
+  int32_t ForegroundWindow(std::u16string* className) override {
+    if (className) className->clear();
+    return 0;
+  }
+  void Beep() override {
+    if (isatty(STDERR_FILENO)) {
+      std::fputc('\a', stderr);
+      std::fflush(stderr);
+    }
+  }
+};
+
+class TerminalMessages final : public MessageBoxes {
+ public:
+  void Show(std::u16string_view text, std::u16string_view title, MessageIcon) override {
+    std::string line = ToUtf8(title);
+    line += ": ";
+    line += ToUtf8(text);
+    // Message texts use CR LF between lines; a terminal wants LF.
+    std::string out;
+    out.reserve(line.size() + 1);
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
+      out.push_back(line[i]);
+    }
+    out.push_back('\n');
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+  }
+};
+
+class StdoutConsole final : public Console {
+ public:
+  void Print(std::u16string_view text) override {
+    const std::string out = ToUtf8(text);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+  }
+};
+
+StdoutConsole g_stdoutConsole;
+Console* g_console = nullptr;
+TerminalSystem g_terminalSystem;
+TerminalMessages g_terminalMessages;
+SystemServices* g_system = nullptr;
+MessageBoxes* g_messages = nullptr;
+
+}  // namespace
+
+SystemServices& System() { return g_system ? *g_system : g_terminalSystem; }
+void SetSystemServices(SystemServices* services) { g_system = services; }
+
+MessageBoxes& Messages() { return g_messages ? *g_messages : g_terminalMessages; }
+void SetMessageBoxes(MessageBoxes* boxes) { g_messages = boxes; }
+
+Console& Screen() { return g_console ? *g_console : g_stdoutConsole; }
+void SetConsole(Console* console) { g_console = console; }
+
+}  // namespace tagwell
