@@ -66,8 +66,8 @@ const struct {
   const char16_t* text;
 } kFields[] = {
     {1252, u"Grüße aus Köln - Live 1999 (R)"},  // 30 bytes in 1252
-    {932, u"東京ラブストーリー 1991 Remaster"},   // 30 bytes in Shift-JIS
-    {65001, u"Café Ñandú – Ü-Boot Édition"},        // 30 bytes in UTF-8
+    {932, u"東京ラブストーリー (1991 Edit)"},     // 30 bytes in Shift-JIS
+    {65001, u"Café Ñandú – Ü-Boot Éd."},           // 30 bytes in UTF-8
 };
 
 void BM_ToText30(benchmark::State& state) {
