@@ -33,7 +33,8 @@ struct Page {
   bool substituted = false;         // set by OnUnmappable during a conversion
 };
 
-// Bytes that do not form a character of the page become U+FFFD.
+// Bytes that do not form a character of the page become U+FFFD, whatever
+// substitution character the ICU table declares (some declare U+001A).
 void OnInvalidBytes(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
                     UConverterCallbackReason reason, UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;  // reset, close, clone

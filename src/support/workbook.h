@@ -40,12 +40,14 @@ struct HostResult {
 // A font description. Read back, every field is set; in a change, only the
 // fields that are set are applied.
 struct HostFont {
-  std::optional<std::u16string> name;
-  std::optional<double> size;
-  std::optional<bool> bold;
-  std::optional<bool> italic;
-  std::optional<int32_t> colorIndex;  // index into the workbook's palette (1..56)
-  std::optional<int32_t> color;       // RGB, see RgbColor
+  // Initialised members let callers name only the fields they change
+  // ({.bold = true}) without missing-initializer warnings.
+  std::optional<std::u16string> name = std::nullopt;
+  std::optional<double> size = std::nullopt;
+  std::optional<bool> bold = std::nullopt;
+  std::optional<bool> italic = std::nullopt;
+  std::optional<int32_t> colorIndex = std::nullopt;  // index into the workbook's palette (1..56)
+  std::optional<int32_t> color = std::nullopt;       // RGB, see RgbColor
   bool operator==(const HostFont&) const = default;
 };
 
