@@ -14,6 +14,7 @@
 #include "core/addin_state.h"
 #include "core/host.h"
 #include "core/module_paths.h"
+#include "platform/terminal_services.h"
 #include "support/text.h"
 
 namespace tagwell {
@@ -59,25 +60,6 @@ class TerminalInstance final : public AddInInstance {
   OfficeApplication& app_;
   uint32_t creator_;
   bool connected_ = true;
-};
-
-// SHIFT comes from the command line: it is "held" for the whole run.
-class TerminalInput final : public SystemServices {
- public:
-  explicit TerminalInput(bool shift) : shift_(shift) {}
-  bool IsLegacyPlatform() override { return false; }
-  bool ShiftHeld() override { return shift_; }
-  int32_t ForegroundWindow(std::u16string* className) override {
-    if (className) className->clear();
-    return 0;
-  }
-  void Beep() override {
-    if (isatty(STDERR_FILENO)) std::fputs("\a", stderr);
-    std::fputs("tagwell: the host does not accept commands now\n", stderr);
-  }
-
- private:
-  bool shift_;
 };
 
 struct CommandSpec {
@@ -138,7 +120,7 @@ int Run(int argc, char** argv) {
     return kExitUsage;
   }
 
-  TerminalInput input(shift);
+  TerminalSystem input(shift);  // SHIFT is "held" for the whole run
   SetSystemServices(&input);
   TerminalApplication application(hostVersion);
   AddIn addIn;

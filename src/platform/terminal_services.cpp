@@ -6,28 +6,27 @@
 
 #include <cstdio>
 
+#include "platform/terminal_services.h"
+
 #include "core/dialogs.h"
-#include "core/host.h"
 #include "support/text.h"
 
 namespace tagwell {
-namespace {
 
-class TerminalSystem final : public SystemServices {
- public:
-  bool IsLegacyPlatform() override { return false; }
-  bool ShiftHeld() override { return false; }
-  int32_t ForegroundWindow(std::u16string* className) override {
-    if (className) className->clear();
-    return 0;
+bool TerminalSystem::IsLegacyPlatform() { return false; }
+bool TerminalSystem::ShiftHeld() { return shift_; }
+int32_t TerminalSystem::ForegroundWindow(std::u16string* className) {
+  if (className) className->clear();
+  return 0;
+}
+void TerminalSystem::Beep() {
+  if (isatty(STDERR_FILENO)) {
+    std::fputc('\a', stderr);
+    std::fflush(stderr);
   }
-  void Beep() override {
-    if (isatty(STDERR_FILENO)) {
-      std::fputc('\a', stderr);
-      std::fflush(stderr);
-    }
-  }
-};
+}
+
+namespace {
 
 class TerminalMessages final : public MessageBoxes {
  public:
