@@ -14,16 +14,12 @@
 #include "core/addin_state.h"
 #include "core/host.h"
 #include "core/module_paths.h"
+#include "host/host_commands.h"
 #include "platform/terminal_services.h"
 #include "support/text.h"
 
 namespace tagwell {
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitCommandFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitConfiguration = 3;
 
 // The host's application object: version, main window, no command bars.
 class TerminalApplication final : public OfficeApplication {
@@ -62,26 +58,6 @@ class TerminalInstance final : public AddInInstance {
   bool connected_ = true;
 };
 
-struct CommandSpec {
-  const char* name;
-  int32_t id;
-  const char* help;
-};
-
-const CommandSpec kCommands[] = {
-    {"read", kCmdRead, "Read a folder tree of mp3 files into a list workbook"},
-    {"playlist", kCmdMakePlaylist, "Make a playlist from the selected rows"},
-    {"write", kCmdWrite, "Write the selected rows back into their files"},
-    {"webinfo", kCmdWebInfo, "Look up the album of the selected rows on a CDDB server"},
-    {"options", kCmdOptions, "Show or change the options"},
-    {"play", kCmdPlay, "Play the file of the active row"},
-    {"open-folder", kCmdOpenFolder, "Open the folder of the active row's file"},
-    {"grid", kCmdGrid, "Toggle grid lines"},
-    {"new-window", kCmdNewWindow, "Open a new window on the workbook"},
-    {"help", kCmdHelp, "Show help"},
-    {"about", kCmdAbout, "Show version, help, install and settings locations"},
-};
-
 int Run(int argc, char** argv) {
   CLI::App app{"tagwell: edit the ID3 tags of mp3 files in a spreadsheet", "tagwell"};
   app.require_subcommand(0, 1);
@@ -94,13 +70,12 @@ int Run(int argc, char** argv) {
   app.add_option("--host-version", hostVersion, "Major version the host reports")->check(CLI::Range(1, 99));
   app.add_option("--host", hostName, "Host application kind")->check(CLI::IsMember({"excel", "access"}));
 
-  std::map<CLI::App*, int32_t> ids;
-  for (const auto& c : kCommands) {
+  std::map<CLI::App*, const HostCommand*> commands;
+  for (const HostCommand& c : HostCommands()) {
     CLI::App* sub = app.add_subcommand(c.name, c.help);
-    sub->allow_extras();  // the commands' own arguments are read by the commands
-    ids[sub] = c.id;
+    if (c.define) c.define(*sub);
+    commands[sub] = &c;
   }
-  CLI::App* ribbon = app.add_subcommand("ribbon", "Print the ribbon description the host is given");
 
   try {
     app.parse(argc, argv);
@@ -129,14 +104,11 @@ int Run(int argc, char** argv) {
   addIn.OnConnection(&application, 1, &instance, custom);
   addIn.OnStartupComplete(custom);
 
-  CLI::App* chosen = app.get_subcommands().front();
+  const HostCommand& chosen = *commands[app.get_subcommands().front()];
+  int toolStatus = kExitOk;
   if (instance.connected()) {
-    if (chosen == ribbon) {
-      const std::string xml = ToUtf8(addIn.GetCustomUI(u"Microsoft.Excel.Workbook"));
-      std::fwrite(xml.data(), 1, xml.size(), stdout);
-    } else {
-      RunCommand(ids[chosen]);
-    }
+    if (chosen.commandId >= 0) RunCommand(chosen.commandId);
+    else if (chosen.run) toolStatus = chosen.run();
   }
   // An add-in that disconnected itself has reported a configuration error.
   const bool configurationError = !instance.connected();
@@ -144,6 +116,7 @@ int Run(int argc, char** argv) {
   if (!configurationError) addIn.OnDisconnection(0, custom);
   SetSystemServices(nullptr);
   if (configurationError) return kExitConfiguration;
+  if (chosen.commandId < 0) return toolStatus;
   return failed ? kExitCommandFailed : kExitOk;
 }
 
