@@ -1,0 +1,53 @@
+// File handles on POSIX descriptors: the open file that the tag reader, the
+// audio analysis and the ID3v1 reader share for one file, and that the writers
+// use. Paths are UTF-16 inside the library and UTF-8 on disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tagwell {
+
+enum class FileAccess {
+  Read,        // existing file, read only, others may read
+  ReadWrite,   // existing file, read and write, no sharing (exclusive lock)
+  CreateNew,   // a new file that must not exist, write, no sharing
+};
+
+// An open file; invalid when default-constructed or after Close. Move-only.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  ~FileHandle() { Close(); }
+  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  // Opens `path`; false (handle invalid, errno kept) on failure.
+  bool Open(std::u16string_view path, FileAccess access);
+  bool OpenUtf8(const std::string& path, FileAccess access);
+  void Close();
+  bool Valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // Reads up to `size` bytes at the current position; the count read, or -1
+  // when the read call failed. Loops over short reads until end of file.
+  int64_t Read(void* buffer, size_t size);
+  // Writes all bytes; false when not all could be written.
+  bool Write(const void* buffer, size_t size);
+  // Moves to an absolute position; the new position or -1.
+  int64_t Seek(int64_t position);
+  // Moves relative to the end of the file; the new position or -1.
+  int64_t SeekFromEnd(int64_t offset);
+  int64_t Position() const;
+  // The file's size, or -1.
+  int64_t Size() const;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace tagwell
