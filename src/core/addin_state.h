@@ -14,6 +14,7 @@
 #include "playlist/playlist_formats.h"
 #include "support/message_table.h"
 #include "tags/genres.h"
+#include "tags/tag_buffer.h"
 #include "tags/tag_version.h"
 #include "tags/text_encoding.h"
 
@@ -74,6 +75,7 @@ struct AddInState {
   std::u16string codePageName;
   std::u16string readFolder;
   CodePageChoices codePageChoices;  // stage 13
+  TagBuffer tagBuffer;              // shared by the tag reader, audio analysis and writers
 };
 
 AddInState& State();

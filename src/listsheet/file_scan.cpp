@@ -1,0 +1,71 @@
+// The per-file step of a Read: directory facts into the record, then the three
+// readers through one open file. Per file the I/O is: open, a 10-byte header
+// read, one read of the tag, one read of at most 2048 bytes, one seek and read
+// of the last 128 bytes, close.
+
+#include "listsheet/file_scan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cerrno>
+
+namespace tagwell {
+namespace {
+
+// Days from 30 December 1899 to 1 January 1970.
+constexpr double kUnixEpochSerial = 25569.0;
+
+}  // namespace
+
+double HostDateFromUnixTime(int64_t seconds, int64_t nanoseconds) {
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm local {};
+  int64_t offset = 0;
+  if (localtime_r(&t, &local) != nullptr) offset = local.tm_gmtoff;
+  return kUnixEpochSerial + static_cast<double>(seconds + offset) / 86400.0 +
+         static_cast<double>(nanoseconds) / 86400e9;
+}
+
+bool ReadFileEntryFacts(const std::string& utf8Path, FileEntryFacts& facts) {
+  struct statx sx {};
+  if (statx(AT_FDCWD, utf8Path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  if (S_ISDIR(sx.stx_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  facts.size = sx.stx_size;
+  facts.readOnly = (sx.stx_mode & S_IWUSR) == 0;
+  facts.timeModified = HostDateFromUnixTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+  facts.timeCreated = (sx.stx_mask & STATX_BTIME) != 0
+                          ? HostDateFromUnixTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
+                          : facts.timeModified;
+  return true;
+}
+
+std::u16string NameOnly(std::u16string_view fileName) {
+  return std::u16string(fileName.size() >= 5 ? fileName.substr(0, fileName.size() - 4) : fileName);
+}
+
+void ScanFile(std::u16string_view folder, std::u16string_view fileName, const FileEntryFacts& facts,
+              std::u16string_view wantedFrames, FileHandle& file, FileScanRecord& record) {
+  record.fullPath.assign(folder);
+  record.fullPath.append(fileName);
+  record.nameOnly = NameOnly(fileName);
+  record.size = facts.size;
+  record.resultCode = facts.readOnly ? status::kReadOnlyFile : status::kOk;
+  record.timeCreated = facts.timeCreated;
+  record.timeModified = facts.timeModified;
+  record.audio = AudioProperties{};
+  record.id3v1 = Id3v1Tag{};
+
+  const int64_t tagSize = ReadId3v2Tag(record.fullPath, wantedFrames, file, record.id3v2);
+  if (file.Valid()) {
+    record.audio = AnalyseAudio(file, static_cast<int64_t>(facts.size) - tagSize);
+    ReadId3v1Tag(file, record.id3v1);
+    file.Close();
+  }
+}
+
+}  // namespace tagwell

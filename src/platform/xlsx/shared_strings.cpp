@@ -1,0 +1,191 @@
+// The shared string table: a compact interned pool (texts in large blocks, an
+// open-addressing index), parsing of <sst>, and its serialisation.
+#include "platform/xlsx/shared_strings.h"
+
+#include <cstring>
+
+#include <pugixml.hpp>
+
+#include "platform/xlsx/package.h"
+
+namespace tagwell::xlsx {
+namespace {
+
+constexpr uint32_t kEmpty = UINT32_MAX;
+constexpr size_t kBlockBytes = size_t{1} << 20;
+
+uint64_t Hash(std::string_view s) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool IsEscapeAt(std::string_view text, size_t i) {
+  return i + 7 <= text.size() && text[i] == '_' && text[i + 1] == 'x' && IsHex(text[i + 2]) && IsHex(text[i + 3]) &&
+         IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == '_';
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The text of an <si> or <is>: its <t>, or the <t> of each run; phonetic runs are not text.
+std::string ItemText(const pugi::xml_node& item) {
+  std::string text;
+  for (pugi::xml_node c : item.children()) {
+    if (LocalName(c) == "t") {
+      text += c.child_value();
+    } else if (LocalName(c) == "r") {
+      text += Child(c, "t").child_value();
+    }
+  }
+  return DecodeCellText(text);
+}
+
+}  // namespace
+
+SharedStrings::SharedStrings() { table_.assign(1024, kEmpty); }
+
+std::string_view SharedStrings::Store(std::string_view text) {
+  if (text.empty()) return {};
+  if (blocks_.empty() || blockUsed_ + text.size() > blockSize_) {
+    blockSize_ = std::max(kBlockBytes, text.size());
+    blocks_.push_back(std::make_unique<char[]>(blockSize_));
+    blockUsed_ = 0;
+  }
+  char* at = blocks_.back().get() + blockUsed_;
+  std::memcpy(at, text.data(), text.size());
+  blockUsed_ += text.size();
+  return {at, text.size()};
+}
+
+void SharedStrings::Grow() {
+  std::vector<uint32_t> old(table_.size() * 2, kEmpty);
+  table_.swap(old);
+  for (uint32_t index : old) {
+    if (index != kEmpty) Insert(index);
+  }
+}
+
+void SharedStrings::Insert(uint32_t index) {
+  const size_t mask = table_.size() - 1;
+  for (size_t slot = Hash(items_[index]) & mask;; slot = (slot + 1) & mask) {
+    if (table_[slot] == kEmpty) {
+      table_[slot] = index;
+      return;
+    }
+  }
+}
+
+uint32_t SharedStrings::Intern(std::string_view text) {
+  const size_t mask = table_.size() - 1;
+  for (size_t slot = Hash(text) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t index = table_[slot];
+    if (index == kEmpty) break;
+    if (items_[index] == text && rich_.count(index) == 0) return index;
+  }
+  const auto index = static_cast<uint32_t>(items_.size());
+  items_.push_back(Store(text));
+  if (items_.size() * 2 > table_.size()) {
+    Grow();
+  } else {
+    Insert(index);
+  }
+  return index;
+}
+
+bool SharedStrings::Parse(const std::string& xml, const std::string& partName, std::string& error) {
+  pugi::xml_document doc;
+  if (!ParseXml(doc, xml, partName, error)) return false;
+  for (pugi::xml_node si : doc.document_element().children()) {
+    if (LocalName(si) != "si") continue;
+    const auto index = static_cast<uint32_t>(items_.size());
+    items_.push_back(Store(ItemText(si)));
+    if (Child(si, "r") || Child(si, "rPh")) {
+      rich_[index] = NodeXml(si);
+    } else {
+      if (items_.size() * 2 > table_.size()) {
+        Grow();
+      } else {
+        Insert(index);
+      }
+    }
+  }
+  savedCount_ = items_.size();
+  return true;
+}
+
+std::string SharedStrings::Serialize() {
+  std::string out(kXmlDeclaration);
+  out.reserve(out.size() + items_.size() * 24 + (blocks_.size() * kBlockBytes));
+  out += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
+  out += std::to_string(items_.size());
+  out += "\" uniqueCount=\"";
+  out += std::to_string(items_.size());
+  out += "\">";
+  for (uint32_t i = 0; i < items_.size(); ++i) {
+    if (const auto it = rich_.find(i); it != rich_.end()) {
+      out += it->second;
+      continue;
+    }
+    const std::string_view text = items_[i];
+    const bool preserve = !text.empty() && (text.front() == ' ' || text.back() == ' ' || text.front() == '\t' ||
+                                            text.back() == '\t' || text.find('\n') != std::string_view::npos);
+    out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+    AppendCellText(out, text);
+    out += "</t></si>";
+  }
+  out += "</sst>";
+  savedCount_ = items_.size();
+  return out;
+}
+
+void AppendCellText(std::string& out, std::string_view text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool control = c < 0x20 && c != '\t' && c != '\n';
+    if (!control && c != '&' && c != '<' && c != '>' && c != '\r' && !(c == '_' && IsEscapeAt(text, i))) continue;
+    if (c == '\r' || control) {
+      AppendEscaped(out, text.substr(start, i - start));
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "_x%04X_", c);
+      out += buf;
+    } else if (c == '_') {
+      AppendEscaped(out, text.substr(start, i - start));
+      out += "_x005F_";
+    } else {
+      continue;  // '&', '<' and '>' are escaped with the span below
+    }
+    start = i + 1;
+  }
+  AppendEscaped(out, text.substr(start));
+}
+
+std::string DecodeCellText(std::string_view text) {
+  if (text.find("_x") == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsEscapeAt(text, i)) {
+      AppendUtf8(out, static_cast<uint32_t>(std::stoul(std::string(text.substr(i + 2, 4)), nullptr, 16)));
+      i += 6;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace tagwell::xlsx

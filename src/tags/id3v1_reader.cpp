@@ -1,0 +1,89 @@
+// ID3v1 trailer reading: v1.0/v1.1 detection, control bytes shown as spaces,
+// trimmed 8-bit fields, the year as a number and the genre name of the code.
+
+#include "tags/id3v1_reader.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "core/addin_state.h"
+#include "support/codepages.h"
+#include "support/host_values.h"
+
+namespace tagwell {
+namespace {
+
+// Trailer offsets.
+constexpr size_t kTitle = 3, kArtist = 33, kAlbum = 63, kYear = 93, kComment = 97;
+constexpr size_t kFieldSize = 30, kYearSize = 4;
+constexpr size_t kV11Zero = 125, kV11Track = 126, kGenre = 127;
+
+std::u16string TrimSpaces(std::u16string text) {
+  const size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string::npos) return {};
+  const size_t last = text.find_last_not_of(u' ');
+  return text.substr(first, last - first + 1);
+}
+
+std::u16string Field(const std::array<uint8_t, kId3v1Size>& bytes, size_t offset, size_t size,
+                     uint32_t codePage) {
+  return TrimSpaces(SystemCodePages().ToText(std::span<const uint8_t>(bytes.data() + offset, size), codePage));
+}
+
+}  // namespace
+
+void ParseId3v1Trailer(std::span<const uint8_t> trailer, Id3v1Tag& tag) {
+  tag = Id3v1Tag{};
+  if (trailer.size() < kId3v1Size || std::memcmp(trailer.data(), "TAG", 3) != 0) {
+    tag.version = kTagNone;
+    return;
+  }
+  std::array<uint8_t, kId3v1Size> bytes;
+  std::memcpy(bytes.data(), trailer.data(), kId3v1Size);
+
+  if (bytes[kV11Track] != 0 && bytes[kV11Zero] == 0) {
+    tag.version = kTagV1_1;
+    tag.track = bytes[kV11Track];
+    bytes[kV11Track] = 0;
+  } else {
+    tag.version = kTagV1_0;
+  }
+  // Zero padding and other control bytes read as spaces (and are trimmed).
+  for (size_t k = 3; k <= kV11Track; ++k)
+    if (bytes[k] < 32) bytes[k] = ' ';
+
+  const uint32_t codePage = State().codePage;
+  tag.title = Field(bytes, kTitle, kFieldSize, codePage);
+  tag.artist = Field(bytes, kArtist, kFieldSize, codePage);
+  tag.album = Field(bytes, kAlbum, kFieldSize, codePage);
+  tag.comment = Field(bytes, kComment, kFieldSize, codePage);
+
+  const std::u16string yearText =
+      SystemCodePages().ToText(std::span<const uint8_t>(bytes.data() + kYear, kYearSize), kCodePageAnsi);
+  if (const std::optional<double> year = ReadAsNumber(yearText)) {
+    // A number that does not fit the 16-bit field (such as "9e99") counts as none.
+    const double rounded = std::nearbyint(std::fabs(*year));
+    if (rounded <= INT16_MAX) tag.year = static_cast<int16_t>(rounded);
+  }
+
+  tag.genre = bytes[kGenre];
+  tag.genreText = State().genres.NameOf(tag.genre);
+}
+
+void ReadId3v1Tag(FileHandle& file, Id3v1Tag& tag) {
+  tag = Id3v1Tag{};
+  if (!file.Valid()) return;
+  // A file shorter than the trailer cannot hold one; the seek fails there.
+  if (file.SeekFromEnd(-static_cast<int64_t>(kId3v1Size)) < 0) {
+    tag.version = kTagNone;
+    return;
+  }
+  std::array<uint8_t, kId3v1Size> trailer;
+  const int64_t n = file.Read(trailer.data(), trailer.size());
+  if (n < 0) return;
+  ParseId3v1Trailer(std::span<const uint8_t>(trailer.data(), static_cast<size_t>(n)), tag);
+}
+
+}  // namespace tagwell

@@ -1,0 +1,67 @@
+// The ID3v2 tag reader: recognises a tag at the start of a file, reads the whole
+// tag in one read into the shared TagBuffer, walks its frames and keeps the decoded
+// values of the frames the list wants. v2.2 tags are measured and skipped.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/files.h"
+#include "tags/frame_catalogue.h"
+#include "tags/tag_buffer.h"
+#include "tags/tag_version.h"
+#include "tags/text_decoding.h"
+
+namespace tagwell {
+
+struct TagFrame {
+  int32_t column = 0;       // ColumnIndex 22..113 (the write path also uses negative values)
+  std::u16string frameId;   // 4 characters, as read from the tag
+  uint8_t statusFlags = 0;  // first frame-flag byte, as read
+  uint8_t formatFlags = 0;  // second frame-flag byte, as read
+  FrameKind kind = FrameKind::Other;
+  FrameValues values;       // decoded content, shaped by kind
+  int32_t textEncoding = 0; // TextEncoding to write with (write path); the reader leaves 0
+};
+
+struct Id3v2TagInfo {
+  int32_t version = kTagUnknown;  // TagVersion: 0, 1, 4, 5 or 6 from this reader
+  uint8_t headerFlags = 0;        // byte 5 of the header, not interpreted
+  std::vector<TagFrame> frames;   // kept frames in the order first met
+};
+
+// What the 10 header bytes say.
+struct Id3v2Header {
+  bool hasId3 = false;            // the bytes start with "ID3"
+  int32_t version = kTagUnknown;  // kTagNone without "ID3"; 4, 5, 6, or 0 for other versions
+  uint8_t flags = 0;
+  int64_t tagSize = 0;            // 10 + the size field (high bits not masked); 0 unless version 4..6
+};
+Id3v2Header ParseId3v2Header(std::span<const uint8_t, 10> header);
+
+// Reads the ID3v2 tag of a file. `file` may hold an open handle from an earlier
+// file; it is closed first. Returns the tag size (0 when none was measured). When
+// the handle is left open its position is: behind the tag when a v2.2/v2.3/v2.4
+// tag was measured, 0 without a tag, 10 for "ID3" with an unknown version. A file
+// shorter than 10 bytes or than its tag leaves the handle closed (invalid).
+// `wantedFrames` holds the wanted frame IDs joined by "_"; empty reads no frames.
+// Uses State().tagBuffer.
+int64_t ReadId3v2Tag(std::u16string_view path, std::u16string_view wantedFrames, FileHandle& file,
+                     Id3v2TagInfo& info);
+
+// The same outcome for a file whose bytes are already in memory (`fileStart` holds
+// the file from offset 0, at least as far as the tag reaches): returns the tag size
+// as ReadId3v2Tag would, and fills `info`. Copies the tag into `buffer`.
+int64_t ReadId3v2TagFromBytes(std::span<const uint8_t> fileStart, std::u16string_view wantedFrames,
+                              TagBuffer& buffer, Id3v2TagInfo& info);
+
+// Walks the frames of a tag that stands in `buffer` at offsets 0 .. tagSize - 1
+// (header included), appending kept frames to `info.frames`. `version` is 5 or 6.
+// Decompressed frames go into the buffer behind the tag, which may grow.
+void WalkId3v2Frames(TagBuffer& buffer, int64_t tagSize, int32_t version, std::u16string_view wantedFrames,
+                     Id3v2TagInfo& info);
+
+}  // namespace tagwell

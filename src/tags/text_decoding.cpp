@@ -1,0 +1,224 @@
+// Encoding detection, byte-range decoding and the content readers of the frame
+// kinds. Every reader stays inside the span it is given, however short or odd.
+
+#include "tags/text_decoding.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/addin_state.h"
+#include "support/codepages.h"
+
+namespace tagwell {
+namespace {
+
+bool IsUtf16(int32_t code) {
+  return code == kEncodingUtf16BomBE || code == kEncodingUtf16BomLE || code == kEncodingUtf16BE;
+}
+
+std::span<const uint8_t> From(std::span<const uint8_t> bytes, size_t offset) {
+  return bytes.subspan(std::min(offset, bytes.size()));
+}
+
+// UTF-16 units of an even number of bytes, swapping each pair for big-endian data.
+std::u16string Utf16Units(std::span<const uint8_t> bytes, bool bigEndian) {
+  std::u16string text(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t first = bytes[2 * i];
+    const uint8_t second = bytes[2 * i + 1];
+    text[i] = bigEndian ? static_cast<char16_t>(first << 8 | second) : static_cast<char16_t>(second << 8 | first);
+  }
+  return text;
+}
+
+// Plain ASCII widens unit for unit; anything else goes through the code page layer.
+std::u16string ViaCodePage(std::span<const uint8_t> bytes, uint32_t codePage, bool asciiIsIdentity) {
+  if (asciiIsIdentity && std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b < 0x80; })) {
+    return std::u16string(bytes.begin(), bytes.end());
+  }
+  return SystemCodePages().ToText(bytes, codePage);
+}
+
+// The parts of a text between separators.
+FrameValues SplitAt(std::u16string_view text, std::u16string_view separator) {
+  FrameValues parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = text.find(separator, start);
+    if (at == std::u16string_view::npos) {
+      parts.emplace_back(text.substr(start));
+      return parts;
+    }
+    parts.emplace_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
+}
+
+FrameValues Empty(size_t count) { return FrameValues(count); }
+
+// Scratch space for the carriage-return removal of comments; reused, so a frame
+// costs no allocation beyond its values once it has grown.
+std::vector<uint8_t>& Scratch() {
+  thread_local std::vector<uint8_t> scratch;
+  return scratch;
+}
+
+}  // namespace
+
+DetectedEncoding DetectEncoding(std::span<const uint8_t> content, size_t firstStringOffset) {
+  const size_t k = firstStringOffset;
+  if (content.empty()) return {kEncodingUnknown, k};
+  switch (content[0]) {
+    case 0: return {kEncoding8Bit, k};
+    case 2: return {kEncodingUtf16BE, k};
+    case 3: return {kEncodingUtf8, k};
+    case 0x80: return {kEncodingUtf7, k};
+    case 1: break;
+    default: return {kEncodingUnknown, k};
+  }
+  auto bomAt = [&](size_t at) -> int32_t {
+    if (at > content.size() || content.size() - at < 2) return kEncodingUnknown;
+    if (content[at] == 0xFF && content[at + 1] == 0xFE) return kEncodingUtf16BomLE;
+    if (content[at] == 0xFE && content[at + 1] == 0xFF) return kEncodingUtf16BomBE;
+    return kEncodingUnknown;
+  };
+  if (const int32_t code = bomAt(k); code != kEncodingUnknown) return {code, k + 2};
+  // An empty first string written without a byte-order mark: the mark follows
+  // its terminator, and the text starts with that terminator.
+  if (k <= content.size() && content.size() - k >= 2 && content[k] == 0 && content[k + 1] == 0) {
+    return {bomAt(k + 2), k};
+  }
+  return {kEncodingUnknown, k};
+}
+
+std::u16string DecodeBytes(int32_t code, std::span<const uint8_t> bytes) {
+  return DecodeBytes(code, bytes, State().codePage);
+}
+
+std::u16string DecodeBytes(int32_t code, std::span<const uint8_t> bytes, uint32_t codePage) {
+  size_t n = bytes.size();
+  if (IsUtf16(code)) {
+    while (n >= 2 && bytes[n - 1] == 0 && bytes[n - 2] == 0) n -= 2;
+    n &= ~size_t{1};
+  } else {
+    while (n > 0 && bytes[n - 1] == 0) --n;
+  }
+  if (n == 0) return {};
+  const auto range = bytes.first(n);
+  switch (code) {
+    case kEncoding8Bit: return ViaCodePage(range, codePage, false);
+    case kEncodingUtf16BomBE:
+    case kEncodingUtf16BE: return Utf16Units(range, true);
+    case kEncodingUtf16BomLE: return Utf16Units(range, false);
+    case kEncodingUtf8: return ViaCodePage(range, kCodePageUtf8, true);
+    case kEncodingUtf7: return ViaCodePage(range, kCodePageUtf7, false);
+    default: return {};
+  }
+}
+
+FrameValues ReadTextContent(std::span<const uint8_t> content) {
+  const DetectedEncoding detected = DetectEncoding(content, 1);
+  if (detected.code == kEncodingUnknown) return Empty(1);
+  const std::u16string text = DecodeBytes(detected.code, From(content, detected.textStart));
+  return SplitAt(text, std::u16string_view(u"\0", 1));
+}
+
+FrameValues ReadLangDescTextContent(std::span<const uint8_t> content) {
+  if (content.size() <= 5) return Empty(3);
+  const DetectedEncoding detected = DetectEncoding(content, 4);
+  if (detected.code == kEncodingUnknown) return Empty(3);
+  const auto data = From(content, detected.textStart);
+
+  // Copy without carriage returns, then drop trailing blanks and control codes.
+  std::vector<uint8_t>& kept = Scratch();
+  kept.clear();
+  if (IsUtf16(detected.code)) {
+    const bool bigEndian = detected.code != kEncodingUtf16BomLE;
+    auto unitAt = [&](size_t i) {
+      return bigEndian ? (kept[i] << 8 | kept[i + 1]) : (kept[i + 1] << 8 | kept[i]);
+    };
+    for (size_t i = 0; i + 1 < data.size(); i += 2) {
+      const int unit = bigEndian ? (data[i] << 8 | data[i + 1]) : (data[i + 1] << 8 | data[i]);
+      if (unit != 0x000D) kept.insert(kept.end(), {data[i], data[i + 1]});
+    }
+    while (!kept.empty() && unitAt(kept.size() - 2) <= 32) kept.resize(kept.size() - 2);
+  } else {
+    for (const uint8_t b : data) {
+      if (b != 13) kept.push_back(b);
+    }
+    while (!kept.empty() && kept.back() <= 32) kept.pop_back();
+  }
+  if (kept.empty()) return Empty(3);
+
+  const std::u16string text = DecodeBytes(detected.code, kept);
+  if (text.size() < 2) return Empty(3);
+
+  FrameValues values(3);
+  if (content[1] != 0 && content[2] != 0) values[0] = DecodeBytes(kEncoding8Bit, content.subspan(1, 3));
+  const size_t nul = text.find(u'\0');
+  values[1] = text.substr(0, nul);
+  if (nul != std::u16string::npos) {
+    size_t textStart = nul + 1;
+    if (detected.code == kEncodingUtf16BomBE || detected.code == kEncodingUtf16BomLE) ++textStart;
+    if (textStart < text.size()) values[2] = text.substr(textStart);
+  }
+  return values;
+}
+
+FrameValues ReadDescTextContent(std::span<const uint8_t> content) {
+  const DetectedEncoding detected = DetectEncoding(content, 1);
+  if (detected.code == kEncodingUnknown) return Empty(2);
+  const std::u16string text = DecodeBytes(detected.code, From(content, detected.textStart));
+  // With byte-order marks the value starts with its own mark right after the NUL.
+  const bool marked = detected.code == kEncodingUtf16BomBE || detected.code == kEncodingUtf16BomLE;
+  const std::u16string_view separator = marked ? std::u16string_view(u"\0\uFEFF", 2) : std::u16string_view(u"\0", 1);
+  FrameValues parts = SplitAt(text, separator);
+  parts.resize(2);
+  return parts;
+}
+
+FrameValues ReadDescUrlContent(std::span<const uint8_t> content) {
+  const DetectedEncoding detected = DetectEncoding(content, 1);
+  if (detected.code == kEncodingUnknown) return Empty(2);
+  const size_t start = std::min(detected.textStart, content.size());
+  size_t end = content.size();
+  size_t terminator = 1;
+  if (IsUtf16(detected.code)) {
+    terminator = 2;
+    for (size_t i = start; i + 1 < content.size(); i += 2) {
+      if (content[i] == 0 && content[i + 1] == 0) {
+        end = i;
+        break;
+      }
+    }
+  } else {
+    const auto zero = std::find(content.begin() + static_cast<ptrdiff_t>(start), content.end(), uint8_t{0});
+    end = static_cast<size_t>(zero - content.begin());
+  }
+  if (end == content.size()) return Empty(2);
+  FrameValues values(2);
+  if (end > start) values[0] = DecodeBytes(detected.code, content.subspan(start, end - start));
+  values[1] = DecodeBytes(kEncoding8Bit, content.subspan(end + terminator));
+  return values;
+}
+
+FrameValues ReadUrlContent(std::span<const uint8_t> content) {
+  FrameValues values(1);
+  values[0] = DecodeBytes(kEncoding8Bit, content);
+  return values;
+}
+
+FrameValues ReadFrameContent(FrameKind kind, std::span<const uint8_t> content) {
+  switch (kind) {
+    case FrameKind::Text: return ReadTextContent(content);
+    case FrameKind::LangDescText: return ReadLangDescTextContent(content);
+    case FrameKind::DescText: return ReadDescTextContent(content);
+    case FrameKind::DescUrl: return ReadDescUrlContent(content);
+    case FrameKind::Url:
+    case FrameKind::MultiUrl: return ReadUrlContent(content);
+    case FrameKind::Other: break;
+  }
+  return {};
+}
+
+}  // namespace tagwell
