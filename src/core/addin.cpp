@@ -7,6 +7,8 @@
 #include "core/about.h"
 #include "core/addin_state.h"
 #include "core/code_page.h"
+#include "core/help.h"
+#include "core/help_topics.h"
 #include "core/dialogs.h"
 #include "core/module_paths.h"
 #include "core/ribbon.h"
@@ -59,6 +61,9 @@ void DispatchCommand(int32_t id) {
   switch (id) {
     case kCmdAbout:
       ShowAbout();
+      break;
+    case kCmdHelp:
+      ShowHelpTopic(kHelpTopicIntroduction);
       break;
     default:
       // Read, Make Playlist, Write, Web Info, Options and the viewer commands
@@ -194,8 +199,9 @@ bool RunInitStage() {
 void StopAddIn() {
   AddInState& s = State();
   SaveSettingsIfChanged();
-  // The help window and command-bar menus belong to windowed hosts; the
-  // terminal host opens no help window and builds no menus.
+  ShowHelpTopic(0);
+  // Command-bar menus belong to hosts before version 12 with command bars;
+  // the terminal host has none, so there is nothing to remove.
   s.hostKind = kHostNone;
   s.accessApp = nullptr;
   s.excelApp = nullptr;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "support/paths.h"
 #include "support/text.h"
 
 extern char** environ;
@@ -69,7 +70,9 @@ ShellResult ShellRun(std::u16string_view file, std::u16string_view, std::u16stri
   const std::string path = ToUtf8(file);
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0) {
-    const int32_t code = (errno == ENOENT && !path.empty()) ? kFileNotFound : kPathNotFound;
+    // A missing file in an existing folder is "file not found"; a missing
+    // folder on the way is "path not found".
+    const int32_t code = (!path.empty() && ParentFolderExists(file)) ? kFileNotFound : kPathNotFound;
     return {code, ShellErrorText(code)};
   }
   return (g_launcher ? *g_launcher : static_cast<ShellLauncher&>(g_xdgOpen)).Launch(path);

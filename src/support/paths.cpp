@@ -1,0 +1,286 @@
+// POSIX implementations of the path and folder primitives.
+
+#include "support/paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/text.h"
+
+namespace tagwell {
+namespace {
+
+std::string Native(std::u16string_view path) { return ToUtf8(path); }
+
+bool StatPath(std::u16string_view path, struct stat& st) {
+  const std::string p = Native(path);
+  return !p.empty() && ::stat(p.c_str(), &st) == 0;
+}
+
+// Copies the bytes of an open file to another, in large steps.
+bool CopyData(int in, int out) {
+  for (;;) {
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n == 0) return true;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+    break;  // fall back to read/write
+  }
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
+std::u16string PathFileName(std::u16string_view path) {
+  const size_t slash = path.rfind(u'/');
+  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::u16string PathFolder(std::u16string_view path) {
+  const size_t slash = path.rfind(u'/');
+  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(0, slash + 1));
+}
+
+bool PathFull(std::u16string& path) {
+  if (path.empty()) return false;
+  std::u16string full = path;
+  if (full[0] != u'/') {
+    const std::u16string cwd = CurrentFolderGet();
+    if (cwd.empty()) return false;
+    full = cwd + u"/" + full;
+  }
+  std::vector<std::u16string_view> parts;
+  std::u16string_view rest(full);
+  while (!rest.empty()) {
+    const size_t slash = rest.find(u'/');
+    const std::u16string_view part = rest.substr(0, slash);
+    rest = slash == std::u16string_view::npos ? std::u16string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == u".") continue;
+    if (part == u"..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::u16string result;
+  for (const auto& p : parts) {
+    result += u'/';
+    result += p;
+  }
+  if (result.empty()) result.assign(1, u'/');
+  // A trailing separator names a folder: keep it.
+  if (full.size() > 1 && full.back() == u'/' && result != u"/") result += u'/';
+  path = std::move(result);
+  return true;
+}
+
+std::u16string PathLong(std::u16string_view path) {
+  return PathExists(path) ? std::u16string(path) : std::u16string();
+}
+
+std::u16string PathShort(std::u16string_view) { return {}; }
+
+std::u16string CurrentFolderGet() {
+  char buffer[4096];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return {};
+  return FromUtf8(buffer);
+}
+
+bool CurrentFolderSet(std::u16string_view path) { return ::chdir(Native(path).c_str()) == 0; }
+
+std::u16string TempFolderGet() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = (tmp && *tmp) ? tmp : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return FromUtf8(folder);
+}
+
+bool PathExists(std::u16string_view path) {
+  struct stat st;
+  return StatPath(path, st);
+}
+
+int32_t PathClassify(std::u16string_view path) {
+  struct stat st;
+  if (!StatPath(path, st)) return 1;
+  if (S_ISDIR(st.st_mode)) return 2;
+  if (!(st.st_mode & S_IWUSR)) return 3;
+  return 0;
+}
+
+bool ParentFolderExists(std::u16string_view path) {
+  const size_t slash = path.rfind(u'/');
+  std::u16string_view folder = slash == std::u16string_view::npos ? path : path.substr(0, slash);
+  if (slash == 0) folder = u"/";
+  struct stat st;
+  return StatPath(folder, st) && S_ISDIR(st.st_mode);
+}
+
+bool FolderCreate(std::u16string_view path) { return ::mkdir(Native(path).c_str(), 0777) == 0; }
+
+bool FileDelete(std::u16string_view path) { return ::unlink(Native(path).c_str()) == 0; }
+
+bool FileMove(std::u16string_view source, std::u16string_view destination) {
+  const std::string from = Native(source), to = Native(destination);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // File systems without RENAME_NOREPLACE: a hard link fails when the target exists.
+    if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0;
+    if (errno != EXDEV) return false;
+  } else if (errno != EXDEV) {
+    return false;
+  }
+  if (!FileCopy(source, destination, true)) return false;
+  if (::unlink(from.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(to.c_str());
+    errno = saved;
+    return false;
+  }
+  return true;
+}
+
+bool FileCopy(std::u16string_view source, std::u16string_view destination, bool failIfExists) {
+  const std::string from = Native(source), to = Native(destination);
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(in);
+    errno = saved;
+    return false;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC),
+                         st.st_mode & 07777);
+  if (out < 0) {
+    const int saved = errno;
+    ::close(in);
+    errno = saved;
+    return false;
+  }
+  bool ok = CopyData(in, out);
+  const int saved = errno;
+  if (ok) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+    ::fchmod(out, st.st_mode & 07777);
+  }
+  ok = (::close(out) == 0) && ok;
+  ::close(in);
+  if (!ok) {
+    ::unlink(to.c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
+bool FolderChainCreate(std::u16string_view path) {
+  bool result = true;
+  bool testing = true;
+  // An absolute path's root needs no creating: start after the first "/".
+  size_t from = (!path.empty() && path[0] == u'/') ? 1 : 0;
+  for (size_t slash = path.find(u'/', from); slash != std::u16string_view::npos; slash = path.find(u'/', slash + 1)) {
+    const std::u16string_view folder = path.substr(0, slash);
+    if (folder.empty()) continue;
+    if (testing) {
+      struct stat st;
+      if (StatPath(folder, st)) continue;
+      testing = false;
+    }
+    result = FolderCreate(folder);
+    if (!result) break;
+  }
+  return result;
+}
+
+bool EmptyFoldersRemove(std::u16string_view path) {
+  bool removed = false;
+  size_t end = path.size();
+  for (;;) {
+    if (end == 0) break;
+    const size_t slash = path.rfind(u'/', end - 1);
+    if (slash == std::u16string_view::npos || slash == 0) break;  // never the root
+    removed = ::rmdir(Native(path.substr(0, slash)).c_str()) == 0;
+    if (!removed) break;
+    end = slash;
+  }
+  return removed;
+}
+
+std::u16string VolumeRoot(std::u16string_view path) {
+  std::u16string full(path);
+  if (!PathFull(full)) return {};
+  struct stat st;
+  // Start at the deepest part of the path that exists.
+  while (!StatPath(full, st)) {
+    if (full == u"/") return {};
+    full = PathFolder(full.back() == u'/' ? full.substr(0, full.size() - 1) : full);
+    if (full.size() > 1 && full.back() == u'/') full.pop_back();
+  }
+  const dev_t device = st.st_dev;
+  for (;;) {
+    if (full == u"/") return u"/";
+    std::u16string parent = PathFolder(full.back() == u'/' ? full.substr(0, full.size() - 1) : full);
+    if (parent.size() > 1 && parent.back() == u'/') parent.pop_back();
+    struct stat up;
+    if (!StatPath(parent, up) || up.st_dev != device) return full.back() == u'/' ? full : full + u"/";
+    full = parent;
+  }
+}
+
+std::u16string SystemErrorText(int error) {
+  char buffer[1024];
+  const char* text = ::strerror_r(error, buffer, sizeof buffer);
+  if (text == nullptr) return {};
+  const std::string s(text);
+  if (s.rfind("Unknown error", 0) == 0) return {};
+  return FromUtf8(s);
+}
+
+bool ListFolder(std::u16string_view folder, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  const std::string path = Native(folder);
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return false;
+  const int dfd = ::dirfd(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    bool isFolder = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat st;
+      isFolder = ::fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.push_back({FromUtf8(e->d_name), isFolder});
+  }
+  ::closedir(dir);
+  return true;
+}
+
+}  // namespace tagwell

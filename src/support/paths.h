@@ -1,0 +1,66 @@
+// Path and folder primitives in their POSIX form: "/" separates components, a
+// path is absolute when it starts with "/", the volume root is the mount point.
+// Each is thin: one system call or a loop of them, failure as false / "" / -1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tagwell {
+
+// The text after the last "/"; the whole path when it has none.
+std::u16string PathFileName(std::u16string_view path);
+// The text up to and including the last "/"; the whole path when it has none.
+std::u16string PathFolder(std::u16string_view path);
+
+// Makes `path` absolute and removes "." and ".." components and doubled
+// separators (lexically; the path need not exist). False leaves it unchanged.
+bool PathFull(std::u16string& path);
+// The path of an existing file or folder ("" when it does not exist). Linux
+// names are their long names.
+std::u16string PathLong(std::u16string_view path);
+// There are no short (8.3) names on Linux: always "".
+std::u16string PathShort(std::u16string_view path);
+// The process's current folder, or "".
+std::u16string CurrentFolderGet();
+bool CurrentFolderSet(std::u16string_view path);
+// $TMPDIR (or /tmp) with a final "/", only when it exists; else "".
+std::u16string TempFolderGet();
+
+bool PathExists(std::u16string_view path);
+// 1 missing, 2 folder, 3 read-only file (the owner lacks write permission), 0 other.
+int32_t PathClassify(std::u16string_view path);
+// Whether the folder part of `path` (before its last "/") exists.
+bool ParentFolderExists(std::u16string_view path);
+
+bool FolderCreate(std::u16string_view path);
+bool FileDelete(std::u16string_view path);
+// Renames; fails when the destination exists. Onto another file system the
+// file is copied (data, permissions and times) and the source deleted.
+bool FileMove(std::u16string_view source, std::u16string_view destination);
+// Copies data, permissions and times; with failIfExists an existing destination fails.
+bool FileCopy(std::u16string_view source, std::u16string_view destination, bool failIfExists);
+
+// Creates every missing folder on the way to the last component (which is not created).
+bool FolderChainCreate(std::u16string_view path);
+// Removes the folder holding `path` and its ancestors while they are empty;
+// whether the last removal tried succeeded.
+bool EmptyFoldersRemove(std::u16string_view path);
+
+// The mount point of the file system holding `path` (with a final "/"), or "".
+std::u16string VolumeRoot(std::u16string_view path);
+
+// The text of a system error number (strerror), "" when the system has none.
+std::u16string SystemErrorText(int error);
+
+struct FolderEntry {
+  std::u16string name;
+  bool isFolder = false;
+};
+// The entries of a folder, without "." and "..", in the order the file system
+// gives them; false when the folder cannot be read.
+bool ListFolder(std::u16string_view folder, std::vector<FolderEntry>& entries);
+
+}  // namespace tagwell
