@@ -9,6 +9,11 @@ packages=(
   zlib1g-dev libicu-dev libzip-dev libpugixml-dev libcurl4-openssl-dev
   libfmt-dev libcli11-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3-mutagen python3-openpyxl
+  # Independent encoders, taggers and readers for the interoperability tests,
+  # TagLib for the reading benchmark, strace for the system-call check.
+  lame eyed3 id3v2 ffmpeg libtag1-dev strace
+  # The .xlsx writing benchmark's peer.
+  libxlsxwriter-dev
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs tagwell's main job. Until the Read
-# command lands this is the About screen of a full start of the add-in.
+# Installs what is missing, builds, makes the sample music folder and reads it
+# into a list workbook: build/sample-list.xlsx, to open in LibreOffice Calc or Excel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh
-./build/tagwell about
+./scripts/make-sample-music.sh build/sample-music
+./build/tagwell read build/sample-music -o build/sample-list.xlsx --force
+echo "Open $(pwd)/build/sample-list.xlsx in LibreOffice Calc or Excel."

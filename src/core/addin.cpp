@@ -9,6 +9,7 @@
 #include "core/code_page.h"
 #include "core/help.h"
 #include "core/help_topics.h"
+#include "listsheet/read_command.h"
 #include "core/dialogs.h"
 #include "core/module_paths.h"
 #include "core/ribbon.h"
@@ -16,6 +17,7 @@
 #include "core/shell.h"
 #include "support/packed_resource.h"
 #include "support/text.h"
+#include "tags/worksheet_functions.h"
 
 namespace tagwell {
 namespace {
@@ -61,6 +63,10 @@ void DispatchCommand(int32_t id) {
   switch (id) {
     case kCmdAbout:
       ShowAbout();
+      break;
+    case kCmdRead:
+      ReadCommand();
+      if (LastReadResult() != 0) SetLastCommandFailed(true);
       break;
     case kCmdHelp:
       ShowHelpTopic(kHelpTopicIntroduction);
@@ -149,6 +155,12 @@ void AddIn::tagwellribbonUI(const RibbonControl& rbControl) {
   const std::u16string tag = rbControl.Tag();
   RunCommand(tag.size() > 6 ? int32_t{LeadingVersion(std::u16string_view(tag).substr(6))} : int32_t{kCmdUnassigned});
 }
+
+HostValue AddIn::tagwell_IsStringAnsi(const HostValue& StringArg) {
+  return tagwell::tagwell_IsStringAnsi(StringArg);
+}
+
+HostValue AddIn::tagwell_v1Genre(const HostValue& v1Genre) { return tagwell::tagwell_v1Genre(v1Genre); }
 
 void StartAddIn() {
   AddInState& s = State();

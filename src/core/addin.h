@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/host.h"
+#include "support/host_values.h"
 
 namespace tagwell {
 
@@ -55,6 +56,10 @@ class AddIn {
   // The ribbon interface.
   std::u16string GetCustomUI(std::u16string_view ribbonId);
   void tagwellribbonUI(const RibbonControl& rbControl);
+
+  // The worksheet functions the add-in offers to cell formulas.
+  HostValue tagwell_IsStringAnsi(const HostValue& StringArg);
+  HostValue tagwell_v1Genre(const HostValue& v1Genre);
 
   bool startedByUser() const { return startedByUser_; }
 

@@ -21,7 +21,6 @@ HostCommand AddInCommand(const char* name, int32_t id, const char* help) {
   return c;
 }
 
-const RegisterHostCommand kRead{AddInCommand("read", kCmdRead, "Read a folder tree of mp3 files into a list workbook")};
 const RegisterHostCommand kPlaylist{AddInCommand("playlist", kCmdMakePlaylist, "Make a playlist from the selected rows")};
 const RegisterHostCommand kWrite{AddInCommand("write", kCmdWrite, "Write the selected rows back into their files")};
 const RegisterHostCommand kWebInfo{

@@ -14,7 +14,9 @@
 #include "core/addin_state.h"
 #include "core/host.h"
 #include "core/module_paths.h"
+#include "host/answering_application.h"
 #include "host/host_commands.h"
+#include "platform/xlsx/xlsx_host.h"
 #include "platform/terminal_services.h"
 #include "support/text.h"
 
@@ -29,11 +31,30 @@ class TerminalApplication final : public OfficeApplication {
   std::u16string SysCmd(int32_t n) override { return n == 7 ? version_ : std::u16string(); }
   int32_t MainWindow() override { return static_cast<int32_t>(getpid()); }
   CommandBarControl* FindControl(int32_t) override { return nullptr; }
-  HostApplication* Workbooks() override { return nullptr; }
+  // The spreadsheet's workbook model; a database host has none.
+  HostApplication* Workbooks() override { return spreadsheet_ ? &Spreadsheet() : nullptr; }
+  void SetSpreadsheet(bool on) { spreadsheet_ = on; }
 
  private:
   std::u16string version_;
+  bool spreadsheet_ = true;
 };
+
+std::unique_ptr<AnsweringApplication> g_spreadsheet;
+TerminalSystem* g_system = nullptr;
+
+}  // namespace
+
+AnsweringApplication& Spreadsheet() {
+  if (!g_spreadsheet) g_spreadsheet = std::make_unique<AnsweringApplication>(MakeXlsxApplication());
+  return *g_spreadsheet;
+}
+
+void SetShiftForRun(bool shift) {
+  if (g_system) g_system->SetShift(shift);
+}
+
+namespace {
 
 // The add-in instance: disconnecting it makes the host call OnDisconnection.
 class TerminalInstance final : public AddInInstance {
@@ -97,7 +118,9 @@ int Run(int argc, char** argv) {
 
   TerminalSystem input(shift);  // SHIFT is "held" for the whole run
   SetSystemServices(&input);
+  g_system = &input;
   TerminalApplication application(hostVersion);
+  application.SetSpreadsheet(hostName != "access");
   AddIn addIn;
   TerminalInstance instance(addIn, application, hostName == "access" ? kCreatorAccess : kCreatorSpreadsheet);
   const int32_t custom[] = {1};
@@ -115,6 +138,8 @@ int Run(int argc, char** argv) {
   const bool failed = LastCommandFailed();
   if (!configurationError) addIn.OnDisconnection(0, custom);
   SetSystemServices(nullptr);
+  g_system = nullptr;
+  g_spreadsheet.reset();
   if (configurationError) return kExitConfiguration;
   if (chosen.commandId < 0) return toolStatus;
   return failed ? kExitCommandFailed : kExitOk;

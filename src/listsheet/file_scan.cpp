@@ -1,7 +1,8 @@
 // The per-file step of a Read: directory facts into the record, then the three
-// readers through one open file. Per file the I/O is: open, a 10-byte header
-// read, one read of the tag, one read of at most 2048 bytes, one seek and read
-// of the last 128 bytes, close.
+// readers through one open file. Per file the I/O is: statx, open, a 10-byte
+// header read, one read of the tag (or a seek back to the start without one),
+// one read of at most 2048 bytes, a seek to and a read of the last 128 bytes,
+// close.
 
 #include "listsheet/file_scan.h"
 
@@ -31,8 +32,10 @@ double HostDateFromUnixTime(int64_t seconds, int64_t nanoseconds) {
 bool ReadFileEntryFacts(const std::string& utf8Path, FileEntryFacts& facts) {
   struct statx sx {};
   if (statx(AT_FDCWD, utf8Path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
-  if (S_ISDIR(sx.stx_mode)) {
-    errno = EISDIR;
+  // Only regular files are read: opening a FIFO or a device could block or
+  // never end.
+  if (!S_ISREG(sx.stx_mode)) {
+    errno = S_ISDIR(sx.stx_mode) ? EISDIR : EINVAL;
     return false;
   }
   facts.size = sx.stx_size;
@@ -60,9 +63,9 @@ void ScanFile(std::u16string_view folder, std::u16string_view fileName, const Fi
   record.audio = AudioProperties{};
   record.id3v1 = Id3v1Tag{};
 
-  const int64_t tagSize = ReadId3v2Tag(record.fullPath, wantedFrames, file, record.id3v2);
+  record.id3v2TagSize = ReadId3v2Tag(record.fullPath, wantedFrames, file, record.id3v2);
   if (file.Valid()) {
-    record.audio = AnalyseAudio(file, static_cast<int64_t>(facts.size) - tagSize);
+    record.audio = AnalyseAudio(file, static_cast<int64_t>(facts.size) - record.id3v2TagSize);
     ReadId3v1Tag(file, record.id3v1);
     file.Close();
   }

@@ -25,6 +25,7 @@ struct FileScanRecord {
   AudioProperties audio;
   Id3v1Tag id3v1;
   Id3v2TagInfo id3v2;
+  int64_t id3v2TagSize = 0;  // 10 + the header's size field; 0 when no tag was measured
 };
 
 // What the directory knows about a file.
@@ -42,7 +43,8 @@ double HostDateFromUnixTime(int64_t seconds, int64_t nanoseconds);
 
 // The directory facts of a path with one statx call. The creation time is the
 // file's birth time where the file system records it, else its modification
-// time. False (errno kept) when the path cannot be examined or is a directory.
+// time. False (errno set) when the path cannot be examined or is not a regular
+// file (a directory, FIFO, device or socket).
 bool ReadFileEntryFacts(const std::string& utf8Path, FileEntryFacts& facts);
 
 // The name shown in the name-only column.

@@ -13,6 +13,7 @@ class TerminalSystem final : public SystemServices {
   bool ShiftHeld() override;
   int32_t ForegroundWindow(std::u16string* className) override;
   void Beep() override;
+  void SetShift(bool shift) { shift_ = shift; }
 
  private:
   bool shift_;

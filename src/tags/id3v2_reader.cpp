@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 
 #include "core/addin_state.h"
@@ -84,6 +85,29 @@ void KeepFrame(Id3v2TagInfo& info, TagFrame* first, const FrameDef& def, std::u1
   frame.values = std::move(values);
 }
 
+using WantedSet = std::bitset<FrameCatalogue::kFrameCount>;
+
+// The catalogue frames whose ID stands in a WantedFrames text, by frame index.
+// A Read asks with the same text for every file, so the last answer is kept
+// (everything runs on one thread).
+const WantedSet& WantedCatalogueFrames(const FrameCatalogue& catalogue, std::u16string_view wantedFrames) {
+  static std::u16string lastText;
+  static WantedSet lastSet;
+  static bool known = false;
+  if (!known || wantedFrames != lastText) {
+    lastSet.reset();
+    for (int32_t column = FrameCatalogue::kFirstColumn; column <= FrameCatalogue::kLastColumn; ++column) {
+      const FrameDef* def = catalogue.FindByColumn(column);
+      if (def != nullptr && wantedFrames.find(def->id) != std::u16string_view::npos) {
+        lastSet.set(static_cast<size_t>(column - FrameCatalogue::kFirstColumn));
+      }
+    }
+    lastText.assign(wantedFrames);
+    known = catalogue.Loaded();
+  }
+  return lastSet;
+}
+
 void ResetInfo(Id3v2TagInfo& info) {
   info.version = kTagUnknown;
   info.headerFlags = 0;
@@ -114,6 +138,7 @@ void WalkId3v2Frames(TagBuffer& buffer, int64_t tagSize, int32_t version, std::u
   if (version != kTagV2_3 && version != kTagV2_4) return;
   if (tagSize < 0 || static_cast<uint64_t>(tagSize) > buffer.size()) return;
   const FrameCatalogue& catalogue = Catalogue();
+  const WantedSet& wanted = WantedCatalogueFrames(catalogue, wantedFrames);
   const size_t end = static_cast<size_t>(tagSize);
   size_t pos = kHeaderSize;
 
@@ -139,17 +164,20 @@ void WalkId3v2Frames(TagBuffer& buffer, int64_t tagSize, int32_t version, std::u
     }
     if (!ascii) continue;
     const std::u16string_view id(idUnits.data(), idUnits.size());
-    if (!wantedFrames.empty() && wantedFrames.find(id) == std::u16string_view::npos) continue;
-
-    TagFrame* first = nullptr;
+    // Only catalogue frames can be kept, so the substring test of WantedFrames
+    // is the precomputed answer for the frame's catalogue entry.
+    const FrameDef* def = catalogue.FindById(id, version);
+    if (def == nullptr || def->kind == FrameKind::Other) continue;
+    if (!wantedFrames.empty() && !wanted.test(static_cast<size_t>(def->column - FrameCatalogue::kFirstColumn))) {
+      continue;
+    }
+    TagFrame* first = nullptr;  // the earlier kept frame of this ID
     for (TagFrame& kept : info.frames) {
       if (kept.frameId == id) {
         first = &kept;
         break;
       }
     }
-    const FrameDef* def = catalogue.FindById(id, version);
-    if (def == nullptr || def->kind == FrameKind::Other) continue;
 
     std::span<const uint8_t> content(buffer.data() + dataStart, dataSize);
     const bool compressed = version == kTagV2_3 ? (formatFlags & 0x80) != 0
@@ -158,9 +186,12 @@ void WalkId3v2Frames(TagBuffer& buffer, int64_t tagSize, int32_t version, std::u
       const uint8_t* sizeBytes = buffer.data() + dataStart;
       const int64_t inflatedSize =
           version == kTagV2_4 ? Syncsafe32(sizeBytes) : static_cast<int64_t>(BigEndian32(sizeBytes));
+      // Deflate expands at most about 1032:1, so room beyond that bound could
+      // never be filled: a bogus size field takes no more memory than the data allows.
+      const int64_t room = std::min(inflatedSize, static_cast<int64_t>(dataSize - 4) * 1032 + 64);
       if (tagSize + inflatedSize <= kDecompressLimit &&
-          buffer.EnlargeKeeping(static_cast<size_t>(tagSize + inflatedSize + 1))) {
-        uLongf produced = static_cast<uLongf>(inflatedSize);
+          buffer.EnlargeKeeping(static_cast<size_t>(tagSize + room + 1))) {
+        uLongf produced = static_cast<uLongf>(room);
         const int rc = uncompress(buffer.data() + end, &produced, buffer.data() + dataStart + 4,
                                   static_cast<uLong>(dataSize - 4));
         content = rc == Z_OK ? std::span<const uint8_t>(buffer.data() + end, produced)

@@ -4,6 +4,7 @@
 #include "tags/text_decoding.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "core/addin_state.h"
@@ -59,7 +60,7 @@ FrameValues Empty(size_t count) { return FrameValues(count); }
 // Scratch space for the carriage-return removal of comments; reused, so a frame
 // costs no allocation beyond its values once it has grown.
 std::vector<uint8_t>& Scratch() {
-  thread_local std::vector<uint8_t> scratch;
+  static std::vector<uint8_t> scratch;  // one thread runs everything
   return scratch;
 }
 
@@ -129,26 +130,48 @@ FrameValues ReadLangDescTextContent(std::span<const uint8_t> content) {
   if (detected.code == kEncodingUnknown) return Empty(3);
   const auto data = From(content, detected.textStart);
 
-  // Copy without carriage returns, then drop trailing blanks and control codes.
-  std::vector<uint8_t>& kept = Scratch();
-  kept.clear();
-  if (IsUtf16(detected.code)) {
-    const bool bigEndian = detected.code != kEncodingUtf16BomLE;
-    auto unitAt = [&](size_t i) {
-      return bigEndian ? (kept[i] << 8 | kept[i + 1]) : (kept[i + 1] << 8 | kept[i]);
-    };
-    for (size_t i = 0; i + 1 < data.size(); i += 2) {
-      const int unit = bigEndian ? (data[i] << 8 | data[i + 1]) : (data[i + 1] << 8 | data[i]);
-      if (unit != 0x000D) kept.insert(kept.end(), {data[i], data[i + 1]});
+  // Carriage returns go, then trailing blanks and control codes. A carriage
+  // return is itself a control code, so trimming the end first gives the same
+  // range; only a range that still holds one needs a copy.
+  const bool utf16 = IsUtf16(detected.code);
+  const bool bigEndian = detected.code != kEncodingUtf16BomLE;
+  const size_t step = utf16 ? 2 : 1;
+  auto unitAt = [&](size_t i) -> unsigned {
+    if (!utf16) return data[i];
+    return bigEndian ? (data[i] << 8 | data[i + 1]) : (data[i + 1] << 8 | data[i]);
+  };
+  size_t n = utf16 ? data.size() & ~size_t{1} : data.size();  // whole units only
+  while (n > 0 && unitAt(n - step) <= 32) n -= step;
+  if (n == 0) return Empty(3);
+  std::span<const uint8_t> kept = data.first(n);
+  if (!utf16) {
+    const uint8_t* from = kept.data();
+    const uint8_t* const end = from + n;
+    const void* cr = std::memchr(from, '\r', n);
+    if (cr != nullptr) {
+      std::vector<uint8_t>& copy = Scratch();
+      copy.clear();
+      while (cr != nullptr) {
+        const auto* at = static_cast<const uint8_t*>(cr);
+        copy.insert(copy.end(), from, at);
+        from = at + 1;
+        cr = std::memchr(from, '\r', static_cast<size_t>(end - from));
+      }
+      copy.insert(copy.end(), from, end);
+      kept = copy;
     }
-    while (!kept.empty() && unitAt(kept.size() - 2) <= 32) kept.resize(kept.size() - 2);
   } else {
-    for (const uint8_t b : data) {
-      if (b != 13) kept.push_back(b);
+    bool hasReturn = false;
+    for (size_t i = 0; i < n && !hasReturn; i += 2) hasReturn = unitAt(i) == 0x0D;
+    if (hasReturn) {
+      std::vector<uint8_t>& copy = Scratch();
+      copy.clear();
+      for (size_t i = 0; i < n; i += 2) {
+        if (unitAt(i) != 0x0D) copy.insert(copy.end(), {data[i], data[i + 1]});
+      }
+      kept = copy;
     }
-    while (!kept.empty() && kept.back() <= 32) kept.pop_back();
   }
-  if (kept.empty()) return Empty(3);
 
   const std::u16string text = DecodeBytes(detected.code, kept);
   if (text.size() < 2) return Empty(3);

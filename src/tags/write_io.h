@@ -60,6 +60,9 @@ class WriterFile {
   // Flushes the file's data and size to the disk.
   bool Sync();
   bool GetTimes(FileTimes& times);
+  // Gives this file the owner, group and permission bits of `other` (as far as
+  // the process may); false when some of it could not be done.
+  bool CopyOwnerAndMode(WriterFile& other);
   bool SetTimes(const FileTimes& times);
 
  private:

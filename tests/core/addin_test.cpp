@@ -166,8 +166,9 @@ TEST_F(AddInTest, ProbeControlGatesAllButOptionsHelpAndAbout) {
   }
   probe.enabled = true;
   env.messages.shown.clear();
-  RunCommand(kCmdRead);
+  RunCommand(kCmdWrite);
   EXPECT_EQ(env.messages.shown.size(), 1u);
+  EXPECT_EQ(env.system.beeps, 9);
 }
 
 TEST_F(AddInTest, MissingProbeLetsEveryCommandRun) {

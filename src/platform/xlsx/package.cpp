@@ -158,8 +158,15 @@ bool Package::Save(const std::string& path, std::string& error) const {
     zip_discard(zip);
     return fail("cannot write " + path + ": " + why);
   }
+  // The file keeps the mode it had; a new file gets the usual mode under the umask.
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) chmod(temp.c_str(), st.st_mode & 07777);
+  if (stat(path.c_str(), &st) == 0) {
+    chmod(temp.c_str(), st.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temp.c_str(), 0666 & ~mask);
+  }
   if (rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace " + path);
   return true;
 }
@@ -288,6 +295,81 @@ std::string SaveXml(const pugi::xml_document& doc) {
   return std::move(out).str();
 }
 
+namespace {
+
+bool IsNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
+
+// The position of the next start tag "<qualifiedName" at or after `from`.
+size_t FindStartTag(std::string_view xml, std::string_view qualifiedName, size_t from) {
+  for (size_t at = xml.find(qualifiedName, from); at != std::string_view::npos; at = xml.find(qualifiedName, at + 1)) {
+    const size_t after = at + qualifiedName.size();
+    if (at > 0 && xml[at - 1] == '<' && after < xml.size() && IsNameEnd(xml[after])) return at - 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool FindElementSpan(std::string_view xml, std::string_view localName, ElementSpan& span) {
+  for (size_t at = xml.find(localName); at != std::string_view::npos; at = xml.find(localName, at + 1)) {
+    const size_t after = at + localName.size();
+    if (after >= xml.size() || !IsNameEnd(xml[after])) continue;
+    // "<name" or "<prefix:name".
+    size_t begin = at;
+    if (begin > 0 && xml[begin - 1] == ':') {
+      --begin;
+      while (begin > 0 && xml[begin - 1] != '<' && xml[begin - 1] != ' ' && xml[begin - 1] != '>') --begin;
+    }
+    if (begin == 0 || xml[begin - 1] != '<') continue;
+    span.start = begin - 1;
+    span.qualifiedName = std::string(xml.substr(begin, after - begin));
+    const size_t close = xml.find('>', after);
+    if (close == std::string_view::npos) return false;
+    if (xml[close - 1] == '/') {
+      span.contentBegin = span.contentEnd = close + 1;
+      span.end = close + 1;
+      return true;
+    }
+    span.contentBegin = close + 1;
+    const std::string endTag = "</" + span.qualifiedName;
+    const size_t endAt = xml.rfind(endTag);
+    if (endAt == std::string_view::npos || endAt < span.contentBegin) return false;
+    const size_t endClose = xml.find('>', endAt);
+    if (endClose == std::string_view::npos) return false;
+    span.contentEnd = endAt;
+    span.end = endClose + 1;
+    return true;
+  }
+  return false;
+}
+
+bool ParseInChunks(std::string_view content, std::string_view itemName, const std::string& partName,
+                   size_t chunkBytes, const std::function<bool(pugi::xml_node wrapper)>& visit, std::string& error) {
+  std::string buffer;
+  size_t begin = 0;
+  while (begin < content.size()) {
+    size_t end = content.size();
+    if (content.size() - begin > chunkBytes) {
+      const size_t next = FindStartTag(content, itemName, begin + chunkBytes);
+      if (next != std::string_view::npos) end = next;
+    }
+    buffer.assign("<w>");
+    buffer.append(content.substr(begin, end - begin));
+    buffer.append("</w>");
+    pugi::xml_document doc;
+    const pugi::xml_parse_result result =
+        doc.load_buffer_inplace(buffer.data(), buffer.size(),
+                                pugi::parse_minimal | pugi::parse_escapes | pugi::parse_ws_pcdata_single);
+    if (!result) {
+      error = "malformed XML in " + partName + " near byte " + std::to_string(begin) + ": " + result.description();
+      return false;
+    }
+    if (!visit(doc.first_child())) return false;
+    begin = end;
+  }
+  return true;
+}
+
 std::string NodeXml(const pugi::xml_node& node) {
   struct Writer : pugi::xml_writer {
     std::string text;
@@ -328,6 +410,34 @@ pugi::xml_node Child(const pugi::xml_node& node, std::string_view localName) {
     if (c.type() == pugi::node_element && LocalName(c) == localName) return c;
   }
   return {};
+}
+
+std::string PrefixOf(const pugi::xml_node& node) {
+  std::string_view name = node.name();
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon + 1));
+}
+
+pugi::xml_node EnsureChild(pugi::xml_node parent, std::string_view localName,
+                           std::span<const std::string_view> order) {
+  if (pugi::xml_node existing = Child(parent, localName)) return existing;
+  const std::string name = PrefixOf(parent) + std::string(localName);
+  // Position of the new element in the schema's order.
+  size_t rank = 0;
+  for (std::string_view n : order) {
+    if (n == localName) break;
+    ++rank;
+  }
+  for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    size_t r = 0;
+    for (std::string_view n : order) {
+      if (n == LocalName(c)) break;
+      ++r;
+    }
+    if (r > rank) return parent.insert_child_before(name.c_str(), c);
+  }
+  return parent.append_child(name.c_str());
 }
 
 std::string PartFolder(std::string_view partName) {

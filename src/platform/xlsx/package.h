@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <map>
 #include <string>
 #include <string_view>
@@ -65,6 +67,22 @@ bool ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::stri
 // Serialises a document without reformatting it (the declaration it was
 // parsed with is kept; new documents get the standard one).
 std::string SaveXml(const pugi::xml_document& doc);
+// Where the one element of that local name sits in a part's text: its start
+// tag begins at `start`, its content runs from `contentBegin` to `contentEnd`,
+// its end tag ends at `end`; `qualifiedName` is the name with its prefix.
+struct ElementSpan {
+  size_t start = 0, contentBegin = 0, contentEnd = 0, end = 0;
+  std::string qualifiedName;
+};
+bool FindElementSpan(std::string_view xml, std::string_view localName, ElementSpan& span);
+
+// Parses the children of a large element piece by piece so that memory stays
+// bounded: `content` is split before start tags of `itemName` (qualified) about
+// every `chunkBytes`, and each piece is handed to `visit` as the children of a
+// parsed wrapper element. False with a reason in `error`.
+bool ParseInChunks(std::string_view content, std::string_view itemName, const std::string& partName,
+                   size_t chunkBytes, const std::function<bool(pugi::xml_node wrapper)>& visit, std::string& error);
+
 // One element and its content as XML text.
 std::string NodeXml(const pugi::xml_node& node);
 // The standard declaration of the parts we write.
@@ -77,6 +95,14 @@ void AppendEscaped(std::string& out, std::string_view text);
 std::string_view LocalName(const pugi::xml_node& node);
 // The first child element with that local name.
 pugi::xml_node Child(const pugi::xml_node& node, std::string_view localName);
+
+// The child element with that local name, created in its place among the
+// siblings when missing: `order` lists the local names of the parent's
+// children in the order the schema fixes them.
+pugi::xml_node EnsureChild(pugi::xml_node parent, std::string_view localName,
+                           std::span<const std::string_view> order);
+// The namespace prefix of an element with ":" ("x:" for "x:sheetData"), or "".
+std::string PrefixOf(const pugi::xml_node& node);
 
 // Folder part of a part name ("xl/worksheets/sheet1.xml" -> "xl/worksheets/").
 std::string PartFolder(std::string_view partName);

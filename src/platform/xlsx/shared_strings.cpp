@@ -11,13 +11,20 @@
 namespace tagwell::xlsx {
 namespace {
 
-constexpr uint32_t kEmpty = UINT32_MAX;
+constexpr uint64_t kEmpty = UINT64_MAX;
 constexpr size_t kBlockBytes = size_t{1} << 20;
 
-uint64_t Hash(std::string_view s) {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a
+// FNV-1a over the bytes, then a 64-bit finaliser (MurmurHash3's) so that
+// texts differing only in their last characters spread over the table.
+uint32_t Hash(std::string_view s) {
+  uint64_t h = 1469598103934665603ull;
   for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  return h ^ (h >> 29);
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return static_cast<uint32_t>(h);
 }
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -71,57 +78,75 @@ std::string_view SharedStrings::Store(std::string_view text) {
 }
 
 void SharedStrings::Grow() {
-  std::vector<uint32_t> old(table_.size() * 2, kEmpty);
+  std::vector<uint64_t> old(table_.size() * 2, kEmpty);
   table_.swap(old);
-  for (uint32_t index : old) {
-    if (index != kEmpty) Insert(index);
+  for (uint64_t entry : old) {
+    if (entry != kEmpty) Insert(static_cast<uint32_t>(entry), static_cast<uint32_t>(entry >> 32));
   }
 }
 
-void SharedStrings::Insert(uint32_t index) {
+void SharedStrings::Insert(uint32_t index, uint32_t hash) {
   const size_t mask = table_.size() - 1;
-  for (size_t slot = Hash(items_[index]) & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     if (table_[slot] == kEmpty) {
-      table_[slot] = index;
+      table_[slot] = (uint64_t{hash} << 32) | index;
       return;
     }
   }
 }
 
+void SharedStrings::IndexAll() {
+  while (table_.size() < items_.size() * 2) table_.resize(table_.size() * 2);
+  std::fill(table_.begin(), table_.end(), kEmpty);
+  for (uint32_t i = 0; i < items_.size(); ++i) {
+    if (rich_.count(i) == 0) Insert(i, Hash(items_[i]));
+  }
+  indexed_ = items_.size();
+}
+
 uint32_t SharedStrings::Intern(std::string_view text) {
+  if (indexed_ != items_.size()) IndexAll();
+  const uint32_t hash = Hash(text);
   const size_t mask = table_.size() - 1;
-  for (size_t slot = Hash(text) & mask;; slot = (slot + 1) & mask) {
-    const uint32_t index = table_[slot];
-    if (index == kEmpty) break;
-    if (items_[index] == text && rich_.count(index) == 0) return index;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const uint64_t entry = table_[slot];
+    if (entry == kEmpty) break;
+    const auto index = static_cast<uint32_t>(entry);
+    if (static_cast<uint32_t>(entry >> 32) == hash && items_[index] == text) return index;
   }
   const auto index = static_cast<uint32_t>(items_.size());
   items_.push_back(Store(text));
-  if (items_.size() * 2 > table_.size()) {
-    Grow();
-  } else {
-    Insert(index);
-  }
+  if (items_.size() * 2 > table_.size()) Grow();
+  Insert(index, hash);
+  indexed_ = items_.size();
   return index;
 }
 
 bool SharedStrings::Parse(const std::string& xml, const std::string& partName, std::string& error) {
-  pugi::xml_document doc;
-  if (!ParseXml(doc, xml, partName, error)) return false;
-  for (pugi::xml_node si : doc.document_element().children()) {
-    if (LocalName(si) != "si") continue;
-    const auto index = static_cast<uint32_t>(items_.size());
-    items_.push_back(Store(ItemText(si)));
-    if (Child(si, "r") || Child(si, "rPh")) {
-      rich_[index] = NodeXml(si);
-    } else {
-      if (items_.size() * 2 > table_.size()) {
-        Grow();
-      } else {
-        Insert(index);
-      }
-    }
+  ElementSpan span;
+  if (!FindElementSpan(xml, "sst", span)) {
+    // Not a table at all: checked as a whole for the reason.
+    pugi::xml_document doc;
+    if (!ParseXml(doc, xml, partName, error)) return false;
+    error = partName + " is not a shared string table";
+    return false;
   }
+  const size_t colon = span.qualifiedName.find(':');
+  const std::string itemName = (colon == std::string::npos ? "" : span.qualifiedName.substr(0, colon + 1)) + "si";
+  const std::string_view content = std::string_view(xml).substr(span.contentBegin, span.contentEnd - span.contentBegin);
+  const bool parsed = ParseInChunks(
+      content, itemName, partName, size_t{8} << 20,
+      [&](pugi::xml_node items) {
+        for (pugi::xml_node si = items.first_child(); si; si = si.next_sibling()) {
+          if (si.type() != pugi::node_element || LocalName(si) != "si") continue;
+          const auto index = static_cast<uint32_t>(items_.size());
+          items_.push_back(Store(ItemText(si)));
+          if (Child(si, "r") || Child(si, "rPh")) rich_[index] = NodeXml(si);
+        }
+        return true;
+      },
+      error);
+  if (!parsed) return false;
   savedCount_ = items_.size();
   return true;
 }

@@ -28,14 +28,20 @@ class SharedStrings {
 
  private:
   std::string_view Store(std::string_view text);
-  void Insert(uint32_t index);
+  void Insert(uint32_t index, uint32_t hash);
   void Grow();
+  // Adds the items not yet in the index (it is built on the first Intern,
+  // so that reading a workbook does not pay for it).
+  void IndexAll();
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   size_t blockUsed_ = 0;
   size_t blockSize_ = 0;
   std::vector<std::string_view> items_;
-  std::vector<uint32_t> table_;  // open addressing over items_, kEmpty for a free slot
+  // Open addressing over items_: each slot holds the item's hash in its high
+  // half and its index in the low half (all ones for a free slot).
+  std::vector<uint64_t> table_;
+  size_t indexed_ = 0;           // items_[0, indexed_) are in table_
   std::unordered_map<uint32_t, std::string> rich_;  // original <si> markup of items with runs
   size_t savedCount_ = 0;
 };

@@ -1,0 +1,97 @@
+// Benchmarks of the .xlsx host on a list-sized sheet: building and saving
+// rows x 33 columns of mostly distinct texts, and opening that file and
+// reading every cell. Peak memory is reported as a counter (peak_rss_mb).
+// bench/xlsx_peers.sh runs the peers (libxlsxwriter, openpyxl) side by side.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/xlsx/xlsx_host.h"
+#include "support/text.h"
+
+namespace tagwell {
+namespace {
+
+constexpr int32_t kColumns = 33;
+
+std::string BenchFile() {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir != nullptr ? dir : "/tmp") + "/tagwell-bench-list.xlsx";
+}
+
+double PeakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// One list row: a path, titles and other texts, a few numbers.
+HostArray ListRow(int32_t row) {
+  HostArray values(1, 1, 1, kColumns);
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "/home/user/Music/Artist %d/Album %d/%02d - Track title %d.mp3", row % 997,
+                row % 5003, row % 20 + 1, row);
+  values.Set(1, 1, HostValue::Text(FromUtf8(buf)));
+  for (int32_t c = 2; c <= kColumns; ++c) {
+    if (c % 8 == 0) {
+      values.Set(1, c, HostValue::Number(row * 31.0 + c));
+    } else {
+      std::snprintf(buf, sizeof buf, "Field %d of row %d", c, row);
+      values.Set(1, c, HostValue::Text(FromUtf8(buf)));
+    }
+  }
+  return values;
+}
+
+void BM_XlsxBuildAndSave(benchmark::State& state) {
+  const auto rows = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    auto app = MakeXlsxApplication();
+    Workbook* book = app->AddWorkbook();
+    Worksheet* sheet = book->ActiveSheet();
+    for (int32_t r = 1; r <= rows; ++r) {
+      sheet->CellRange(r, 1, r, kColumns)->SetValue(HostValue::Array(ListRow(r)));
+    }
+    const HostResult saved = book->SaveAs(FromUtf8(BenchFile()), host::kFileFormatWorkbook);
+    if (!saved.ok()) state.SkipWithError("save failed");
+  }
+  state.counters["peak_rss_mb"] = PeakRssMb();
+  state.SetItemsProcessed(state.iterations() * rows * kColumns);
+}
+BENCHMARK(BM_XlsxBuildAndSave)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_XlsxOpenAndRead(benchmark::State& state) {
+  const auto rows = static_cast<int32_t>(state.range(0));
+  int64_t cells = 0;
+  for (auto _ : state) {
+    auto app = MakeXlsxApplication();
+    HostResult failure;
+    Workbook* book = app->OpenWorkbook(FromUtf8(BenchFile()), &failure);
+    if (book == nullptr) {
+      state.SkipWithError("run BM_XlsxBuildAndSave first");
+      break;
+    }
+    Worksheet* sheet = book->ActiveSheet();
+    // Block by block, as a Write reads its rows.
+    for (int32_t r = 1; r <= rows; r += 1000) {
+      const HostValue block = sheet->CellRange(r, 1, std::min(rows, r + 999), kColumns)->Value();
+      const HostArray& array = block.AsArray();
+      for (int32_t i = array.RowLower(); i <= array.RowUpper(); ++i) {
+        for (int32_t c = array.ColumnLower(); c <= array.ColumnUpper(); ++c) {
+          cells += array.At(i, c).IsEmpty() ? 0 : 1;
+        }
+      }
+    }
+  }
+  if (cells != int64_t{rows} * kColumns * state.iterations()) state.SkipWithError("cells missing");
+  state.counters["peak_rss_mb"] = PeakRssMb();
+  state.SetItemsProcessed(cells);
+}
+BENCHMARK(BM_XlsxOpenAndRead)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace tagwell

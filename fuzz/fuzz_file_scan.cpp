@@ -1,0 +1,77 @@
+// libFuzzer target for the whole per-file read: arbitrary bytes as an mp3 file,
+// through the directory facts, the ID3v2 reader with every frame wanted, the
+// audio analysis and the ID3v1 reader. The record must stay within its ranges
+// and the file must be closed at the end.
+//
+// Built by the TAGWELL_FUZZ configuration (clang): scripts/fuzz.sh SECONDS.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/addin_state.h"
+#include "listsheet/file_scan.h"
+#include "support/text.h"
+#include "tags/frame_catalogue.h"
+
+namespace {
+
+using namespace tagwell;
+
+const std::u16string& AllFrames() {
+  static const std::u16string wanted = [] {
+    std::u16string joined;
+    for (int32_t column = FrameCatalogue::kFirstColumn; column <= FrameCatalogue::kLastColumn; ++column) {
+      joined += Catalogue().ByColumn(column).id;
+      joined += u'_';
+    }
+    return joined;
+  }();
+  return wanted;
+}
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/tagwell-fuzz-scan-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) std::abort();
+    return std::string(made) + "/";
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  State().codePage = 1252;
+  State().genres.Load();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = Folder() + "f.mp3";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+
+  FileEntryFacts facts;
+  if (!ReadFileEntryFacts(path, facts) || facts.size != size) std::abort();
+  FileHandle file;
+  FileScanRecord record;
+  ScanFile(FromUtf8(Folder()), u"f.mp3", facts, AllFrames(), file, record);
+
+  if (file.Valid()) std::abort();
+  const AudioProperties& a = record.audio;
+  if (a.sampleRateCode > 15 || a.modeCode > 13 || a.bitRate < 0 || !std::isfinite(a.duration)) std::abort();
+  if (a.bitRate == 0 && a.duration != 0) std::abort();
+  if (record.id3v1.version < kTagUnknown || record.id3v1.version > kTagV1_1) std::abort();
+  if (record.id3v1.title.size() > 30 || record.id3v1.comment.size() > 30) std::abort();
+  if (record.id3v2TagSize < 0) std::abort();
+  return 0;
+}

@@ -1,0 +1,95 @@
+// `tagwell read DIR [-o FILE.xlsx]`: the Read command with the folder picker
+// answered by DIR, one-run overrides of the Read settings, and the new list
+// workbook saved to FILE (never over an existing file unless --force).
+
+#include <cstdio>
+#include <filesystem>
+
+#include "core/addin.h"
+#include "core/addin_state.h"
+#include "core/settings.h"
+#include "host/answering_application.h"
+#include "host/host_commands.h"
+#include "listsheet/read_command.h"
+#include "support/host_values.h"
+#include "support/paths.h"
+#include "support/text.h"
+
+namespace tagwell {
+namespace {
+
+struct ReadOptions {
+  std::string folder;
+  std::string output = "tagwell list1.xlsx";
+  bool noSubfolders = false;
+  bool outline = false;
+  bool colors = false;
+  std::string templatePath;
+  bool force = false;
+};
+ReadOptions g_read;
+
+int RunRead() {
+  std::u16string output = FromUtf8(g_read.output);
+  if (!PathFull(output)) {
+    std::fprintf(stderr, "tagwell: cannot use %s as the output file\n", g_read.output.c_str());
+    return kExitUsage;
+  }
+  if (PathExists(output) && !g_read.force) {
+    std::fprintf(stderr, "tagwell: %s exists; give --force to replace it\n", ToUtf8(output).c_str());
+    return kExitUsage;
+  }
+  if (!ParentFolderExists(output)) {
+    std::fprintf(stderr, "tagwell: the folder of %s does not exist\n", ToUtf8(output).c_str());
+    return kExitUsage;
+  }
+  // One-run overrides: the table is changed without marking it for saving.
+  SettingsTable& settings = State().settings;
+  if (g_read.outline) settings[READ_Outline] = true;
+  if (g_read.colors) settings[READ_UseColorsToFormat] = true;
+  if (!g_read.templatePath.empty()) {
+    std::u16string path = FromUtf8(g_read.templatePath);
+    PathFull(path);
+    settings[READ_CustomTemplate] = path;
+  }
+
+  std::u16string folder = FromUtf8(g_read.folder);
+  PathFull(folder);
+  Spreadsheet().folderAnswer = folder;
+  if (g_read.noSubfolders) SetShiftForRun(true);
+  RunCommand(kCmdRead);
+
+  Workbook* book = Spreadsheet().ActiveWorkbook();
+  if (book != nullptr) {
+    const HostResult saved = book->SaveAs(output, host::kFileFormatWorkbook);
+    if (!saved.ok()) {
+      std::fprintf(stderr, "tagwell: could not save %s: %s\n", ToUtf8(output).c_str(),
+                   ToUtf8(saved.message).c_str());
+      return kExitCommandFailed;
+    }
+    std::fprintf(stderr, "tagwell: list saved to %s\n", ToUtf8(output).c_str());
+  }
+  return LastCommandFailed() ? kExitCommandFailed : kExitOk;
+}
+
+HostCommand ReadCommandLine() {
+  HostCommand c;
+  c.name = "read";
+  c.help = "Read a folder tree of mp3 files into a list workbook";
+  c.define = [](CLI::App& sub) {
+    sub.add_option("folder", g_read.folder, "Folder to read")->required();
+    sub.add_option("-o,--output", g_read.output, "Workbook to write (default: \"tagwell list1.xlsx\")");
+    sub.add_flag("--no-subfolders", g_read.noSubfolders, "Read the folder only, not its subfolders (as SHIFT)");
+    sub.add_flag("--outline", g_read.outline, "Add folder subtotals and an outline (this run only)");
+    sub.add_flag("--colors", g_read.colors, "Colour the list by content (this run only)");
+    sub.add_option("--template", g_read.templatePath, "Workbook template for the list sheet (this run only)");
+    sub.add_flag("--force", g_read.force, "Replace the output file when it exists");
+  };
+  c.run = RunRead;
+  return c;
+}
+
+const RegisterHostCommand kRead{ReadCommandLine()};
+
+}  // namespace
+}  // namespace tagwell

@@ -1,0 +1,264 @@
+// The Read command: the counting pass and the walk over the chosen folder
+// (entries in the order the file system gives them; a folder's own files
+// before its subfolders), the per-file step, progress and the summary.
+
+#include "listsheet/read_command.h"
+
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+#include "core/addin_state.h"
+#include "core/progress.h"
+#include "listsheet/file_scan.h"
+#include "listsheet/list_sheet.h"
+#include "listsheet/row_output.h"
+#include "listsheet/subtotals.h"
+#include "core/settings.h"
+#include "support/host_values.h"
+#include "support/paths.h"
+#include "support/text.h"
+#include "support/workbook.h"
+
+namespace tagwell {
+namespace {
+
+constexpr int32_t kCancelledCount = -3;
+
+struct ReadRun {
+  bool subfolders = true;
+  uint64_t totalSize = 0;
+  double totalDuration = 0;
+  FileHandle file;
+  FileScanRecord record;
+};
+
+StatusCode g_lastResult = status::kOk;
+
+bool IsMp3Name(std::u16string_view name) {
+  return name.size() >= 4 && EqualsNoCase(name.substr(name.size() - 4), u".mp3");
+}
+
+std::u16string FoundText(const ReadRun& run) {
+  return std::u16string(run.subfolders ? u"with subfolders found " : u"without subfolders found ") +
+         FormatThousands(State().processedCount) + u" mp3 files";
+}
+
+std::u16string NowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+  return FromUtf8(buffer);
+}
+
+bool IsSpreadsheetHost() { return State().hostKind == kHostSpreadsheet; }
+
+// Splits a folder's entries into mp3 files and (when wanted) subfolders.
+void Enumerate(const std::u16string& folder, bool subfolders, std::vector<std::u16string>& files,
+               std::vector<std::u16string>& folders) {
+  files.clear();
+  folders.clear();
+  std::vector<FolderEntry> entries;
+  if (!ListFolder(folder, entries)) return;
+  for (const auto& e : entries) {
+    if (e.isFolder) {
+      if (subfolders) folders.push_back(e.name);
+    } else if (IsMp3Name(e.name)) {
+      files.push_back(e.name);
+    }
+  }
+}
+
+int32_t CountMp3(const std::u16string& folder, const ReadRun& run) {
+  AddInState& s = State();
+  std::vector<std::u16string> files, folders;
+  Enumerate(folder, run.subfolders, files, folders);
+  int32_t count = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    ++count;
+    ++s.processedCount;
+    if (s.processedCount % 20 == 1) {
+      if (ProgressStep(UpdateProgress, u"in " + folder, FoundText(run), u"")) return kCancelledCount;
+    }
+  }
+  if (!run.subfolders) return count;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const int32_t sub = CountMp3(folder + folders[i] + u"/", run);
+    if (sub == kCancelledCount) return kCancelledCount;
+    count += sub;
+    if (i == 9 && sub == 0 && s.processedCount == 0) {
+      if (ProgressStep(UpdateProgress, u"mp3 files not found", u"in " + folder, u"")) return kCancelledCount;
+    }
+  }
+  return count;
+}
+
+StatusCode PerFile(const std::u16string& folder, const std::u16string& name, ReadRun& run) {
+  AddInState& s = State();
+  std::u16string wanted;
+  if (IsSpreadsheetHost()) {
+    if (!ListSheet().Bound()) {
+      const StatusCode created = CreateListSheet();
+      if (created >= 5) {
+        FinaliseList();
+        return created;
+      }
+    }
+    wanted = ListSheet().wantedFrames;
+  }
+  FileEntryFacts facts;
+  ReadFileEntryFacts(ToUtf8(folder + name), facts);
+  ScanFile(folder, name, facts, wanted, run.file, run.record);
+  run.file.Close();
+
+  if (s.processedCount == 1) {
+    run.totalSize = 0;
+    run.totalDuration = 0;
+  }
+  run.totalSize += run.record.size;
+  run.totalDuration += run.record.audio.duration;
+
+  bool cancelled = false;
+  if (s.processedCount % 20 == 0) {
+    cancelled = ProgressStep(UpdateProgress, u"in " + s.readFolder, FoundText(run),
+                             u"total size: " + FormatThousands(static_cast<int64_t>(run.totalSize)) +
+                                 u" bytes, total duration: " + FormatHms(run.totalDuration),
+                             s.processedCount);
+  }
+  const StatusCode cancelCode = cancelled ? status::kReadCanceled : status::kOk;
+  if (!IsSpreadsheetHost()) return cancelCode;
+  const StatusCode code = WriteListRow(folder, run.record);
+  return (cancelled && code < 5) ? status::kReadCanceled : code;
+}
+
+StatusCode Walk(const std::u16string& folder, ReadRun& run) {
+  std::vector<std::u16string> files, folders;
+  Enumerate(folder, run.subfolders, files, folders);
+  StatusCode result = status::kOk;
+  for (const auto& name : files) {
+    ++State().processedCount;
+    result = PerFile(folder, name, run);
+    if (result == status::kReadCanceled || result >= 5) return result;
+  }
+  for (const auto& sub : folders) {
+    if (result >= 5 || result == status::kReadCanceled || !run.subfolders) break;
+    result = Walk(folder + sub + u"/", run);
+  }
+  return result;
+}
+
+std::u16string AskFolder(std::u16string_view title) {
+  HostApplication* app = SpreadsheetApplication();
+  if (app == nullptr) return {};
+  // The current folder is kept across the dialog, as the host's picker may change it.
+  const std::u16string current = CurrentFolderGet();
+  const auto answer = app->PickFolder(u"tagwell: " + std::u16string(title));
+  if (!current.empty()) CurrentFolderSet(current);
+  return answer.value_or(u"");
+}
+
+}  // namespace
+
+std::u16string FormatThousands(int64_t value) {
+  const bool negative = value < 0;
+  std::string digits = std::to_string(negative ? -value : value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return FromUtf8((negative ? "-" : "") + out);
+}
+
+std::u16string FormatHms(double days) {
+  const int64_t seconds = static_cast<int64_t>(std::llround(std::fabs(days) * 86400.0));
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>((seconds / 60) % 60), static_cast<long long>(seconds % 60));
+  return FromUtf8(buffer);
+}
+
+StatusCode LastReadResult() { return g_lastResult; }
+
+void FinaliseList() {
+  HostApplication* app = SpreadsheetApplication();
+  if (app != nullptr) {
+    app->SetScreenUpdating(true);
+    app->ResetStatusBar();
+    app->SetCursor(host::kCursorDefault);
+  }
+  ListSheetLayout& list = ListSheet();
+  if (list.Bound() && list.headerRow != 0 && list.firstColumn != 0 && list.rowCounter != 0 &&
+      list.columnCount != 0) {
+    Worksheet& sheet = *list.sheet;
+    auto range = sheet.CellRange(list.headerRow, list.firstColumn, list.headerRow + list.rowCounter - 1,
+                                 list.firstColumn + list.columnCount - 1);
+    if (range) {
+      range->SetWrapText(false);
+      for (int32_t i = sheet.NameCount(); i >= 1; --i) {
+        WorkbookName* name = sheet.NameAt(i);
+        if (name == nullptr) continue;
+        const std::u16string n = name->Name();
+        const size_t bang = n.rfind(u'!');
+        if (EqualsNoCase(bang == std::u16string::npos ? n : n.substr(bang + 1), u"kzr_List")) name->Delete();
+      }
+      sheet.AddName(u"kzr_List", *range);
+      if (State().hostVersion > 10) {
+        const std::u16string table = sheet.AddTable(*range);
+        if (!table.empty()) sheet.RenameTable(table, u"kzr_" + table);
+      }
+    }
+    list.rowCounter = 0;
+  }
+  ResetListSheet();
+}
+
+void ReadCommand() {
+  AddInState& s = State();
+  ReadRun run;
+  run.subfolders = !s.shiftPressed;
+  const std::u16string subText = run.subfolders ? u"(with subfolders)" : u"(without subfolders)";
+  g_lastResult = status::kOk;
+
+  std::u16string folder = TrimBlanks(AskFolder(u"Select folder to read mp3 tags " + subText));
+  if (folder.size() < 2) {
+    g_lastResult = status::kReadCanceled;
+    return;
+  }
+  if (folder.back() != u'/') folder += u'/';
+  s.readFolder = folder;
+  s.processedCount = 0;
+  ProgressStep(OpenProgress, {}, {}, {}, -1);
+
+  const int32_t total = CountMp3(folder, run);
+  if (total > 0) {
+    ProgressStep(CloseProgress);
+    ProgressStep(OpenProgress, {}, {}, {}, total);
+    s.readFolder = folder;
+    s.processedCount = 0;
+    const StatusCode result = Walk(folder, run);
+    g_lastResult = result;
+    if (result == status::kOk) {
+      ProgressStep(DisablePause);
+      ProgressStep(ShowProgressNow, u"in " + s.readFolder, subText,
+                   FormatThousands(s.processedCount) + u" mp3 files successfully processed " + NowText());
+      if (IsSpreadsheetHost() && s.settings.Flag(READ_Outline)) {
+        const StatusCode closing = InsertSubtotals(kSubtotalsClose, u"");
+        if (closing >= 5) g_lastResult = closing;
+      }
+    }
+    if (IsSpreadsheetHost()) FinaliseList();
+    s.tagBuffer.Release();
+  } else if (total < 0) {
+    ProgressStep(CloseProgress);
+    g_lastResult = status::kReadCanceled;
+  } else {
+    ProgressStep(DisablePause);
+    ProgressStep(ShowProgressNow, u"in " + s.readFolder, subText, u"mp3 files not found " + NowText());
+  }
+  ProgressStep(CloseProgress);
+}
+
+}  // namespace tagwell

@@ -1,0 +1,29 @@
+// The Read command: asks for a folder, counts its mp3 files (with or without
+// subfolders), reads each into a FileScanRecord and writes one list row per
+// file, with progress, cancel, the summary and the named list range.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/status.h"
+
+namespace tagwell {
+
+// Runs the Read command (CommandId 0).
+void ReadCommand();
+
+// The list's finishing touches: host restored, the written rows named
+// "kzr_List" (and made a table on newer hosts), the list sheet unbound.
+void FinaliseList();
+
+// "#,##0": thousands grouped by ",".
+std::u16string FormatThousands(int64_t value);
+// H:MM:SS of a duration in days; hours are not limited to 23.
+std::u16string FormatHms(double days);
+
+// The outcome of the last Read: 0 success, 3 cancelled, 5 or more fatal.
+StatusCode LastReadResult();
+
+}  // namespace tagwell

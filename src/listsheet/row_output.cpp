@@ -1,0 +1,596 @@
+// Row output of a Read: the cell rules per ColumnIndex and per frame, the
+// fold-in pass, and the one-range write of a row with its cell-by-cell fallback
+// for texts above the host's cell limit.
+
+#include "listsheet/row_output.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "core/addin_state.h"
+#include "core/settings.h"
+#include "listsheet/list_sheet.h"
+#include "listsheet/subtotals.h"
+#include "support/workbook.h"
+
+namespace tagwell {
+namespace {
+
+// Frame columns with rules of their own (22 + frame index).
+constexpr ColumnIndex kColCOMM = 25;
+constexpr ColumnIndex kColIPLS = 33;
+constexpr ColumnIndex kColTCON = 53;
+constexpr ColumnIndex kColTDAT = 55;
+constexpr ColumnIndex kColTDEN = 56;
+constexpr ColumnIndex kColTDOR = 58;
+constexpr ColumnIndex kColTDRC = 59;
+constexpr ColumnIndex kColTDRL = 60;
+constexpr ColumnIndex kColTDTG = 61;
+constexpr ColumnIndex kColTIME = 65;
+constexpr ColumnIndex kColTIPL = 66;
+constexpr ColumnIndex kColTMCL = 73;
+constexpr ColumnIndex kColTORY = 80;
+constexpr ColumnIndex kColTPOS = 86;
+constexpr ColumnIndex kColTRCK = 89;
+constexpr ColumnIndex kColTXXX = 100;
+constexpr ColumnIndex kColTYER = 101;
+constexpr ColumnIndex kColUSLT = 104;
+constexpr ColumnIndex kColWCOM = 105;
+constexpr ColumnIndex kColWOAR = 108;
+constexpr ColumnIndex kColWXXX = 113;
+
+// Days from 1 January of year 0 (proleptic Gregorian) to a civil date.
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yoe = year - era * 400;
+  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe;
+}
+
+struct CivilDate {
+  int64_t year;
+  int64_t month;
+  int64_t day;
+};
+
+CivilDate CivilFromDays(int64_t days) {
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t doe = days - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+const int64_t kSerialEpoch = DaysFromCivil(1899, 12, 30);
+const int64_t kFirstSerial = DaysFromCivil(100, 1, 1) - kSerialEpoch;
+const int64_t kLastSerial = DaysFromCivil(9999, 12, 31) - kSerialEpoch;
+
+// Arguments of the date arithmetic beyond this size cannot give a date.
+constexpr double kDatePartLimit = 1e9;
+
+bool InSerialRange(double serial) {
+  return serial >= static_cast<double>(kFirstSerial) && serial < static_cast<double>(kLastSerial + 1);
+}
+
+CivilDate DateOfSerial(double serial) {
+  return CivilFromDays(static_cast<int64_t>(std::floor(serial)) + kSerialEpoch);
+}
+
+double TimeOfDay(double serial) { return serial - std::floor(serial); }
+
+// The host's time arithmetic: hours and minutes as a fraction of a day (more
+// than 24 hours run into the following days).
+std::optional<double> HostTimeSerial(int64_t hours, int64_t minutes) {
+  const double serial = (static_cast<double>(hours) * 60 + static_cast<double>(minutes)) / 1440.0;
+  if (!InSerialRange(serial)) return std::nullopt;
+  return serial;
+}
+
+// The host's whole-number conversion: halves go to the even neighbour.
+double WholeNumber(double value) { return std::nearbyint(value); }
+
+HostValue DateValue(std::optional<double> serial) {
+  return serial ? HostValue::Date(*serial) : HostValue();
+}
+
+HostValue TextValue(std::u16string text) {
+  return text.empty() ? HostValue() : HostValue::Text(std::move(text));
+}
+
+const std::u16string& FirstValue(const TagFrame& frame) {
+  static const std::u16string kEmpty;
+  return frame.values.empty() ? kEmpty : frame.values.front();
+}
+
+// The absolute whole-number value of a numeric text.
+std::optional<double> AbsoluteWhole(std::u16string_view text) {
+  const std::optional<double> number = ReadAsNumber(text);
+  if (!number) return std::nullopt;
+  const double whole = std::fabs(WholeNumber(*number));
+  if (whole > kDatePartLimit) return std::nullopt;
+  return whole;
+}
+
+// The whole number that the leading numeric part of a text reads as.
+int64_t LeadingWhole(std::u16string_view text) {
+  const double number = WholeNumber(LeadingNumber(text));
+  if (std::fabs(number) > kDatePartLimit) return 0;
+  return static_cast<int64_t>(number);
+}
+
+// The value of a frame shown in its own column.
+HostValue FrameCellValue(const TagFrame& frame, int32_t tagVersion, const RowContext& context) {
+  const std::u16string& v0 = FirstValue(frame);
+  const std::span<const std::u16string> values(frame.values);
+  switch (frame.column) {
+    case kColCOMM:
+    case kColUSLT:
+      return TextValue(JoinValues(values, context.sep1, context.sep2, 3, true));
+    case kColTCON: {
+      if (const std::optional<double> number = ReadAsNumber(v0)) {
+        const double code = std::fabs(WholeNumber(*number));
+        if (code < 256) return TextValue(State().genres.NameOf(static_cast<uint8_t>(code)));
+      }
+      return TextValue(v0);
+    }
+    case kColTDAT: {
+      const std::optional<double> k = AbsoluteWhole(v0);
+      if (!k) return {};
+      const auto whole = static_cast<int64_t>(*k);
+      return DateValue(HostDateSerial(2004, whole % 100, whole / 100));
+    }
+    case kColTDEN:
+    case kColTDOR:
+    case kColTDRC:
+    case kColTDRL:
+    case kColTDTG:
+      return IsoTimestampToDate(v0);
+    case kColTIME: {
+      const std::optional<double> k = AbsoluteWhole(v0);
+      if (!k) return {};
+      const auto whole = static_cast<int64_t>(*k);
+      return DateValue(HostTimeSerial(whole / 100, whole % 100));
+    }
+    case kColTORY:
+    case kColTYER: {
+      const std::optional<double> k = AbsoluteWhole(v0);
+      if (!k) return {};
+      return DateValue(HostDateSerial(static_cast<int64_t>(*k), 1, 1));
+    }
+    case kColTPOS:
+    case kColTRCK:
+      return HostValue::Number(LeadingNumber(v0));
+    case kColTXXX:
+    case kColWXXX:
+      return TextValue(JoinValues(values, context.sep1, context.sep2, 2, false));
+    case kColWCOM:
+    case kColWOAR:
+      return TextValue(JoinValues(values, context.sep1, context.sep2, 1, false));
+    default:
+      if (frame.values.size() > 1 && (tagVersion == kTagV2_4 || frame.column == kColIPLS)) {
+        return TextValue(JoinValues(values, context.sep1, context.sep2, 2, false));
+      }
+      return TextValue(v0);
+  }
+}
+
+// Whether a frame value is a number written with exactly `length` characters
+// (the fixed DDMM and HHMM forms), or at most that many when `atMost`.
+bool NumericOfLength(std::u16string_view text, size_t length, bool atMost) {
+  if (atMost ? text.size() > length : text.size() != length) return false;
+  return ReadAsNumber(text).has_value();
+}
+
+// Folds a frame that has no column of its own into the target cell of an
+// equivalent frame's column.
+void FoldFrameInto(const TagFrame& frame, HostValue& target, const RowContext& context) {
+  const std::u16string& v0 = FirstValue(frame);
+  switch (frame.column) {
+    case kColIPLS:
+    case kColTIPL:
+    case kColTMCL: {
+      std::u16string joined;
+      if (frame.values.size() > 1) {
+        joined = frame.values[0] + context.sep1 + frame.values[1];
+        for (size_t i = 2; i + 1 < frame.values.size(); i += 2) {
+          joined += context.sep2 + frame.values[i] + context.sep1 + frame.values[i + 1];
+        }
+      } else {
+        joined = v0;
+      }
+      if (joined.empty()) return;
+      if (target.IsEmpty()) {
+        target = HostValue::Text(std::move(joined));
+      } else {
+        target = HostValue::Text(target.AsText() + context.sep2 + joined);
+      }
+      return;
+    }
+    case kColTDAT: {
+      if (!NumericOfLength(v0, 4, false)) return;
+      int64_t year = DateOfSerial(context.now).year;
+      if (v0 == u"2902" && (year == 2000 || year % 4 != 0)) year = 2004;
+      const int64_t day = LeadingWhole(v0.substr(0, 2));
+      const int64_t month = LeadingWhole(v0.substr(2, 2));
+      const std::optional<double> date = HostDateSerial(year, month, day);
+      if (!date) return;
+      if (target.IsDate()) {
+        const CivilDate d = DateOfSerial(*date);
+        const std::optional<double> merged = HostDateSerial(DateOfSerial(target.AsNumber()).year, d.month, d.day);
+        if (merged) target = HostValue::Date(*merged + TimeOfDay(target.AsNumber()));
+      } else {
+        target = HostValue::Date(*date);
+      }
+      return;
+    }
+    case kColTDOR:
+    case kColTDRC:
+      target = IsoTimestampToDate(v0);
+      return;
+    case kColTIME: {
+      if (!NumericOfLength(v0, 4, false)) return;
+      const std::optional<double> time = HostTimeSerial(LeadingWhole(v0.substr(0, 2)), LeadingWhole(v0.substr(2, 2)));
+      if (!time) return;
+      const double base = target.IsDate() ? target.AsNumber() : std::floor(context.now);
+      if (InSerialRange(base + *time)) target = HostValue::Date(base + *time);
+      return;
+    }
+    case kColTORY:
+    case kColTYER: {
+      if (!NumericOfLength(v0, 4, true)) return;
+      const double year = WholeNumber(*ReadAsNumber(v0));  // "9e99" is numeric too
+      if (std::fabs(year) > kDatePartLimit) return;
+      if (target.IsDate()) {
+        const CivilDate d = DateOfSerial(target.AsNumber());
+        const std::optional<double> date = HostDateSerial(static_cast<int64_t>(year), d.month, d.day);
+        if (date) target = HostValue::Date(*date + TimeOfDay(target.AsNumber()));
+      } else {
+        const std::optional<double> date = HostDateSerial(static_cast<int64_t>(year), 1, 1);
+        if (date) target = HostValue::Date(*date);
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// Reads unsigned decimal digits (between `minDigits` and `maxDigits` of them).
+bool ReadDigits(std::u16string_view text, size_t& pos, size_t minDigits, size_t maxDigits, int64_t& value) {
+  size_t count = 0;
+  value = 0;
+  while (pos < text.size() && count < maxDigits && text[pos] >= u'0' && text[pos] <= u'9') {
+    value = value * 10 + (text[pos++] - u'0');
+    ++count;
+  }
+  return count >= minDigits;
+}
+
+bool IsDateSeparator(char16_t c) { return c == u'-' || c == u'/'; }
+
+// Reads "yyyy-MM-dd" with an optional " HH:mm" or " HH:mm:ss" as the host's
+// date conversion does for the year-month-day order; a date that does not
+// exist (30 February) or a time out of range is refused.
+std::optional<double> ReadIsoDateTime(std::u16string_view text) {
+  size_t pos = 0;
+  int64_t year = 0, month = 0, day = 0;
+  if (!ReadDigits(text, pos, 4, 4, year) || year < 100) return std::nullopt;
+  if (pos >= text.size() || !IsDateSeparator(text[pos++])) return std::nullopt;
+  if (!ReadDigits(text, pos, 1, 2, month) || month < 1 || month > 12) return std::nullopt;
+  if (pos >= text.size() || !IsDateSeparator(text[pos++])) return std::nullopt;
+  if (!ReadDigits(text, pos, 1, 2, day) || day < 1) return std::nullopt;
+  const std::optional<double> date = HostDateSerial(year, month, day);
+  if (!date || DateOfSerial(*date).month != month) return std::nullopt;  // day beyond the month's end
+  double time = 0;
+  size_t blanks = 0;
+  while (pos < text.size() && text[pos] == u' ') ++pos, ++blanks;
+  if (pos < text.size()) {
+    if (blanks == 0) return std::nullopt;
+    int64_t hours = 0, minutes = 0, seconds = 0;
+    if (!ReadDigits(text, pos, 1, 2, hours) || hours > 23) return std::nullopt;
+    if (pos >= text.size() || text[pos++] != u':') return std::nullopt;
+    if (!ReadDigits(text, pos, 1, 2, minutes) || minutes > 59) return std::nullopt;
+    if (pos < text.size() && text[pos] == u':') {
+      ++pos;
+      if (!ReadDigits(text, pos, 1, 2, seconds) || seconds > 59) return std::nullopt;
+    }
+    while (pos < text.size() && text[pos] == u' ') ++pos;
+    if (pos != text.size()) return std::nullopt;
+    time = static_cast<double>(hours * 3600 + minutes * 60 + seconds) / 86400.0;
+  }
+  return *date + time;
+}
+
+// The host's millisecond tick count.
+int64_t TickCountMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The moment as a host date number in local time.
+double HostNow() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
+  return HostDateFromUnixTime(seconds.count(), nanoseconds.count());
+}
+
+// Time of the last status text; the first file of any Read shows one anyway.
+int64_t lastStatusMs = 0;
+
+void ShowStatus(HostApplication& app, int32_t processedCount, const std::u16string& name) {
+  const int64_t now = TickCountMs();
+  if (!StatusTextDue(processedCount, now, lastStatusMs)) return;
+  std::u16string text = u"done ";
+  for (const char c : std::to_string(processedCount)) text += static_cast<char16_t>(c);
+  text += u" (" + name + u")";
+  app.SetStatusBar(text);
+  lastStatusMs = now;
+}
+
+}  // namespace
+
+std::u16string JoinValues(std::span<const std::u16string> values, std::u16string_view sep1,
+                          std::u16string_view sep2, int32_t groupSize, bool sep1BeforeSep2) {
+  std::u16string joined;
+  if (values.empty()) return joined;
+  joined = values[0];
+  for (size_t i = 1; i < values.size(); ++i) {
+    if (groupSize > 0 && i % static_cast<size_t>(groupSize) == 0) {
+      if (sep1BeforeSep2) joined += sep1;
+      joined += sep2;
+    } else {
+      joined += sep1;
+    }
+    joined += values[i];
+  }
+  return joined;
+}
+
+std::optional<double> HostDateSerial(int64_t year, int64_t month, int64_t day) {
+  if (std::llabs(year) > kDatePartLimit || std::llabs(month) > kDatePartLimit || std::llabs(day) > kDatePartLimit) {
+    return std::nullopt;
+  }
+  if (year >= 0 && year <= 29) {
+    year += 2000;
+  } else if (year >= 30 && year <= 99) {
+    year += 1900;
+  }
+  // Months beyond 1..12 move the year; days beyond the month run on from its first day.
+  const int64_t months = year * 12 + (month - 1);
+  const int64_t wholeYear = months >= 0 ? months / 12 : (months - 11) / 12;
+  const int64_t monthOfYear = months - wholeYear * 12 + 1;
+  if (wholeYear < 0 || wholeYear > 10000) return std::nullopt;
+  const int64_t serial = DaysFromCivil(wholeYear, monthOfYear, 1) - kSerialEpoch + (day - 1);
+  if (serial < kFirstSerial || serial > kLastSerial) return std::nullopt;
+  return static_cast<double>(serial);
+}
+
+HostValue IsoTimestampToDate(std::u16string_view text) {
+  const size_t n = text.size();
+  std::u16string converted;
+  if (n < 4) return {};
+  if (n == 4) {
+    converted = std::u16string(text) + u"-01-01";
+  } else if (n <= 6) {
+    converted = std::u16string(text.substr(0, 4)) + u"-01-01";
+  } else if (n == 7) {
+    converted = std::u16string(text) + u"-01";
+  } else if (n <= 9) {
+    converted = std::u16string(text.substr(0, 7)) + u"-01";
+  } else if (n == 10) {
+    converted = std::u16string(text);
+  } else {
+    converted = std::u16string(text);
+    for (char16_t& c : converted) {
+      if (c == u'T' || c == u't') c = u' ';
+    }
+    if (converted.size() < 14) converted += u":00";
+  }
+  if (const std::optional<double> date = ReadIsoDateTime(converted)) return HostValue::Date(*date);
+  return HostValue::Text(std::u16string(text));
+}
+
+std::vector<HostValue> BuildListRow(std::span<const ColumnIndex> columns, const FileScanRecord& record,
+                                    const RowContext& context) {
+  const AddInState& s = State();
+  std::vector<HostValue> row(columns.size());
+  const bool hasAudio = record.audio.bitRate != 0;
+  const Id3v1Tag& v1 = record.id3v1;
+  const bool hasV1 = v1.version == kTagV1_0 || v1.version == kTagV1_1;
+  const Id3v2TagInfo& v2 = record.id3v2;
+  const bool hasFrames = v2.version >= kTagV2_3;
+  std::vector<bool> shown(v2.frames.size(), false);
+
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const ColumnIndex c = columns[i];
+    HostValue& cell = row[i];
+    if (c >= kColV1 && c <= kColV1Year && !hasV1) continue;
+    switch (c) {
+      case kColFileBitRate:
+        if (hasAudio) cell = HostValue::Number(record.audio.bitRate);
+        break;
+      case kColFileDuration:
+        if (hasAudio) cell = HostValue::Number(record.audio.duration);
+        break;
+      case kColFileMode:
+        if (hasAudio && record.audio.modeCode < s.channelModes.size()) {
+          cell = TextValue(s.channelModes[record.audio.modeCode].shortName);
+        }
+        break;
+      case kColFileNameFull:
+        cell = TextValue(record.fullPath);
+        break;
+      case kColFileNameOnly:
+        cell = TextValue(record.nameOnly);
+        break;
+      case kColFileResCode:
+        cell = HostValue::Number(record.resultCode);
+        break;
+      case kColFileSize:
+        cell = HostValue::Number(static_cast<double>(record.size));
+        break;
+      case kColFileSRate:
+        if (hasAudio && record.audio.sampleRateCode < s.sampleRates.size()) {
+          cell = HostValue::Number(s.sampleRates[record.audio.sampleRateCode]);
+        }
+        break;
+      case kColFileTimeCreated:
+        cell = HostValue::Number(record.timeCreated);
+        break;
+      case kColFileTimeModified:
+        cell = HostValue::Number(record.timeModified);
+        break;
+      case kColV1:
+        cell = TextValue(s.tagVersionLabels[v1.version]);
+        break;
+      case kColV1Album:
+        cell = TextValue(v1.album);
+        break;
+      case kColV1Artist:
+        cell = TextValue(v1.artist);
+        break;
+      case kColV1Comment:
+        cell = TextValue(v1.comment);
+        break;
+      case kColV1Genre:
+        cell = HostValue::Number(v1.genre);
+        break;
+      case kColV1GenreText:
+        cell = TextValue(v1.genreText);
+        break;
+      case kColV1Title:
+        cell = TextValue(v1.title);
+        break;
+      case kColV1Track:
+        if (v1.track != 0) cell = HostValue::Number(v1.track);
+        break;
+      case kColV1Year:
+        if (v1.year > 0) cell = HostValue::Number(v1.year);
+        break;
+      case kColV2:
+        if (v2.version >= kTagV2_2 && static_cast<size_t>(v2.version) < s.tagVersionLabels.size()) {
+          cell = TextValue(s.tagVersionLabels[v2.version]);
+        }
+        break;
+      default:
+        if (c >= kColFirstFrame && c <= kColLastFrame && hasFrames) {
+          for (size_t f = 0; f < v2.frames.size(); ++f) {
+            if (v2.frames[f].column != c) continue;
+            cell = FrameCellValue(v2.frames[f], v2.version, context);
+            shown[f] = true;
+            break;
+          }
+        }
+        break;
+    }
+  }
+
+  // Frames without a column of their own go into the rightmost column of an
+  // equivalent frame (a v2.3 TYER, TDAT and TIME into a v2.4 TDRC column).
+  if (v2.version > kTagV2_2) {
+    for (size_t f = 0; f < v2.frames.size(); ++f) {
+      const TagFrame& frame = v2.frames[f];
+      if (shown[f] || frame.column < kColFirstFrame || frame.column > kColLastFrame) continue;
+      for (const ColumnIndex equivalent : EquivalentFrames(frame.column)) {
+        for (size_t i = columns.size(); i-- > 0;) {
+          if (columns[i] != equivalent) continue;
+          FoldFrameInto(frame, row[i], context);
+          break;
+        }
+      }
+    }
+  }
+  return row;
+}
+
+std::u16string TruncateCellText(std::u16string_view text) {
+  const size_t limit = static_cast<size_t>(host::kMaxCellText);
+  if (text.size() <= limit) return std::u16string(text);
+  std::u16string cut(text.substr(0, limit - kTruncationMarker.size()));
+  // Never leave half of a surrogate pair at the cut.
+  if (!cut.empty() && cut.back() >= 0xD800 && cut.back() <= 0xDBFF) cut.back() = u'\uFFFD';
+  cut += kTruncationMarker;
+  return cut;
+}
+
+bool StatusTextDue(int32_t processedCount, int64_t nowMs, int64_t lastStatusMs) {
+  if ((processedCount - 1) % 50 != 0) return false;
+  return processedCount == 1 || nowMs - lastStatusMs >= 200;
+}
+
+StatusCode WriteListRow(std::u16string_view folder, const FileScanRecord& record) {
+  HostApplication* app = SpreadsheetApplication();
+  if (app == nullptr) return status::kUnsupportedHost;
+  ListSheetLayout& layout = ListSheet();
+  StatusCode result = status::kOk;
+  if (!layout.Bound()) {
+    result = CreateListSheet();
+    if (IsError(result)) return result;
+  }
+  if (layout.columnCount < 1 || layout.sheet == nullptr) return kStatusColumnNamesNotFound;
+
+  AddInState& s = State();
+  if (s.settings.Flag(READ_Outline)) {
+    const StatusCode subtotals = InsertSubtotals(s.processedCount, folder);
+    if (IsError(subtotals)) return subtotals;
+  }
+
+  const RowContext context{s.settings.Text(VIEW_MultiField_Separator1), s.settings.Text(VIEW_MultiField_Separator2),
+                           HostNow()};
+  const size_t count = std::min(static_cast<size_t>(layout.columnCount), layout.columns.size());
+  std::vector<HostValue> row = BuildListRow(std::span(layout.columns).first(count), record, context);
+  row.resize(static_cast<size_t>(layout.columnCount));
+
+  bool banded = false;
+  if (s.settings.Flag(READ_UseColorsToFormat)) {
+    banded = layout.bandFlag;
+    layout.bandFlag = !layout.bandFlag;
+  }
+
+  Worksheet& sheet = *layout.sheet;
+  const int32_t target = layout.headerRow + layout.rowCounter;
+  const int32_t first = layout.firstColumn;
+  int32_t lastError = 0;
+  if (std::unique_ptr<Range> range = sheet.CellRange(target, first, target, first + layout.columnCount - 1)) {
+    HostArray values(1, 1, 1, layout.columnCount);
+    for (int32_t i = 0; i < layout.columnCount; ++i) values.Set(1, i + 1, row[static_cast<size_t>(i)]);
+    const HostResult written = range->SetValue2(HostValue::Array(std::move(values)));
+    if (!written.ok()) lastError = written.error;
+    if (banded) {
+      const HostResult coloured = range->SetInteriorColorIndex(layout.palette[0]);
+      if (!coloured.ok()) lastError = coloured.error;
+    }
+  } else {
+    lastError = host::kObjectError;
+  }
+
+  // The host refuses the whole row when one text is above its cell limit:
+  // write cell by cell, cutting such texts and marking their cells.
+  if (lastError == host::kObjectError) {
+    for (int32_t i = 0; i < layout.columnCount; ++i) {
+      std::unique_ptr<Range> cell = sheet.Cell(target, first + i);
+      if (cell == nullptr) continue;
+      HostValue& value = row[static_cast<size_t>(i)];
+      if (value.IsText() && value.AsText().size() > static_cast<size_t>(host::kMaxCellText)) {
+        value = HostValue::Text(TruncateCellText(value.AsText()));
+        cell->SetInteriorColorIndex(banded ? host::kNone : layout.palette[0]);
+      }
+      cell->SetValue2(value);
+    }
+  }
+
+  ++layout.rowCounter;
+  ShowStatus(*app, s.processedCount, record.nameOnly);
+  return result;
+}
+
+}  // namespace tagwell

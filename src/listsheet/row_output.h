@@ -1,0 +1,75 @@
+// Row output of a Read: one FileScanRecord becomes one row of the list sheet,
+// with frame texts turned into numbers, dates and joined multi-value texts,
+// frames without a column folded into an equivalent column, banding and truncation.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "listsheet/column_model.h"
+#include "listsheet/file_scan.h"
+#include "support/host_values.h"
+#include "support/status.h"
+
+namespace tagwell {
+
+// Status of a list layout without columns: "(xl) Column names not found".
+inline constexpr StatusCode kStatusColumnNamesNotFound = 35;
+
+// The end of a cell text that was cut to the host's cell limit.
+inline constexpr std::u16string_view kTruncationMarker = u"<... - too large string TRUNCATED !>";
+
+// What a row needs besides the record: the multi-field separators and the
+// moment of the Read (a host date number) that gives "today" and "this year".
+struct RowContext {
+  std::u16string sep1;
+  std::u16string sep2;
+  double now = 0;
+};
+
+// Joins values: v0, then before each v[i] sep1, or sep2 when i is a multiple
+// of `groupSize` (preceded by sep1 when `sep1BeforeSep2`).
+std::u16string JoinValues(std::span<const std::u16string> values, std::u16string_view sep1,
+                          std::u16string_view sep2, int32_t groupSize, bool sep1BeforeSep2);
+
+// The host's date number of a year, month and day, with the host's date
+// arithmetic: a month or day outside its range rolls over into the next or
+// previous month or year; years 0..29 mean 2000..2029 and 30..99 mean
+// 1930..1999. Nothing when the date falls outside the years 100..9999.
+std::optional<double> HostDateSerial(int64_t year, int64_t month, int64_t day);
+
+// An ID3v2.4 timestamp ("yyyy", "yyyy-MM", "yyyy-MM-dd", "yyyy-MM-ddTHH",
+// "yyyy-MM-ddTHH:mm", "yyyy-MM-ddTHH:mm:ss" and their shortened forms) as a
+// date value. Texts under 4 characters give the empty value; a text that does
+// not read as a date after completion is kept as text, so no tag data is lost.
+HostValue IsoTimestampToDate(std::u16string_view text);
+
+// The cell values of one row: one per entry of `columns` (ColumnIndex values),
+// followed by the fold-in of frames that have no column of their own. Uses
+// the start-up tables of AddInState (sample rates, channel modes, genres,
+// version labels).
+std::vector<HostValue> BuildListRow(std::span<const ColumnIndex> columns, const FileScanRecord& record,
+                                    const RowContext& context);
+
+// A text longer than the host's cell limit cut so that, with the truncation
+// marker at its end, it is exactly host::kMaxCellText characters long.
+std::u16string TruncateCellText(std::u16string_view text);
+
+// Whether the status bar gets "done N (name)" for file number `processedCount`:
+// every 50th file starting with the first, at most once per 200 ms (the first
+// file always).
+bool StatusTextDue(int32_t processedCount, int64_t nowMs, int64_t lastStatusMs);
+
+// Writes the row of one file into the bound list sheet (creating the sheet
+// when none is bound) and advances the row counter. `folder` is the file's
+// folder as the walk passes it (with its trailing "/"). Returns 11 for a host
+// other than the spreadsheet, the code of a failed sheet creation (above 4),
+// 35 for a layout without columns, the code of a failed subtotal step, else 0
+// or the warning code (1..4) of the sheet creation.
+StatusCode WriteListRow(std::u16string_view folder, const FileScanRecord& record);
+
+}  // namespace tagwell

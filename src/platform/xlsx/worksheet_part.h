@@ -1,0 +1,126 @@
+// A worksheet part (xl/worksheets/sheetN.xml): the cells by row, row and
+// column properties (heights, widths, outline levels, hidden rows), the sheet
+// views (zoom, gridlines, panes, selection) and the rest of the part's XML,
+// which is kept as parsed and written back unchanged.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "support/host_values.h"
+
+namespace tagwell::xlsx {
+
+class SharedStrings;
+
+enum class CellKind : uint8_t {
+  kEmpty,
+  kNumber,
+  kShared,      // text in the shared string table
+  kLocalText,   // text kept in the sheet (inline text, text result of a formula)
+  kBoolean,
+  kError,
+};
+
+struct CellData {
+  int32_t column = 0;
+  CellKind kind = CellKind::kEmpty;
+  uint32_t style = 0;    // xf index
+  uint32_t formula = 0;  // 1-based index into WorksheetPart::formulas, 0 for none
+  uint32_t text = 0;     // shared string or local text index
+  double number = 0;     // number, Boolean (0/1) or error code
+};
+
+struct RowData {
+  std::vector<CellData> cells;  // sorted by column
+  uint8_t outlineLevel = 0;
+  bool hidden = false;
+  bool collapsed = false;
+  bool customFormat = false;
+  uint32_t style = 0;
+  double height = 0;  // custom height in points, 0 for the default
+  std::string extra;  // other attributes as written (name="value" pairs)
+};
+
+struct FormulaData {
+  std::string text;   // A1 form without "="
+  std::string attrs;  // other attributes of <f> (shared and array formulas)
+};
+
+struct ColumnData {
+  double width = -1;  // in the file's unit (characters plus padding); -1 for the default
+  uint32_t style = 0;
+  bool hasStyle = false;
+  bool hidden = false;
+  uint8_t outlineLevel = 0;
+  std::string extra;
+  bool operator==(const ColumnData&) const = default;
+};
+
+// One window's view of the sheet (sheetView with that workbookViewId).
+struct SheetViewData {
+  double zoom = 100;
+  bool gridlines = true;
+  bool tabSelected = false;
+  bool frozen = false;
+  int32_t splitRow = 0;  // rows above the split
+  int32_t splitColumn = 0;
+  int32_t topRow = 1;  // first row and column in view (of the scrolling pane)
+  int32_t leftColumn = 1;
+  int32_t activeRow = 1;
+  int32_t activeColumn = 1;
+  std::vector<CellArea> selection;
+};
+
+class WorksheetPart {
+ public:
+  // A new, empty sheet.
+  void InitEmpty();
+  // Parses the part; cells with shared texts are checked against `strings`.
+  bool Parse(const std::string& xml, const std::string& partName, const SharedStrings& strings, std::string& error);
+  // The part's XML with the model's cells, rows, columns and views.
+  std::string Serialize(const SharedStrings& strings);
+
+  // Cell access.
+  const CellData* Find(int32_t row, int32_t column) const;
+  CellData& At(int32_t row, int32_t column);  // creates an empty cell when missing
+  RowData& Row(int32_t row) { return rows[row]; }
+  const RowData* FindRow(int32_t row) const;
+  // The area from the first to the last cell holding a value or format; nothing when none.
+  std::optional<CellArea> UsedArea() const;
+  uint32_t AddFormula(std::string text, std::string attrs = {});
+  uint32_t AddLocalText(std::string text);
+  int32_t MaxOutlineLevel() const;
+
+  // The part's element tree (everything but the cells).
+  pugi::xml_document& Document() { return doc_; }
+  pugi::xml_node Root() const { return doc_.document_element(); }
+  // Adds an element in its place among the worksheet's children.
+  pugi::xml_node EnsureElement(std::string_view localName);
+
+  std::map<int32_t, RowData> rows;
+  std::vector<FormulaData> formulas;
+  std::vector<std::string> localTexts;
+  std::map<int32_t, ColumnData> columns;
+  std::vector<SheetViewData> views;  // by workbookViewId
+  bool dirty = false;          // anything of the part changed
+  bool viewsDirty = false;     // views to write back
+  bool columnsDirty = false;   // columns to write back
+
+ private:
+  bool ParseRows(pugi::xml_node rowsParent, int32_t& rowNumber, const std::string& partName,
+                 const SharedStrings& strings, std::string& error);
+  void ParseViews();
+  void WriteViews();
+  void WriteColumns();
+  void WriteCells(std::string& out, const SharedStrings& strings) const;
+
+  pugi::xml_document doc_;
+};
+
+}  // namespace tagwell::xlsx

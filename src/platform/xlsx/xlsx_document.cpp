@@ -1,0 +1,356 @@
+// A whole .xlsx document: opening (package, content types, relationships,
+// workbook, styles, shared strings, sheets with their comments and tables,
+// document properties), creating a new one, and saving what changed.
+#include "platform/xlsx/xlsx_document.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/xlsx/cell_reference.h"
+
+namespace tagwell::xlsx {
+namespace {
+
+constexpr std::string_view kTypeWorksheet =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr std::string_view kTypeStyles = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+constexpr std::string_view kTypeStrings =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+constexpr std::string_view kTypeComments =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml";
+constexpr std::string_view kTypeTable = "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
+constexpr std::string_view kTypeVml = "application/vnd.openxmlformats-officedocument.vmlDrawing";
+constexpr std::string_view kTypeCore = "application/vnd.openxmlformats-package.core-properties+xml";
+
+// The prefix bound to the relationships namespace on the root, adding "r" when none is.
+std::string RelationshipPrefix(pugi::xml_node root) {
+  for (pugi::xml_attribute a : root.attributes()) {
+    const std::string_view name = a.name();
+    if (name.starts_with("xmlns:") && std::string_view(a.value()) == kRelationshipsNs) {
+      return std::string(name.substr(6));
+    }
+  }
+  root.append_attribute("xmlns:r").set_value(std::string(kRelationshipsNs).c_str());
+  return "r";
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool XlsxDocument::Open(const std::string& path, std::string& error) {
+  if (!package.Open(path, error)) return false;
+  const std::string* typesXml = package.Get("[Content_Types].xml");
+  if (typesXml == nullptr) {
+    error = "the package has no [Content_Types].xml";
+    return false;
+  }
+  if (!types.Parse(*typesXml, error)) return false;
+  const std::string* rootRelsXml = package.Get("_rels/.rels");
+  if (rootRelsXml == nullptr) {
+    error = "the package has no _rels/.rels";
+    return false;
+  }
+  if (!rootRels.Parse(*rootRelsXml, "_rels/.rels", error)) return false;
+  const Relationship* office = rootRels.FirstOfType(kRelOfficeDocument);
+  if (office == nullptr) {
+    error = "the package has no workbook part";
+    return false;
+  }
+  bookPart = ResolveTarget("", office->target);
+  const std::string* bookXml = package.Get(bookPart);
+  if (bookXml == nullptr) {
+    error = "the workbook part " + bookPart + " is missing";
+    return false;
+  }
+  if (!workbook.Parse(*bookXml, bookPart, error)) return false;
+  const std::string bookRelsPart = Relationships::PartFor(bookPart);
+  const std::string* bookRelsXml = package.Get(bookRelsPart);
+  if (bookRelsXml == nullptr) {
+    error = "the package has no " + bookRelsPart;
+    return false;
+  }
+  if (!bookRels.Parse(*bookRelsXml, bookRelsPart, error)) return false;
+  if (const Relationship* rel = bookRels.FirstOfType(kRelStyles)) {
+    stylesPart = ResolveTarget(bookPart, rel->target);
+    const std::string* xml = package.Get(stylesPart);
+    if (xml == nullptr) {
+      error = "the styles part " + stylesPart + " is missing";
+      return false;
+    }
+    if (!styles.Parse(*xml, stylesPart, error)) return false;
+  } else {
+    styles.InitDefault("Calibri", 11);
+  }
+  if (const Relationship* rel = bookRels.FirstOfType(kRelSharedStrings)) {
+    stringsPart = ResolveTarget(bookPart, rel->target);
+    if (const std::string* xml = package.Get(stringsPart)) {
+      if (!strings.Parse(*xml, stringsPart, error)) return false;
+    }
+  }
+  for (const SheetEntry& entry : workbook.sheets) {
+    auto slot = std::make_unique<SheetSlot>();
+    const Relationship* rel = bookRels.ById(entry.relId);
+    if (rel == nullptr) {
+      error = "sheet \"" + entry.name + "\" has no part";
+      return false;
+    }
+    slot->partName = ResolveTarget(bookPart, rel->target);
+    slot->worksheet = rel->type == kRelWorksheet;
+    if (slot->worksheet && !OpenSheet(*slot, error)) return false;
+    sheets.push_back(std::move(slot));
+  }
+  if (const Relationship* rel = rootRels.FirstOfType(kRelCoreProperties)) {
+    corePart = ResolveTarget("", rel->target);
+    if (const std::string* xml = package.Get(corePart)) {
+      if (!core.Parse(*xml, corePart, error)) return false;
+      hasCore = true;
+    }
+  }
+  return true;
+}
+
+bool XlsxDocument::OpenSheet(SheetSlot& slot, std::string& error) {
+  const std::string* xml = package.Get(slot.partName);
+  if (xml == nullptr) {
+    error = "the sheet part " + slot.partName + " is missing";
+    return false;
+  }
+  slot.part = std::make_unique<WorksheetPart>();
+  if (!slot.part->Parse(*xml, slot.partName, strings, error)) return false;
+  const std::string relsPart = Relationships::PartFor(slot.partName);
+  if (const std::string* relsXml = package.Get(relsPart)) {
+    if (!slot.rels.Parse(*relsXml, relsPart, error)) return false;
+  }
+  if (const Relationship* rel = slot.rels.FirstOfType(kRelComments)) {
+    const std::string part = ResolveTarget(slot.partName, rel->target);
+    const std::string* vml = nullptr;
+    if (const Relationship* v = slot.rels.FirstOfType(kRelVmlDrawing)) vml = package.Get(ResolveTarget(slot.partName, v->target));
+    if (const std::string* commentsXml = package.Get(part)) {
+      if (!ParseComments(*commentsXml, vml, part, slot.comments, error)) return false;
+    }
+  }
+  for (const Relationship& rel : slot.rels.All()) {
+    if (rel.type != kRelTable) continue;
+    TableData table;
+    const std::string part = ResolveTarget(slot.partName, rel.target);
+    const std::string* tableXml = package.Get(part);
+    if (tableXml == nullptr) continue;
+    if (!ParseTable(*tableXml, part, table, error)) return false;
+    table.relId = rel.id;
+    slot.tables.push_back(std::move(table));
+  }
+  return true;
+}
+
+void XlsxDocument::CreateNew(std::string_view fontName, double fontSize, std::string_view author) {
+  types.InitDefaults();
+  types.SetOverride("xl/workbook.xml", std::string(kTypeWorkbook));
+  bookPart = "xl/workbook.xml";
+  rootRels.Add(kRelOfficeDocument, "xl/workbook.xml");
+  workbook.InitEmpty();
+  styles.InitDefault(fontName, fontSize);
+  stylesPart = "xl/styles.xml";
+  bookRels.Add(kRelStyles, "styles.xml");
+  types.SetOverride(stylesPart, std::string(kTypeStyles));
+  core.InitNew(author);
+  corePart = "docProps/core.xml";
+  rootRels.Add(kRelCoreProperties, corePart);
+  types.SetOverride(corePart, std::string(kTypeCore));
+  hasCore = true;
+  InsertWorksheet(0, "Sheet1");
+  sheets[0]->part->views[0].tabSelected = true;
+}
+
+std::string XlsxDocument::FreePartName(std::string_view folder, std::string_view stem, std::string_view ext) const {
+  for (int n = 1;; ++n) {
+    std::string name = std::string(folder) + std::string(stem) + std::to_string(n) + std::string(ext);
+    if (package.Has(name)) continue;
+    bool taken = false;
+    for (const auto& s : sheets) taken = taken || s->partName == name;
+    if (!taken) return name;
+  }
+}
+
+SheetSlot& XlsxDocument::InsertWorksheet(size_t position, const std::string& name) {
+  auto slot = std::make_unique<SheetSlot>();
+  slot->partName = FreePartName("xl/worksheets/", "sheet", ".xml");
+  slot->part = std::make_unique<WorksheetPart>();
+  slot->part->InitEmpty();
+  slot->part->views.resize(std::max<size_t>(1, workbook.views.size()));
+  types.SetOverride(slot->partName, std::string(kTypeWorksheet));
+  SheetEntry entry;
+  entry.name = name;
+  for (const auto& e : workbook.sheets) entry.sheetId = std::max(entry.sheetId, e.sheetId);
+  ++entry.sheetId;
+  entry.relId = bookRels.Add(kRelWorksheet, RelativeTarget(bookPart, slot->partName));
+  position = std::min(position, sheets.size());
+  workbook.sheets.insert(workbook.sheets.begin() + static_cast<ptrdiff_t>(position), entry);
+  workbook.sheetsDirty = true;
+  sheets.insert(sheets.begin() + static_cast<ptrdiff_t>(position), std::move(slot));
+  return *sheets[position];
+}
+
+void XlsxDocument::EnsureCoreProperties(std::string_view author) {
+  if (hasCore) return;
+  core.InitNew(author);
+  corePart = "docProps/core.xml";
+  rootRels.Add(kRelCoreProperties, corePart);
+  types.SetOverride(corePart, std::string(kTypeCore));
+  hasCore = true;
+}
+
+uint32_t XlsxDocument::NextTableId() const {
+  uint32_t id = 0;
+  for (const auto& s : sheets) {
+    for (const auto& t : s->tables) id = std::max(id, t.id);
+  }
+  return id + 1;
+}
+
+void XlsxDocument::WriteSheetExtras(SheetSlot& slot, size_t /*index*/) {
+  WorksheetPart& part = *slot.part;
+  if (slot.commentsDirty) {
+    const Relationship* commentsRel = slot.rels.FirstOfType(kRelComments);
+    const Relationship* vmlRel = slot.rels.FirstOfType(kRelVmlDrawing);
+    std::string commentsPart = commentsRel ? ResolveTarget(slot.partName, commentsRel->target) : "";
+    std::string vmlPart = vmlRel ? ResolveTarget(slot.partName, vmlRel->target) : "";
+    std::string vmlId = vmlRel ? vmlRel->id : "";
+    if (slot.comments.empty()) {
+      if (commentsRel) {
+        package.Remove(commentsPart);
+        types.RemoveOverride(commentsPart);
+        slot.rels.RemoveById(commentsRel->id);
+      }
+    } else {
+      if (commentsPart.empty()) {
+        commentsPart = FreePartName("xl/", "comments", ".xml");
+        slot.rels.Add(kRelComments, RelativeTarget(slot.partName, commentsPart));
+        types.SetOverride(commentsPart, std::string(kTypeComments));
+      }
+      if (vmlPart.empty()) {
+        vmlPart = FreePartName("xl/drawings/", "vmlDrawing", ".vml");
+        vmlId = slot.rels.Add(kRelVmlDrawing, RelativeTarget(slot.partName, vmlPart));
+        types.SetDefault("vml", std::string(kTypeVml));
+      }
+      // Shape ids are numbered per drawing: the part's number keeps them apart.
+      int32_t drawing = 1;
+      const size_t dot = vmlPart.rfind('.');
+      size_t digits = dot;
+      while (digits > 0 && std::isdigit(static_cast<unsigned char>(vmlPart[digits - 1]))) --digits;
+      if (digits < dot) drawing = std::max(1, std::atoi(vmlPart.substr(digits, dot - digits).c_str()));
+      package.Put(commentsPart, SerializeComments(slot.comments));
+      package.Put(vmlPart, SerializeCommentsVml(slot.comments, drawing));
+      const std::string prefix = RelationshipPrefix(part.Root());
+      pugi::xml_node legacy = part.EnsureElement("legacyDrawing");
+      legacy.remove_attribute((prefix + ":id").c_str());
+      legacy.append_attribute((prefix + ":id").c_str()).set_value(vmlId.c_str());
+    }
+    part.dirty = true;
+    slot.commentsDirty = false;
+  }
+  if (slot.tablesDirty) {
+    for (TableData& table : slot.tables) {
+      if (!table.dirty) continue;
+      if (table.relId.empty()) {
+        table.partName = FreePartName("xl/tables/", "table", ".xml");
+        table.relId = slot.rels.Add(kRelTable, RelativeTarget(slot.partName, table.partName));
+        types.SetOverride(table.partName, std::string(kTypeTable));
+      }
+      package.Put(table.partName, table.xml);
+      table.dirty = false;
+    }
+    const std::string prefix = RelationshipPrefix(part.Root());
+    pugi::xml_node tableParts = part.EnsureElement("tableParts");
+    tableParts.remove_children();
+    tableParts.remove_attribute("count");
+    tableParts.append_attribute("count").set_value(static_cast<unsigned>(slot.tables.size()));
+    for (const TableData& table : slot.tables) {
+      tableParts.append_child((PrefixOf(tableParts) + "tablePart").c_str())
+          .append_attribute((prefix + ":id").c_str())
+          .set_value(table.relId.c_str());
+    }
+    part.dirty = true;
+    slot.tablesDirty = false;
+  }
+}
+
+bool XlsxDocument::Save(const std::string& path, bool asTemplate, std::string& error) {
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    SheetSlot& slot = *sheets[i];
+    if (!slot.part) continue;
+    WriteSheetExtras(slot, i);
+    if (slot.part->dirty || !package.Has(slot.partName)) {
+      RecalculateSubtotals(*slot.part);
+      package.Put(slot.partName, slot.part->Serialize(strings));
+      slot.part->dirty = slot.part->viewsDirty = slot.part->columnsDirty = false;
+    }
+    if (slot.rels.Dirty()) package.Put(Relationships::PartFor(slot.partName), slot.rels.Serialize());
+  }
+  if (strings.Dirty() || (!stringsPart.empty() && !package.Has(stringsPart))) {
+    if (stringsPart.empty()) {
+      stringsPart = "xl/sharedStrings.xml";
+      bookRels.Add(kRelSharedStrings, RelativeTarget(bookPart, stringsPart));
+      types.SetOverride(stringsPart, std::string(kTypeStrings));
+    }
+    package.Put(stringsPart, strings.Serialize());
+  }
+  if (styles.Dirty() || !package.Has(stylesPart)) {
+    if (!bookRels.FirstOfType(kRelStyles)) {
+      stylesPart = "xl/styles.xml";
+      bookRels.Add(kRelStyles, RelativeTarget(bookPart, stylesPart));
+      types.SetOverride(stylesPart, std::string(kTypeStyles));
+    }
+    package.Put(stylesPart, styles.Serialize());
+  }
+  if (workbook.dirty || workbook.namesDirty || workbook.sheetsDirty || workbook.viewsDirty || !package.Has(bookPart)) {
+    package.Put(bookPart, workbook.Serialize());
+    workbook.dirty = workbook.namesDirty = workbook.sheetsDirty = workbook.viewsDirty = false;
+  }
+  if (bookRels.Dirty() || !package.Has(Relationships::PartFor(bookPart))) {
+    package.Put(Relationships::PartFor(bookPart), bookRels.Serialize());
+  }
+  if (hasCore && (core.Dirty() || !package.Has(corePart))) package.Put(corePart, core.Serialize());
+  // The workbook part's content type says whether the file is a template.
+  const std::string current = types.TypeOf(bookPart);
+  const bool macro = current == kTypeMacroWorkbook || current == kTypeMacroTemplate;
+  const std::string wanted(asTemplate ? (macro ? kTypeMacroTemplate : kTypeTemplate)
+                                      : (macro ? kTypeMacroWorkbook : kTypeWorkbook));
+  types.SetOverride(bookPart, wanted);
+  if (rootRels.Dirty() || !package.Has("_rels/.rels")) package.Put("_rels/.rels", rootRels.Serialize());
+  if (types.Dirty() || !package.Has("[Content_Types].xml")) package.Put("[Content_Types].xml", types.Serialize());
+  return package.Save(path, error);
+}
+
+void RecalculateSubtotals(WorksheetPart& sheet) {
+  for (auto& [rowNumber, row] : sheet.rows) {
+    for (CellData& cell : row.cells) {
+      if (cell.formula == 0) continue;
+      const std::string& text = sheet.formulas[cell.formula - 1].text;
+      if (!StartsWithNoCase(text, "SUBTOTAL(9,") || text.back() != ')') continue;
+      const auto area = ParseArea(std::string_view(text).substr(11, text.size() - 12));
+      if (!area) continue;
+      double sum = 0;
+      for (auto it = sheet.rows.lower_bound(area->firstRow); it != sheet.rows.end() && it->first <= area->lastRow;
+           ++it) {
+        for (const CellData& c : it->second.cells) {
+          if (c.column < area->firstColumn || c.column > area->lastColumn || c.kind != CellKind::kNumber) continue;
+          if (c.formula != 0 && StartsWithNoCase(sheet.formulas[c.formula - 1].text, "SUBTOTAL(")) continue;
+          sum += c.number;
+        }
+      }
+      cell.kind = CellKind::kNumber;
+      cell.number = sum;
+    }
+  }
+}
+
+}  // namespace tagwell::xlsx

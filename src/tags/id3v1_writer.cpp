@@ -1,0 +1,121 @@
+// ID3v1 writer: trailer search in the last 256 bytes (with a Lyrics3 block before
+// the tag), the 128-byte layout, compare before write, and truncation of what
+// the new trailer no longer covers.
+
+#include "tags/id3v1_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/addin_state.h"
+#include "core/settings.h"
+#include "support/codepages.h"
+#include "support/native.h"
+#include "support/text.h"
+#include "tags/write_io.h"
+
+namespace tagwell {
+namespace {
+
+constexpr std::string_view kTag = "TAG";
+constexpr std::string_view kLyricsBegin = "LYRICSBEGIN";
+// The two forms a Lyrics3 block ends with, right before the ID3v1 tag.
+constexpr std::string_view kLyricsEnd = "LYRICSEND";
+constexpr std::string_view kLyrics200 = "LYRICS200";
+
+bool BytesAre(std::span<const uint8_t> bytes, size_t at, std::string_view text) {
+  return at + text.size() <= bytes.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
+}
+
+// Converts the first `field` characters of `text` into `out` (at most `field`
+// bytes); leaves the field zero when they need more bytes than that.
+void PutText(std::u16string_view text, size_t field, uint8_t* out) {
+  std::fill(out, out + field, 0);
+  const std::u16string_view head = text.substr(0, field);
+  if (head.empty()) return;
+  if (IsPlainAscii(head)) {  // every code page in force maps ASCII to itself
+    std::copy(head.begin(), head.end(), out);
+    return;
+  }
+  const EncodedText bytes = SystemCodePages().ToBytes(head, State().codePage);
+  if (bytes.bytes.size() > field) return;
+  std::memcpy(out, bytes.bytes.data(), bytes.bytes.size());
+}
+
+}  // namespace
+
+std::array<uint8_t, kId3v1Size> BuildId3v1Bytes(const Id3v1Tag& tag) {
+  std::array<uint8_t, kId3v1Size> bytes{};
+  std::memcpy(bytes.data(), kTag.data(), kTag.size());
+  PutText(tag.title, 30, bytes.data() + 3);
+  PutText(tag.artist, 30, bytes.data() + 33);
+  PutText(tag.album, 30, bytes.data() + 63);
+  if (tag.year > 0) {
+    const std::string digits = std::to_string(std::min<int>(tag.year, 9999));
+    std::memcpy(bytes.data() + 93, digits.data(), digits.size());
+  }
+  bytes[125] = 0;
+  bytes[126] = tag.track;
+  // With a track number the comment has 28 bytes; without, 30 (over 125 and 126, both 0).
+  PutText(tag.comment, tag.track != 0 ? 28 : 30, bytes.data() + 97);
+  bytes[127] = tag.genre;
+  return bytes;
+}
+
+int64_t FindTrailerCut(std::span<const uint8_t, 256> tail) {
+  constexpr size_t kTagAt = 256 - kId3v1Size;
+  if (!BytesAre(tail, kTagAt, kTag)) return 0;
+  int64_t cut = -static_cast<int64_t>(kId3v1Size);
+  // A Lyrics3 block ends right before the tag with one of its end markers; its
+  // start marker must then lie wholly before them within the bytes read.
+  const std::span<const uint8_t> before = tail.first(kTagAt);
+  if (BytesAre(before, kTagAt - kLyricsEnd.size(), kLyricsEnd) ||
+      BytesAre(before, kTagAt - kLyrics200.size(), kLyrics200)) {
+    const auto found = std::search(before.begin(), before.end() - kLyricsEnd.size(), kLyricsBegin.begin(),
+                                   kLyricsBegin.end());
+    if (found != before.end() - kLyricsEnd.size()) cut = (found - before.begin()) - 256;
+  }
+  return cut;
+}
+
+void WriteId3v1(std::u16string_view fullPath, const Id3v1Tag& tag, double& dateOut, int64_t& sizeOut) {
+  const int32_t version = tag.version;
+  if (version != kTagNone && version != kTagV1_0 && version != kTagV1_1) return;
+  WriterFile file;
+  if (!file.OpenExisting(ToUtf8(fullPath))) return;
+  std::array<uint8_t, 256> tail{};
+  if (file.SeekFromEnd(-256) < 0 || file.Read(tail.data(), tail.size()) != 256) return;
+  int64_t cut = FindTrailerCut(tail);
+  if (version == kTagNone && cut == 0) return;
+
+  FileTimes times;
+  const bool captured = State().settings.Flag(WRITE_PreserveFileTimes) && file.GetTimes(times);
+
+  int64_t position = file.SeekFromEnd(cut);
+  if (position < 0) return;
+  bool written = false;
+  if (version != kTagNone) {
+    const auto bytes = BuildId3v1Bytes(tag);
+    const bool same = cut == -static_cast<int64_t>(kId3v1Size) &&
+                      std::equal(bytes.begin(), bytes.end(), tail.end() - kId3v1Size);
+    if (!same) {
+      if (!file.Write(bytes.data(), bytes.size())) return;
+      written = true;
+      position += static_cast<int64_t>(kId3v1Size);
+    }
+    cut += static_cast<int64_t>(kId3v1Size);
+  }
+  if (cut < 0 && !file.Truncate(position)) return;
+
+  const bool changed = cut != 0 || version == kTagV1_1 || (version == kTagV1_0 && written);
+  if (!changed) return;
+  if (captured) {
+    file.SetTimes(times);
+  } else {
+    dateOut = -HostDateNow();
+  }
+  if (cut != 0) sizeOut = -file.Size();
+}
+
+}  // namespace tagwell

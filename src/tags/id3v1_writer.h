@@ -1,0 +1,34 @@
+// The ID3v1 writer: writes, replaces or removes the 128-byte trailer at the end
+// of an MP3 file, together with a Lyrics3 block standing right before it, and
+// leaves a file whose trailer already holds the new values untouched.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "tags/id3v1_reader.h"
+
+namespace tagwell {
+
+// The 128 bytes of an ID3v1.0 (version 2) or ID3v1.1 (version 3) tag. Texts use
+// the 8-bit code page in force; a text that needs more bytes than its field
+// holds leaves the field empty.
+std::array<uint8_t, kId3v1Size> BuildId3v1Bytes(const Id3v1Tag& tag);
+
+// Where the trailer of a file begins, from the file's last 256 bytes: a negative
+// distance from the end of the file (-128 for an ID3v1 tag that ends the file,
+// further back when a Lyrics3 block stands before it), or 0 when the file has no
+// ID3v1 tag. Only a "TAG" that starts exactly 128 bytes before the end counts: an
+// earlier "TAG" lies in audio or lyrics, and cutting there would destroy them.
+int64_t FindTrailerCut(std::span<const uint8_t, 256> tail);
+
+// Puts the trailer of `tag.version` into the file: 1 removes it, 2 and 3 write
+// it, anything else does nothing. Failures are not reported; they leave the file
+// as it is at that moment. When the file changed, `dateOut` becomes minus the
+// current date-time unless its times were kept (WRITE_PreserveFileTimes), and
+// when its length changed `sizeOut` becomes minus the new size.
+void WriteId3v1(std::u16string_view fullPath, const Id3v1Tag& tag, double& dateOut, int64_t& sizeOut);
+
+}  // namespace tagwell

@@ -1,0 +1,360 @@
+// ID3v2 frame encoder: tag and frame headers, the frame bodies of the text-like
+// kinds, text in every TextEncoding with its byte-order mark and terminator, and
+// per-frame zlib compression inside the one shared buffer.
+
+#include "tags/id3v2_encoder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/addin_state.h"
+#include "core/settings.h"
+#include "support/codepages.h"
+#include "support/native.h"
+#include "tags/frame_catalogue.h"
+
+namespace tagwell {
+namespace {
+
+constexpr size_t kHeaderSize = 10;
+constexpr size_t kHeadroom = 32;
+constexpr size_t kMinGain = 4;
+constexpr size_t kCompressLimit = 0x20000000;  // buffer size at which compression gives up
+constexpr size_t kLargestTag = 0x0FFFFFFF;     // what a syncsafe size can express
+
+// The ID3 encoding byte of a TextEncoding code; -1 for codes without one.
+int Id3ByteOf(int32_t code) {
+  switch (code) {
+    case kEncoding8Bit: return 0x00;
+    case kEncodingUtf16BomBE:
+    case kEncodingUtf16BomLE: return 0x01;
+    case kEncodingUtf16BE: return 0x02;
+    case kEncodingUtf8: return 0x03;
+    case kEncodingUtf7: return 0x80;
+    default: return -1;
+  }
+}
+
+// Grows the buffer, keeping its content, to at least `needed` bytes; doubling
+// where memory allows so that a long tag does not grow it string by string.
+bool Ensure(TagBuffer& buffer, size_t needed) {
+  if (buffer.Exists() && buffer.size() >= needed) return true;
+  if (buffer.EnlargeKeeping(std::max(needed, buffer.size() * 2))) return true;
+  return buffer.EnlargeKeeping(needed);
+}
+
+bool IsUtf16Code(int32_t code) {
+  return code == kEncodingUtf16BomBE || code == kEncodingUtf16BomLE || code == kEncodingUtf16BE;
+}
+
+// UTF-8 of UTF-16 text straight into the buffer (unpaired surrogates become U+FFFD).
+size_t PutUtf8(std::u16string_view text, uint8_t* out) {
+  uint8_t* start = out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      *out++ = static_cast<uint8_t>(cp);
+    } else if (cp < 0x800) {
+      *out++ = static_cast<uint8_t>(0xC0 | (cp >> 6));
+      *out++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      *out++ = static_cast<uint8_t>(0xE0 | (cp >> 12));
+      *out++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    } else {
+      *out++ = static_cast<uint8_t>(0xF0 | (cp >> 18));
+      *out++ = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+      *out++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    }
+  }
+  return static_cast<size_t>(out - start);
+}
+
+// Text through the code page layer (8-bit code page or UTF-7), placed at position.
+bool PutConverted(std::u16string_view text, uint32_t codePage, TagBuffer& buffer, size_t& position,
+                  size_t reserve) {
+  const EncodedText bytes = SystemCodePages().ToBytes(text, codePage);
+  if (!Ensure(buffer, position + bytes.bytes.size() + reserve)) return false;
+  std::memcpy(buffer.data() + position, bytes.bytes.data(), bytes.bytes.size());
+  position += bytes.bytes.size();
+  return true;
+}
+
+std::u16string_view ValueAt(const FrameValues& values, size_t index) {
+  return index < values.size() ? std::u16string_view(values[index]) : std::u16string_view();
+}
+
+// Writes a frame header (ID, size to come, the two flag bytes); the size field's
+// index is returned through sizeIndex. Flag bits that describe a transformed body
+// (compression, encryption, grouping, unsynchronisation, data length) are not
+// carried over: the body written here is plain, and compression sets its own.
+bool StartFrame(const TagFrame& frame, int32_t version, TagBuffer& buffer, size_t& position, size_t& sizeIndex) {
+  if (!Ensure(buffer, position + kHeaderSize + kHeadroom)) return false;
+  uint8_t* b = buffer.data() + position;
+  for (size_t i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(i < frame.frameId.size() ? frame.frameId[i] : u' ');
+  sizeIndex = position + 4;
+  b[8] = frame.statusFlags;
+  const uint8_t bodyBits = version == kTagV2_4 ? 0x4F : 0xE0;
+  b[9] = static_cast<uint8_t>(frame.formatFlags & ~bodyBits);
+  position += kHeaderSize;
+  return true;
+}
+
+bool PutByte(uint8_t value, TagBuffer& buffer, size_t& position) {
+  if (!Ensure(buffer, position + 1 + kHeadroom)) return false;
+  buffer.data()[position++] = value;
+  return true;
+}
+
+// The 3-byte language code of a comment: 8-bit text, cut or zero-filled to 3 bytes.
+bool PutLanguage(std::u16string_view language, TagBuffer& buffer, size_t& position) {
+  if (!Ensure(buffer, position + 3 + kHeadroom)) return false;
+  uint8_t* out = buffer.data() + position;
+  std::memset(out, 0, 3);
+  language = language.substr(0, 3);
+  if (IsPlainAscii(language)) {
+    std::copy(language.begin(), language.end(), out);
+  } else {
+    const EncodedText bytes = SystemCodePages().ToBytes(language, State().codePage, 3);
+    std::memcpy(out, bytes.bytes.data(), std::min<size_t>(3, bytes.bytes.size()));
+  }
+  position += 3;
+  return true;
+}
+
+}  // namespace
+
+void WriteTagNumber(uint8_t* bytes, int64_t value, size_t index, bool syncsafe) {
+  if (value < 0) return;
+  const int shift = syncsafe ? 7 : 8;
+  const int64_t mask = syncsafe ? 0x7F : 0xFF;
+  for (int i = 3; i >= 0; --i) {
+    bytes[index + static_cast<size_t>(i)] = static_cast<uint8_t>(value & mask);
+    value >>= shift;
+  }
+}
+
+int64_t ReadTagNumber(const uint8_t* bytes, size_t index, bool syncsafe) {
+  const int64_t base = syncsafe ? 128 : 256;
+  int64_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value = value * base + bytes[index + i];
+  return value;
+}
+
+bool EncodeText(std::u16string_view text, int32_t encoding, bool terminator, TagBuffer& buffer,
+                size_t& position, size_t headroom) {
+  if (Id3ByteOf(encoding) < 0) return false;
+  const size_t units = text.size();
+  size_t worst = 0;
+  switch (encoding) {
+    case kEncoding8Bit: worst = units * std::max<size_t>(1, State().codePageMaxCharSize); break;
+    case kEncodingUtf16BomBE:
+    case kEncodingUtf16BomLE: worst = 2 + 2 * units; break;
+    case kEncodingUtf16BE: worst = 2 * units; break;
+    case kEncodingUtf8: worst = 4 * units; break;
+    default: worst = 5 * units; break;
+  }
+  const size_t terminatorSize = terminator ? (IsUtf16Code(encoding) ? 2 : 1) : 0;
+  if (!Ensure(buffer, position + worst + terminatorSize + headroom)) return false;
+
+  uint8_t* out = buffer.data() + position;
+  switch (encoding) {
+    case kEncoding8Bit:
+      if (IsPlainAscii(text)) {  // every code page in force maps ASCII to itself
+        std::copy(text.begin(), text.end(), out);
+        position += units;
+      } else if (!PutConverted(text, State().codePage, buffer, position, terminatorSize + headroom)) {
+        return false;
+      }
+      break;
+    case kEncodingUtf16BomBE:
+    case kEncodingUtf16BomLE:
+    case kEncodingUtf16BE: {
+      const bool little = encoding == kEncodingUtf16BomLE;
+      if (encoding != kEncodingUtf16BE) {
+        *out++ = little ? 0xFF : 0xFE;
+        *out++ = little ? 0xFE : 0xFF;
+      }
+      for (char16_t unit : text) {
+        *out++ = static_cast<uint8_t>(little ? unit & 0xFF : unit >> 8);
+        *out++ = static_cast<uint8_t>(little ? unit >> 8 : unit & 0xFF);
+      }
+      position = static_cast<size_t>(out - buffer.data());
+      break;
+    }
+    case kEncodingUtf8: position += PutUtf8(text, out); break;
+    default:
+      if (units > 0 && !PutConverted(text, kCodePageUtf7, buffer, position, terminatorSize + headroom)) {
+        return false;
+      }
+      break;
+  }
+  for (size_t i = 0; i < terminatorSize; ++i) buffer.data()[position++] = 0;
+  return true;
+}
+
+bool CompressFrame(int32_t version, TagBuffer& buffer, size_t dataStart, size_t& dataSize, size_t minGain) {
+  if ((version != kTagV2_3 && version != kTagV2_4) || dataSize < 16 || dataStart < 1) return false;
+  const uLong bound = compressBound(static_cast<uLong>(dataSize));
+  const size_t needed = dataStart + dataSize + bound;
+  if (needed >= kCompressLimit || !Ensure(buffer, needed)) return false;
+  const int level = bound < 131072 ? 9 : bound <= 1048576 ? Z_DEFAULT_COMPRESSION : 1;
+  uint8_t* data = buffer.data();
+  uLongf packed = bound;
+  if (compress2(data + dataStart + dataSize, &packed, data + dataStart, static_cast<uLong>(dataSize), level) != Z_OK ||
+      packed + minGain > dataSize) {
+    return false;
+  }
+  const bool v24 = version == kTagV2_4;
+  data[dataStart - 1] |= v24 ? 0x09 : 0x80;  // compression (+ data length indicator in v2.4)
+  WriteTagNumber(data, static_cast<int64_t>(dataSize), dataStart, v24);
+  std::memmove(data + dataStart + 4, data + dataStart + dataSize, packed);
+  dataSize = packed + 4;
+  return true;
+}
+
+void FinishFrame(int32_t version, TagBuffer& buffer, size_t sizeIndex, size_t& position, bool compress) {
+  size_t bodySize = position - sizeIndex - 6;
+  if (compress) {
+    size_t packed = bodySize;
+    if (CompressFrame(version, buffer, sizeIndex + 6, packed, kMinGain)) {
+      position -= bodySize - packed;
+      bodySize = packed;
+    }
+  }
+  WriteTagNumber(buffer.data(), static_cast<int64_t>(bodySize), sizeIndex, version == kTagV2_4);
+}
+
+void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, int32_t& lastIndex,
+              StatusCode& status) {
+  if (IsError(status)) return;
+  const int32_t version = info.version;
+  if (version != kTagV2_3 && version != kTagV2_4) {
+    status = writestatus::kUnsupportedVersion;
+    return;
+  }
+  if (!Ensure(buffer, kHeaderSize + kHeadroom)) {
+    status = writestatus::kTagTooLarge;
+    return;
+  }
+  uint8_t* header = buffer.data();
+  header[0] = 'I';
+  header[1] = 'D';
+  header[2] = '3';
+  header[3] = version == kTagV2_3 ? 3 : 4;
+  header[4] = 0;
+  header[5] = info.headerFlags;
+  size_t position = kHeaderSize;
+  const bool compress = State().settings.Flag(WRITE_Compress);
+  const FrameCatalogue& catalogue = Catalogue();
+
+  // Any failure to grow the buffer ends the tag as too large.
+  auto fail = [&](StatusCode code) { status = code; };
+  for (TagFrame& frame : info.frames) {
+    if (frame.column < FrameCatalogue::kFirstColumn || frame.column > FrameCatalogue::kLastColumn) continue;
+    if (frame.textEncoding == 0) frame.textEncoding = defaultEncoding;
+    const FrameDef* def = catalogue.FindByColumn(frame.column);
+    if (def != nullptr) frame.frameId = def->id;
+    const FrameKind kind =
+        def != nullptr && catalogue.ValidIn(frame.column, version) ? def->kind : FrameKind::Other;
+    if (kind == FrameKind::Other) return fail(writestatus::kFrameNotWritable);
+    const bool needsEncodingByte = kind != FrameKind::Url && kind != FrameKind::MultiUrl;
+    if (needsEncodingByte && Id3ByteOf(frame.textEncoding) < 0) return fail(writestatus::kEncodingNotWritable);
+
+    size_t sizeIndex = 0;
+    if (kind == FrameKind::Text) {
+      if (!StartFrame(frame, version, buffer, position, sizeIndex)) return fail(writestatus::kTagTooLarge);
+      int32_t encoding = frame.textEncoding;
+      bool ok;
+      if (frame.values.size() <= 1) {
+        const std::u16string_view text = ValueAt(frame.values, 0);
+        if (IsPlainAscii(text)) encoding = kEncoding8Bit;
+        ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
+             EncodeText(text, encoding, false, buffer, position, kHeadroom);
+      } else {
+        std::u16string joined = frame.values[0];
+        for (size_t i = 1; i < frame.values.size(); ++i) {
+          joined.push_back(u'\0');
+          joined += frame.values[i];
+        }
+        if (IsPlainAscii(joined)) encoding = kEncoding8Bit;
+        ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
+             EncodeText(joined, encoding, true, buffer, position, kHeadroom);
+      }
+      if (!ok) return fail(writestatus::kTagTooLarge);
+      FinishFrame(version, buffer, sizeIndex, position, compress);
+      continue;
+    }
+
+    const size_t step = kind == FrameKind::LangDescText ? 3
+                        : (kind == FrameKind::DescText || kind == FrameKind::DescUrl) ? 2
+                                                                                      : 1;
+    for (size_t group = 0; group < frame.values.size(); group += step) {
+      const size_t frameStart = position;
+      if (!StartFrame(frame, version, buffer, position, sizeIndex)) return fail(writestatus::kTagTooLarge);
+      const std::u16string_view first = ValueAt(frame.values, group);
+      const std::u16string_view second = ValueAt(frame.values, group + 1);
+      const std::u16string_view third = ValueAt(frame.values, group + 2);
+      int32_t encoding = frame.textEncoding;
+      bool ok = true;
+      switch (kind) {
+        case FrameKind::LangDescText:
+          // A comment with neither description nor text says nothing: no frame.
+          if (second.empty() && third.empty()) {
+            position = frameStart;
+            continue;
+          }
+          if (IsPlainAscii(second) && IsPlainAscii(third)) encoding = kEncoding8Bit;
+          ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
+               PutLanguage(first, buffer, position) && EncodeText(second, encoding, true, buffer, position, kHeadroom) &&
+               EncodeText(third, encoding, false, buffer, position, kHeadroom);
+          break;
+        case FrameKind::DescText:
+          if (IsPlainAscii(first) && IsPlainAscii(second)) encoding = kEncoding8Bit;
+          ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
+               EncodeText(first, encoding, true, buffer, position, kHeadroom) &&
+               EncodeText(second, encoding, false, buffer, position, kHeadroom);
+          break;
+        case FrameKind::DescUrl:
+          if (IsPlainAscii(first)) encoding = kEncoding8Bit;
+          ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
+               EncodeText(first, encoding, true, buffer, position, kHeadroom) &&
+               EncodeText(second, kEncoding8Bit, false, buffer, position, kHeadroom);
+          break;
+        default:  // Url, MultiUrl: an empty URL makes no frame
+          if (first.empty()) {
+            position = frameStart;
+            continue;
+          }
+          ok = EncodeText(first, kEncoding8Bit, false, buffer, position, kHeadroom);
+          break;
+      }
+      if (!ok) return fail(writestatus::kTagTooLarge);
+      FinishFrame(version, buffer, sizeIndex, position, compress);
+    }
+  }
+
+  if (position <= 21) {
+    lastIndex = 0;
+    status = writestatus::kEmptyTag;
+    return;
+  }
+  if (position > kLargestTag) {
+    status = writestatus::kTagTooLarge;
+    return;
+  }
+  lastIndex = static_cast<int32_t>(position - 1);
+  if (!IsError(status)) WriteTagNumber(buffer.data(), static_cast<int64_t>(position - kHeaderSize), 6, true);
+}
+
+}  // namespace tagwell

@@ -1,0 +1,328 @@
+// ID3v2 tag writer: the merge with the old tag's frames, the padding table, the
+// in-place write and the rewrite through a temporary file that is flushed to disk
+// before it is exchanged for the MP3 file by renames that never replace.
+
+#include "tags/id3v2_writer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/addin_state.h"
+#include "core/settings.h"
+#include "support/text.h"
+#include "tags/id3v2_encoder.h"
+
+namespace tagwell {
+namespace {
+
+constexpr size_t kHeaderSize = 10;
+constexpr int64_t kLargestTag = 0x0FFFFFFF;
+constexpr size_t kLargeAudio = size_t{16} << 20;  // audio above this is copied in 16 MiB chunks
+
+// The TagVersion of an ID3v2 header's major version and revision bytes.
+int32_t HeaderVersion(uint8_t major, uint8_t revision) {
+  if (revision != 0) return kTagUnknown;
+  switch (major) {
+    case 2: return kTagV2_2;
+    case 3: return kTagV2_3;
+    case 4: return kTagV2_4;
+    default: return kTagUnknown;
+  }
+}
+
+bool NamedIn(const Id3v2TagInfo& info, const uint8_t* id) {
+  for (const TagFrame& frame : info.frames) {
+    if (frame.column == 0 || frame.frameId.size() != 4) continue;
+    if (std::equal(frame.frameId.begin(), frame.frameId.end(), id,
+                   [](char16_t a, uint8_t b) { return a == static_cast<char16_t>(b); })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The new tag (newLength bytes in the buffer) followed by `zeros` zero bytes,
+// with its size field covering both, written at the file's current position.
+bool WriteTagWithPadding(WriterFile& file, TagBuffer& buffer, size_t newLength, size_t zeros) {
+  if (!buffer.EnlargeKeeping(newLength + zeros)) return false;
+  WriteTagNumber(buffer.data(), static_cast<int64_t>(newLength + zeros - kHeaderSize), 6, true);
+  std::memset(buffer.data() + newLength, 0, zeros);
+  return file.Write(buffer.data(), newLength + zeros);
+}
+
+// Copies everything from the reading file's current position to the writer in
+// chunks of the buffer's size; the number of bytes copied, or -1 on a failure.
+int64_t CopyRest(WriterFile& from, WriterFile& to, TagBuffer& buffer) {
+  int64_t copied = 0;
+  for (;;) {
+    const int64_t n = from.Read(buffer.data(), buffer.size());
+    if (n < 0) return -1;
+    if (n == 0) return copied;
+    if (!to.Write(buffer.data(), static_cast<size_t>(n))) return -1;
+    copied += n;
+    if (static_cast<size_t>(n) < buffer.size()) return copied;
+  }
+}
+
+}  // namespace
+
+const PaddingTable& Padding() {
+  static const PaddingTable table = {{{0, 0}, {1, 2048}, {1024, 3072}, {2048, 6144}, {4096, 16384}, {8192, 32768}}};
+  return table;
+}
+
+int64_t RewritePadding(int32_t granule, int64_t audioLength, int64_t newTagLength) {
+  if (newTagLength <= 0 || granule <= 0) return 0;
+  const int64_t used = audioLength + newTagLength;
+  if (granule == 1) return 2048 - used % 2048;
+  return 2 * static_cast<int64_t>(granule) - used % granule;
+}
+
+std::string SideFileName(std::u16string_view path, std::u16string_view extension) {
+  std::u16string name(path);
+  const size_t n = name.size();
+  const bool hasExtension = n >= 5 && name[n - 4] == u'.' && name[n - 5] != u'/' &&
+                            std::none_of(name.end() - 3, name.end(), [](char16_t c) { return c == u'/'; });
+  if (hasExtension) {
+    name.replace(n - 3, 3, extension);
+  } else {
+    name += u'.';
+    name += extension;
+  }
+  return ToUtf8(name);
+}
+
+void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagInfo& info, TagBuffer& buffer,
+                         int32_t& lastIndex, StatusCode& status) {
+  if (!file.Valid() || IsError(status)) return;
+  const int64_t newLength = static_cast<int64_t>(lastIndex) + 1;
+  const int64_t needed = newLength + oldTagLength;
+  if (needed > kLargestTag) {
+    status = writestatus::kTagTooLarge;
+    return;
+  }
+  if (!buffer.EnlargeKeeping(static_cast<size_t>(needed))) {
+    status = writestatus::kTagTooLarge;
+    return;
+  }
+  // The old tag in one read, right after the new one.
+  uint8_t* old = buffer.data() + newLength;
+  const int64_t got = file.ReadAt(old, static_cast<size_t>(oldTagLength), 0);
+  if (got < 0) {  // the read itself failed, the tag is not at fault
+    status = writestatus::kWriteFailed;
+    return;
+  }
+  if (got < static_cast<int64_t>(kHeaderSize)) {
+    status = writestatus::kUnexpectedEnd;
+    return;
+  }
+  const int32_t oldVersion = HeaderVersion(old[3], old[4]);
+  if (oldVersion != info.version) {
+    status = writestatus::kVersionChange;
+    return;
+  }
+  if (std::none_of(info.frames.begin(), info.frames.end(),
+                   [](const TagFrame& f) { return f.column != 0 && f.frameId.size() == 4; })) {
+    status = writestatus::kEmptyTag;
+    return;
+  }
+  const bool syncsafe = oldVersion == kTagV2_4;
+  int64_t end = std::min(got, oldTagLength);  // bytes of the old tag at hand
+  // An ID3v2.3 tag unsynchronised as a whole is resynchronised first (FF 00 back
+  // to FF): its frame sizes count the plain bytes, and the kept frames go into a
+  // tag that is written without unsynchronisation.
+  if (oldVersion == kTagV2_3 && (old[5] & 0x80) != 0) {
+    int64_t out = kHeaderSize;
+    for (int64_t in = kHeaderSize; in < end; ++in) {
+      old[out++] = old[in];
+      if (old[in] == 0xFF && in + 1 < end && old[in + 1] == 0) ++in;
+    }
+    end = out;
+  }
+  const int64_t limit = end < std::min(got, oldTagLength) ? end : oldTagLength;
+  int64_t consumed = kHeaderSize;
+  // An extended header is skipped: its size leaves out its 4 size bytes in
+  // ID3v2.3 and counts them in ID3v2.4.
+  if ((old[5] & 0x40) != 0) {
+    if (end < static_cast<int64_t>(kHeaderSize) + 4) {
+      status = writestatus::kUnexpectedEnd;
+      return;
+    }
+    const int64_t extended = ReadTagNumber(old, kHeaderSize, syncsafe);
+    consumed += syncsafe ? extended : extended + 4;
+    if (consumed > limit) {
+      status = writestatus::kUnexpectedEnd;
+      return;
+    }
+  }
+  int64_t write = newLength;
+  while (consumed < limit) {
+    if (consumed >= end) {
+      status = writestatus::kUnexpectedEnd;
+      return;
+    }
+    if (old[consumed] == 0) break;  // the padding has begun
+    if (consumed + 8 > end) {
+      status = writestatus::kUnexpectedEnd;
+      return;
+    }
+    const uint8_t* header = old + consumed;
+    // Frame IDs are made of capital letters and digits; anything else is not a
+    // frame but damage (or audio that the tag's size wrongly claims).
+    if (!std::all_of(header, header + 4, [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); })) {
+      status = writestatus::kUnexpectedEnd;
+      return;
+    }
+    const int64_t size = ReadTagNumber(header, 4, syncsafe);
+    const int64_t frameEnd = consumed + 10 + size;
+    if (NamedIn(info, header)) {
+      consumed = frameEnd;  // the list names this frame: the new tag has its say
+      continue;
+    }
+    if (frameEnd > end) {  // a kept frame must lie wholly within the old tag
+      status = writestatus::kUnexpectedEnd;
+      return;
+    }
+    std::memmove(buffer.data() + write, header, static_cast<size_t>(10 + size));
+    write += 10 + size;
+    consumed = frameEnd;
+  }
+  lastIndex = static_cast<int32_t>(write - 1);
+}
+
+void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& status, double& dateOut,
+                int64_t& sizeOut) {
+  if (IsError(status) || info.version == kTagUnknown) return;
+  const SettingsTable& settings = State().settings;
+  int32_t defaultEncoding = 0;
+  switch (info.version) {
+    case kTagV2_3: defaultEncoding = settings.Int(WRITE_DefaultEncoding230); break;
+    case kTagV2_4: defaultEncoding = settings.Int(WRITE_DefaultEncoding240); break;
+    case kTagNone: break;
+    default: status = writestatus::kUnsupportedVersion; return;
+  }
+
+  // Through a symbolic link the file it names is written, and the side files lie
+  // beside that file: renaming the link itself would replace it by a copy.
+  std::string path = ToUtf8(fullPath);
+  std::u16string target(fullPath);
+  if (struct stat st {}; ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      path = real;
+      target = FromUtf8(path);
+      std::free(real);
+    }
+  }
+  WriterFile file;
+  if (!file.OpenExisting(path)) {
+    status = writestatus::kOpenReadWriteFailed;
+    return;
+  }
+  FileTimes times;
+  const bool captured = settings.Flag(WRITE_PreserveFileTimes) && file.GetTimes(times);
+
+  TagBuffer& buffer = State().tagBuffer;
+  uint8_t header[kHeaderSize];
+  const int64_t fileSize = file.Size();
+  const int64_t got = file.ReadAt(header, kHeaderSize, 0);
+  if (got < 0) {
+    status = writestatus::kWriteFailed;
+    return;
+  }
+  if (got < static_cast<int64_t>(kHeaderSize)) {
+    status = writestatus::kFileTooSmall;
+    return;
+  }
+  const bool hasTag = header[0] == 'I' && header[1] == 'D' && header[2] == '3';
+  const int64_t oldLength = hasTag ? ReadTagNumber(header, 6, true) + static_cast<int64_t>(kHeaderSize) : 0;
+  // A tag that claims to run past the end of the file leaves no telling where
+  // the audio starts: refuse rather than guess.
+  if (fileSize < 0 || oldLength > fileSize) {
+    status = writestatus::kUnexpectedEnd;
+    return;
+  }
+  if (info.version == kTagNone && oldLength == 0) return;
+  if (!buffer.Start()) {
+    status = writestatus::kWriteFailed;
+    return;
+  }
+
+  int64_t newLength = 0;
+  if (info.version != kTagNone) {
+    int32_t lastIndex = 0;
+    BuildTag(info, defaultEncoding, buffer, lastIndex, status);
+    if (!IsError(status) && oldLength > 0 && settings.Flag(WRITE_KeepExistingOtherFrames)) {
+      MergeExistingFrames(file, oldLength, info, buffer, lastIndex, status);
+    }
+    if (IsError(status)) return;
+    newLength = static_cast<int64_t>(lastIndex) + 1;
+  }
+
+  int32_t level = settings.Int(WRITE_PaddSize);
+  if (level < 1 || level > 6) level = 4;
+  const PaddingRow padding = Padding()[static_cast<size_t>(level - 1)];
+  const int64_t leftover = oldLength - newLength;
+
+  if (newLength > 0 && leftover >= 0 && leftover <= padding.largestLeftover) {
+    // In place: the new tag keeps exactly the old tag's extent; the audio is not touched.
+    if (file.Seek(0) != 0 || !WriteTagWithPadding(file, buffer, static_cast<size_t>(newLength),
+                                                  static_cast<size_t>(leftover))) {
+      status = writestatus::kWriteFailed;
+    }
+    if (captured) {
+      file.SetTimes(times);
+    } else {
+      dateOut = -HostDateNow();
+    }
+    return;
+  }
+
+  // Rewrite: the new tag, its padding and the audio into a temporary file.
+  const int64_t audioLength = fileSize - oldLength;
+  const int64_t paddingSize = RewritePadding(padding.granule, audioLength, newLength);
+  const std::string tempPath = SideFileName(target, u"KZR");
+  WriterFile temp;
+  if (!temp.CreateReplacing(tempPath)) {
+    status = writestatus::kCreateFailed;
+    return;
+  }
+  temp.CopyOwnerAndMode(file);  // the new file is the same file to its users
+  bool ok = newLength == 0 || WriteTagWithPadding(temp, buffer, static_cast<size_t>(newLength),
+                                                  static_cast<size_t>(paddingSize));
+  if (ok && audioLength > static_cast<int64_t>(kLargeAudio) && buffer.size() <= TagBuffer::kFreshSize) {
+    buffer.EnlargeDiscarding(kLargeAudio);  // the tag is written; larger chunks where memory allows
+  }
+  ok = ok && file.Seek(oldLength) == oldLength && CopyRest(file, temp, buffer) == audioLength;
+  file.Close();
+  if (ok && captured) temp.SetTimes(times);
+  // The new content must be on the disk before any name points at it.
+  ok = ok && temp.Sync();
+  temp.Close();
+  if (!ok) {
+    status = writestatus::kWriteFailed;
+    RemoveFile(tempPath);
+    return;
+  }
+  if (!captured) dateOut = -HostDateNow();
+
+  const std::string backupPath = SideFileName(target, u"OLD");
+  if (!RenameNoReplace(path, backupPath)) {
+    status = writestatus::kMoveFailed;
+    return;
+  }
+  if (!RenameNoReplace(tempPath, path)) {
+    status = writestatus::kMoveFailed;
+    RenameNoReplace(backupPath, path);
+    return;
+  }
+  if (!RemoveFile(backupPath)) {
+    status = writestatus::kDeleteFailed;
+    return;
+  }
+  sizeOut = -(audioLength + newLength + paddingSize);
+}
+
+}  // namespace tagwell

@@ -1,0 +1,67 @@
+// The ID3v2 tag writer: merges the new tag with the frames of the old one that
+// the list does not show, and puts it into the file in place when it fits, or
+// writes a complete new file beside it and exchanges the two by renaming.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/status.h"
+#include "tags/id3v2_reader.h"
+#include "tags/tag_buffer.h"
+#include "tags/write_io.h"
+
+namespace tagwell {
+
+namespace writestatus {
+inline constexpr StatusCode kDeleteFailed = 12;
+inline constexpr StatusCode kMoveFailed = 13;
+inline constexpr StatusCode kFileTooSmall = 15;
+inline constexpr StatusCode kWriteFailed = 16;
+inline constexpr StatusCode kOpenReadWriteFailed = 18;
+inline constexpr StatusCode kCreateFailed = 19;
+inline constexpr StatusCode kVersionChange = 22;
+inline constexpr StatusCode kUnexpectedEnd = 24;
+}  // namespace writestatus
+
+// Padding per level of WRITE_PaddSize (row level - 1): the granule that a
+// rewritten file's size is rounded to (0 none, 1 special: 2048) and the largest
+// unused room that an in-place write may leave inside the old tag's extent.
+struct PaddingRow {
+  int32_t granule = 0;
+  int32_t largestLeftover = 0;
+};
+using PaddingTable = std::array<PaddingRow, 6>;
+const PaddingTable& Padding();
+
+// The padding of a rewritten file for a granule (see PaddingRow); 0 when the
+// tag is removed (newTagLength 0).
+int64_t RewritePadding(int32_t granule, int64_t audioLength, int64_t newTagLength);
+
+// A side file's name: the path with its 3-character extension replaced by
+// `extension` ("OLD" for the backup, "KZR" for the temporary file); a path
+// without such an extension gets "." + extension appended.
+std::string SideFileName(std::u16string_view path, std::u16string_view extension);
+
+// Appends to the new tag in `buffer` (indexes 0..lastIndex) the frames of the
+// file's old tag (oldTagLength bytes, header included) whose IDs no entry of
+// `info` names, in their old order and with their bytes unchanged. Statuses 21,
+// 22, 23 and 24 as their texts say. Damage gives status 24: a kept frame that
+// runs past the old tag's declared length (nothing of it is read), a frame header
+// cut by the tag's end, or a frame ID that is not four capital letters or digits.
+void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagInfo& info, TagBuffer& buffer,
+                         int32_t& lastIndex, StatusCode& status);
+
+// Puts the file's ID3v2 tag into the state `info.version` asks for: 0 nothing,
+// 1 no tag, 5 an ID3v2.3 and 6 an ID3v2.4 tag built from `info` (merged with the
+// old tag's other frames when WRITE_KeepExistingOtherFrames is on). Does nothing
+// when `status` is above 4 on entry. When the file changed, `dateOut` becomes
+// minus the current date-time unless its times were kept
+// (WRITE_PreserveFileTimes); after a rewrite `sizeOut` is minus the new size.
+// Uses State().tagBuffer.
+void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& status, double& dateOut,
+                int64_t& sizeOut);
+
+}  // namespace tagwell

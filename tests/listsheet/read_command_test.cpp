@@ -1,0 +1,153 @@
+// The Read command end to end against the in-memory spreadsheet: which files
+// are read, with and without subfolders, the list range, and the summaries.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "common/fake_workbook.h"
+#include "common/mpeg_builder.h"
+#include "core/addin_state.h"
+#include "core/progress.h"
+#include "listsheet/list_sheet.h"
+#include "listsheet/read_command.h"
+#include "listsheet/subtotals.h"
+#include "row_output_fixture.h"
+#include "support/text.h"
+
+namespace tagwell::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuietProgress : public ProgressView {
+ public:
+  std::vector<std::u16string> summaries;
+  std::u16string lines[3];
+  bool cancelAtInput = false;
+  void Open() override {}
+  void Show(std::u16string_view) override {}
+  void SetLine(int line, std::u16string_view text) override { lines[line - 1] = text; }
+  void SetElapsed(std::u16string_view) override {}
+  void SetBar(int32_t, int32_t) override {}
+  void SetPauseEnabled(bool) override {}
+  void OfferViewLog() override {}
+  void Redraw() override { summaries.push_back(lines[0] + u"|" + lines[1] + u"|" + lines[2]); }
+  void Close() override {}
+  void ProcessInput() override {
+    if (cancelAtInput) ProgressStep(ProgressCancelPressed);
+  }
+};
+
+class ReadCommandTest : public RowOutputFixture {
+ protected:
+  void SetUp() override {
+    RowOutputFixture::SetUp();
+    root = fs::temp_directory_path() / ("tagwell-read-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    SetProgressView(&progress);
+    State().tagVersionLabels = MakeTagVersionLabels();
+  }
+  void TearDown() override {
+    SetProgressView(nullptr);
+    fs::remove_all(root);
+    RowOutputFixture::TearDown();
+  }
+  void Mp3(const std::string& rel) {
+    fs::create_directories((root / rel).parent_path());
+    MpegHeader h;  // MPEG-1 layer III, 128 kbit/s, 44.1 kHz
+    const MpegBytes audio = MpegStream(h, 20);
+    std::ofstream(root / rel, std::ios::binary).write(reinterpret_cast<const char*>(audio.data()),
+                                                      static_cast<std::streamsize>(audio.size()));
+  }
+  std::set<std::u16string> ListedPaths() {
+    std::set<std::u16string> paths;
+    FakeWorkbook* book = app_.ActiveWorkbook();
+    if (book == nullptr) return paths;
+    WorkbookName* list = book->FindName(u"kzr_List");
+    EXPECT_NE(list, nullptr);
+    if (list == nullptr) return paths;
+    auto range = list->RefersToRange();
+    WorkbookName* full = book->FindName(u"kzr_FileNameFull");
+    EXPECT_NE(full, nullptr);
+    const int32_t column = full->RefersToRange()->Column();
+    auto& sheet = range->Sheet();
+    for (int32_t r = range->Row() + 1; r < range->Row() + range->RowCount(); ++r) {
+      paths.insert(sheet.Cell(r, column)->Value().AsText());
+    }
+    return paths;
+  }
+  std::u16string Root() const { return FromUtf8(root.string() + "/"); }
+  fs::path root;
+  QuietProgress progress;
+};
+
+TEST_F(ReadCommandTest, ReadsMp3FilesByTheirLastFourCharactersAndWalksSubfolders) {
+  Mp3("a.MP3");
+  Mp3("b.mp3 ");
+  Mp3("c.mp3.bak");
+  Mp3("d.mp3");
+  fs::create_directories(root / "x.mp3");  // a folder, never a file
+  Mp3("x.mp3/e.mp3");
+  Mp3("sub/deeper/f.mp3");
+  app_.folderAnswer = Root();
+  ReadCommand();
+  EXPECT_EQ(LastReadResult(), status::kOk);
+  const std::u16string r = Root();
+  EXPECT_EQ(ListedPaths(), (std::set<std::u16string>{r + u"a.MP3", r + u"d.mp3", r + u"x.mp3/e.mp3",
+                                                     r + u"sub/deeper/f.mp3"}));
+  EXPECT_FALSE(ListSheet().Bound());
+  ASSERT_FALSE(progress.summaries.empty());
+  EXPECT_NE(progress.summaries.back().find(u"|(with subfolders)|4 mp3 files successfully processed "),
+            std::u16string::npos);
+}
+
+TEST_F(ReadCommandTest, ShiftReadsTheChosenFolderOnly) {
+  Mp3("top.mp3");
+  Mp3("sub/below.mp3");
+  app_.folderAnswer = Root();
+  State().shiftPressed = true;
+  ReadCommand();
+  EXPECT_EQ(ListedPaths(), (std::set<std::u16string>{Root() + u"top.mp3"}));
+  EXPECT_NE(progress.summaries.back().find(u"(without subfolders)"), std::u16string::npos);
+}
+
+TEST_F(ReadCommandTest, EmptyFolderAndCancelledPickerWriteNothing) {
+  app_.folderAnswer = Root();
+  ReadCommand();
+  ASSERT_FALSE(progress.summaries.empty());
+  EXPECT_NE(progress.summaries.back().find(u"mp3 files not found "), std::u16string::npos);
+  EXPECT_EQ(app_.ActiveWorkbook(), nullptr);
+
+  progress.summaries.clear();
+  app_.folderAnswer.reset();
+  ReadCommand();
+  EXPECT_TRUE(progress.summaries.empty());
+  EXPECT_EQ(LastReadResult(), status::kReadCanceled);
+}
+
+TEST_F(ReadCommandTest, CancelDuringCountingMakesNoListSheet) {
+  Mp3("one.mp3");
+  app_.folderAnswer = Root();
+  progress.cancelAtInput = true;
+  ReadCommand();
+  EXPECT_EQ(LastReadResult(), status::kReadCanceled);
+  EXPECT_EQ(app_.ActiveWorkbook(), nullptr);
+}
+
+TEST(ReadFormats, ThousandsAndDurations) {
+  EXPECT_EQ(FormatThousands(0), u"0");
+  EXPECT_EQ(FormatThousands(999), u"999");
+  EXPECT_EQ(FormatThousands(1000), u"1,000");
+  EXPECT_EQ(FormatThousands(4294967296LL), u"4,294,967,296");
+  EXPECT_EQ(FormatHms(97265.0 / 86400), u"27:01:05");
+  EXPECT_EQ(FormatHms(-61.0 / 86400), u"0:01:01");
+  EXPECT_EQ(FormatHms(0), u"0:00:00");
+}
+
+}  // namespace
+}  // namespace tagwell::test

@@ -1,0 +1,286 @@
+// Fault injection for the tag writers: every file operation of a write is made
+// to fail in turn, the writing process is killed at every step and at random
+// moments, and the disk is made to run full. After each, the MP3 file must be
+// unchanged or completely new, or (between the two renames) its old content must
+// sit whole under the backup name and its new content under the temporary name.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core/addin_state.h"
+#include "core/settings.h"
+#include "support/text.h"
+#include "tags/id3v1_writer.h"
+#include "tags/id3v2_encoder.h"
+#include "tags/id3v2_writer.h"
+#include "tags/write_io.h"
+#include "write/write_fixtures.h"
+
+namespace tagwell {
+namespace {
+
+using namespace std::string_literals;
+using testing::Frame;
+using testing::ReadBytes;
+using testing::Tag;
+using testing::Value;
+using testing::WriteBytes;
+
+struct Scenario {
+  const char* name;
+  std::string before;
+  std::function<Id3v2TagInfo()> values;
+};
+
+std::vector<Scenario> Scenarios() {
+  const std::string audio = testing::MpegAudio(40);
+  const std::string old = Tag(3, {Frame(3, "TIT2", "\0old"s), Frame(3, "APIC", "picture"), Frame(3, "TALB", "\0a"s)}, 2000);
+  auto title = [](size_t length) {
+    return [length] {
+      Id3v2TagInfo info;
+      info.version = kTagV2_3;
+      info.frames = {Value(u"TIT2", {std::u16string(length, u't')}), Value(u"COMM", {u"eng", u"", u"c"})};
+      return info;
+    };
+  };
+  return {
+      {"in place", old + audio + testing::V1Tag("v1"), title(100)},
+      {"rewrite", old + audio + testing::V1Tag("v1"), title(5000)},
+      {"rewrite without old tag", audio, title(50)},
+      {"removal", old + audio, [] {
+         Id3v2TagInfo info;
+         info.version = kTagNone;
+         return info;
+       }},
+  };
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::ResetWriterState(); }
+  void TearDown() override { SetWriteFaultHook({}); }
+
+  testing::fs::path Path() const { return folder_ / "song.mp3"; }
+  testing::fs::path Backup() const { return folder_ / "song.OLD"; }
+  testing::fs::path Temp() const { return folder_ / "song.KZR"; }
+
+  StatusCode RunWrite(const Scenario& s) {
+    Id3v2TagInfo info = s.values();
+    StatusCode status = 0;
+    double date = 0;
+    int64_t size = 0;
+    WriteId3v2(FromUtf8(Path().string()), info, status, date, size);
+    return status;
+  }
+
+  // The new content and the number of file operations of a fault-free write.
+  std::pair<std::string, int> Expected(const Scenario& s) {
+    Fresh(s);
+    int steps = 0;
+    SetWriteFaultHook([&steps](WriteOp) {
+      ++steps;
+      return false;
+    });
+    EXPECT_EQ(RunWrite(s), 0) << s.name;
+    SetWriteFaultHook({});
+    return {ReadBytes(Path()), steps};
+  }
+
+  void Fresh(const Scenario& s) {
+    testing::fs::remove(Backup());
+    testing::fs::remove(Temp());
+    WriteBytes(Path(), s.before);
+  }
+
+  // The state after an interrupted write: old or new under the MP3 file's name,
+  // or both whole under the side names between the renames.
+  void ExpectWhole(const Scenario& s, const std::string& after, const std::string& where) {
+    if (testing::fs::exists(Path())) {
+      const std::string now = ReadBytes(Path());
+      EXPECT_TRUE(now == s.before || now == after) << where << ": the MP3 file is neither old nor new";
+      EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(now), testing::AudioSlice(s.before))) << where;
+    } else {
+      EXPECT_TRUE(testing::SameBytes(ReadBytes(Backup()), s.before)) << where << ": the old content under the backup name";
+      EXPECT_TRUE(testing::SameBytes(ReadBytes(Temp()), after)) << where << ": the new content under the temporary name";
+    }
+  }
+
+  testing::TempFolder folder_;
+};
+
+TEST_F(FaultTest, EveryOperationFailingInTurn) {
+  for (const Scenario& s : Scenarios()) {
+    const auto [after, steps] = Expected(s);
+    ASSERT_FALSE(after == s.before) << s.name;
+    ASSERT_GT(steps, 3) << s.name;
+    for (int k = 1; k <= steps; ++k) {
+      Fresh(s);
+      int seen = 0;
+      WriteOp failed{};
+      SetWriteFaultHook([&, k](WriteOp op) {
+        if (++seen != k) return false;
+        failed = op;
+        return true;
+      });
+      const StatusCode status = RunWrite(s);
+      SetWriteFaultHook({});
+      const std::string where = std::string(s.name) + ", operation " + std::to_string(k) + " (kind " +
+                                std::to_string(static_cast<int>(failed)) + ") failing, status " + std::to_string(status);
+      ASSERT_TRUE(testing::fs::exists(Path())) << where;
+      const std::string now = ReadBytes(Path());
+      switch (status) {
+        case 0:  // only the times could not be read or set
+          EXPECT_TRUE(failed == WriteOp::GetTimes || failed == WriteOp::SetTimes) << where;
+          EXPECT_TRUE(testing::SameBytes(now, after)) << where;
+          break;
+        case writestatus::kDeleteFailed:
+          EXPECT_TRUE(testing::SameBytes(now, after)) << where;
+          EXPECT_TRUE(testing::SameBytes(ReadBytes(Backup()), s.before)) << where;
+          break;
+        case writestatus::kMoveFailed:
+          EXPECT_TRUE(testing::SameBytes(now, s.before)) << where;
+          EXPECT_TRUE(testing::SameBytes(ReadBytes(Temp()), after)) << where << ": the temporary file stays, whole";
+          EXPECT_FALSE(testing::fs::exists(Backup())) << where;
+          break;
+        case writestatus::kOpenReadWriteFailed:
+        case writestatus::kCreateFailed:
+        case writestatus::kWriteFailed:
+          EXPECT_TRUE(testing::SameBytes(now, s.before)) << where;
+          EXPECT_FALSE(testing::fs::exists(Temp())) << where << ": a failed rewrite removes its temporary file";
+          EXPECT_FALSE(testing::fs::exists(Backup())) << where;
+          break;
+        default:
+          ADD_FAILURE() << where << ": unexpected status";
+      }
+    }
+  }
+}
+
+TEST_F(FaultTest, KilledAtEveryStep) {
+  for (const Scenario& s : Scenarios()) {
+    const auto [after, steps] = Expected(s);
+    for (int k = 1; k <= steps + 1; ++k) {
+      Fresh(s);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int seen = 0;
+        SetWriteFaultHook([&seen, k](WriteOp) {
+          if (++seen == k) ::kill(::getpid(), SIGKILL);
+          return false;
+        });
+        RunWrite(s);
+        ::_exit(0);
+      }
+      int wstatus = 0;
+      ::waitpid(child, &wstatus, 0);
+      const bool killed = WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL;
+      EXPECT_EQ(killed, k <= steps) << s.name << " step " << k;
+      ExpectWhole(s, after, std::string(s.name) + ", killed before operation " + std::to_string(k));
+    }
+  }
+}
+
+TEST_F(FaultTest, KilledAtRandomMomentsOfALargeRewrite) {
+  // 12 MB of audio: the copy and flush take long enough for kills to land inside them.
+  Scenario s{"large rewrite", Tag(3, {Frame(3, "TIT2", "\0old"s)}) + testing::MpegAudio(30000, 3),
+             [] {
+               Id3v2TagInfo info;
+               info.version = kTagV2_4;
+               info.frames = {Value(u"TIT2", {u"new title"})};
+               return info;
+             }};
+  State().settings[WRITE_KeepExistingOtherFrames] = false;
+  const auto expected = Expected(s);
+  const std::string& after = expected.first;
+  const auto start = std::chrono::steady_clock::now();
+  Fresh(s);
+  {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(RunWrite(s));
+    ::waitpid(child, nullptr, 0);
+  }
+  const auto full = std::chrono::steady_clock::now() - start;
+  for (int i = 1; i <= 8; ++i) {
+    Fresh(s);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(RunWrite(s));
+    std::this_thread::sleep_for(full * i / 8);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ExpectWhole(s, after, "killed after " + std::to_string(i) + "/8 of a write");
+  }
+}
+
+TEST_F(FaultTest, FullDiskDuringTheCopy) {
+  // The file size limit makes the temporary file's writes fail part-way (EFBIG),
+  // as a full disk would (ENOSPC).
+  Scenario s{"full disk", Tag(3, {Frame(3, "TIT2", "\0old"s)}) + testing::MpegAudio(3000, 5),
+             [] {
+               Id3v2TagInfo info;
+               info.version = kTagV2_3;
+               info.frames = {Value(u"TIT2", {std::u16string(3000, u'x')})};
+               return info;
+             }};
+  for (rlim_t limit : {rlim_t{100}, rlim_t{5000}, rlim_t{600000}, rlim_t{1200000}}) {
+    Fresh(s);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit r = {limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &r);
+      ::_exit(RunWrite(s));
+    }
+    int wstatus = 0;
+    ::waitpid(child, &wstatus, 0);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), writestatus::kWriteFailed) << limit;
+    EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), s.before)) << limit;
+    EXPECT_FALSE(testing::fs::exists(Temp())) << limit;
+  }
+}
+
+TEST_F(FaultTest, Id3v1WriterNeverTouchesTheAudio) {
+  const std::string audio = Tag(3, {Frame(3, "TIT2", "\0t"s)}) + testing::MpegAudio(5);
+  const std::string lyrics = "LYRICSBEGINLYR00005hello000024LYRICS200";
+  const std::string before = audio + lyrics + testing::V1Tag("old");
+  Id3v1Tag tag;
+  tag.version = kTagV1_1;
+  tag.title = u"new";
+  tag.track = 3;
+  int steps = 0;
+  WriteBytes(Path(), before);
+  SetWriteFaultHook([&steps](WriteOp) {
+    ++steps;
+    return false;
+  });
+  double date = 0;
+  int64_t size = 0;
+  WriteId3v1(FromUtf8(Path().string()), tag, date, size);
+  SetWriteFaultHook({});
+  const std::string after = ReadBytes(Path());
+  ASSERT_EQ(after.size(), audio.size() + 128);
+  for (int k = 1; k <= steps; ++k) {
+    WriteBytes(Path(), before);
+    int seen = 0;
+    SetWriteFaultHook([&seen, k](WriteOp) { return ++seen == k; });
+    WriteId3v1(FromUtf8(Path().string()), tag, date, size);
+    SetWriteFaultHook({});
+    const std::string now = ReadBytes(Path());
+    EXPECT_TRUE(testing::SameBytes(now.substr(0, audio.size()), audio)) << "operation " << k;
+  }
+}
+
+}  // namespace
+}  // namespace tagwell

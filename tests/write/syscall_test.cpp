@@ -1,0 +1,116 @@
+// The writer's system calls, watched with strace: an in-place write touches only
+// the bytes of the old tag's extent (one write at offset 0), and a rewrite copies
+// the audio in blocks of the shared buffer's size (4 MiB), not in small steps.
+// The traced writes run in a child copy of this test program.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "core/addin_state.h"
+#include "core/settings.h"
+#include "support/text.h"
+#include "tags/id3v2_writer.h"
+#include "write/write_fixtures.h"
+
+namespace tagwell {
+namespace {
+
+using namespace std::string_literals;
+using testing::Frame;
+using testing::Tag;
+using testing::Value;
+
+constexpr int kInPlaceAudioFrames = 2000;   // about 830 KB
+constexpr int kRewriteAudioFrames = 15000;  // about 6.2 MB: two 4 MiB blocks
+
+// The traced part: run only as a child of the test below.
+TEST(WriterSyscallProbe, DISABLED_Writes) {
+  const char* dir = std::getenv("TAGWELL_PROBE_DIR");
+  ASSERT_NE(dir, nullptr);
+  testing::ResetWriterState();
+  for (const char* name : {"inplace.mp3", "rewrite.mp3"}) {
+    Id3v2TagInfo info;
+    info.version = kTagV2_3;
+    info.frames = {Value(u"TIT2", {u"A new title"}), Value(u"COMM", {u"eng", u"", u"a comment"})};
+    StatusCode status = 0;
+    double date = 0;
+    int64_t size = 0;
+    WriteId3v2(FromUtf8(std::string(dir) + "/" + name), info, status, date, size);
+    EXPECT_EQ(status, 0) << name;
+  }
+}
+
+struct Call {
+  std::string name;
+  int fd;
+  std::string args;
+  long long result;
+};
+
+TEST(WriterSyscallTest, InPlaceTouchesOnlyTheTagAndRewriteCopiesInLargeBlocks) {
+  if (!testing::HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
+  testing::TempFolder folder;
+  const std::string inPlaceTag = Tag(3, {Frame(3, "TIT2", "\0old title"s)}, 4096 - 10 - 20);
+  testing::WriteBytes(folder / "inplace.mp3", inPlaceTag + testing::MpegAudio(kInPlaceAudioFrames));
+  testing::WriteBytes(folder / "rewrite.mp3", Tag(3, {Frame(3, "TIT2", "\0t"s)}) + testing::MpegAudio(kRewriteAudioFrames));
+  const std::string log = (folder / "strace.log").string();
+  const auto run = testing::RunShell(
+      "TAGWELL_PROBE_DIR='" + folder.path().string() + "' strace -f -qq -o '" + log +
+      "' -e trace=openat,close,read,pread64,write,pwrite64,lseek,ftruncate,copy_file_range,sendfile "
+      "/proc/" + std::to_string(::getpid()) + "/exe --gtest_also_run_disabled_tests "
+      "--gtest_filter=WriterSyscallProbe.DISABLED_Writes 2>&1");
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  // Follow each descriptor to the file it was opened for.
+  const std::regex openRe(R"re(^\d+\s+openat\(AT_FDCWD, "([^"]*)".*\) = (\d+)$)re");
+  const std::regex callRe(R"re(^\d+\s+(\w+)\((\d+), (.*)\) += (-?\d+).*$)re");
+  std::map<int, std::string> open;
+  std::map<std::string, std::vector<Call>> calls;  // by file name
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, openRe)) {
+      open[std::stoi(m[2])] = testing::fs::path(m[1].str()).filename().string();
+    } else if (std::regex_match(line, m, callRe)) {
+      const int fd = std::stoi(m[2]);
+      if (!open.count(fd)) continue;
+      calls[open[fd]].push_back({m[1], fd, m[3], std::stoll(m[4])});
+      if (m[1] == "close") open.erase(fd);
+    }
+  }
+
+  // In place: one write of the old tag's 4096 bytes, at offset 0; nothing else written.
+  long long written = 0;
+  long long position = -1;
+  for (const Call& c : calls["inplace.mp3"]) {
+    if (c.name == "lseek") position = c.result;
+    if (c.name == "write" || c.name == "pwrite64") {
+      EXPECT_EQ(position, 0) << "the tag is written from offset 0";
+      written += c.result;
+    }
+    EXPECT_NE(c.name, "ftruncate");
+  }
+  EXPECT_EQ(written, 4096) << "only the old tag's extent is written";
+
+  // Rewrite: the audio is read in 4 MiB requests.
+  int reads = 0;
+  for (const Call& c : calls["rewrite.mp3"]) {
+    if (c.name != "read" || c.result == 0) continue;  // a request at the end of the file may be small
+    ++reads;
+    const long long asked = std::stoll(c.args.substr(c.args.rfind(", ") + 2));
+    EXPECT_GE(asked, 4 << 20) << "audio is copied in large blocks";
+  }
+  EXPECT_EQ(reads, 2);
+  int tempWrites = 0;
+  for (const Call& c : calls["rewrite.KZR"]) tempWrites += c.name == "write";
+  EXPECT_LE(tempWrites, 4) << "the tag, then one write per block";
+}
+
+}  // namespace
+}  // namespace tagwell
