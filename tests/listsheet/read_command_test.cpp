@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "common/fake_workbook.h"
@@ -137,6 +138,47 @@ TEST_F(ReadCommandTest, CancelDuringCountingMakesNoListSheet) {
   ReadCommand();
   EXPECT_EQ(LastReadResult(), status::kReadCanceled);
   EXPECT_EQ(app_.ActiveWorkbook(), nullptr);
+}
+
+TEST_F(ReadCommandTest, ProgressIsUpdatedAtTheCountingAndWalkingPoints) {
+  for (int i = 0; i < 45; ++i) Mp3("f" + std::to_string(100 + i) + ".mp3");
+  uint32_t now = 0;
+  SetProgressClock([&now] { return now += 1000; });  // every update may draw
+  app_.folderAnswer = Root();
+  ReadCommand();
+  SetProgressClock(nullptr);
+  std::vector<std::u16string> counting, walking;
+  for (const auto& s : progress.summaries) {
+    if (s.find(u"total size: ") != std::u16string::npos) walking.push_back(s);
+    else if (s.find(u"subfolders found ") != std::u16string::npos) counting.push_back(s);
+  }
+  ASSERT_EQ(counting.size(), 3u);
+  EXPECT_NE(counting[0].find(u"found 1 mp3 files"), std::u16string::npos);
+  EXPECT_NE(counting[1].find(u"found 21 mp3 files"), std::u16string::npos);
+  EXPECT_NE(counting[2].find(u"found 41 mp3 files"), std::u16string::npos);
+  ASSERT_EQ(walking.size(), 2u);
+  EXPECT_NE(walking[0].find(u"found 20 mp3 files"), std::u16string::npos);
+  EXPECT_NE(walking[1].find(u"found 40 mp3 files"), std::u16string::npos);
+}
+
+TEST_F(ReadCommandTest, SizesBeyondFourGibibytesAreExact) {
+  for (const auto& [name, size] : {std::pair{"big.mp3", 4294967296ull}, std::pair{"large.mp3", 3000000000ull}}) {
+    std::ofstream(root / name).put('\0');
+    fs::resize_file(root / name, size);  // sparse: no disk space taken
+  }
+  app_.folderAnswer = Root();
+  ReadCommand();
+  FakeWorkbook* book = app_.ActiveWorkbook();
+  ASSERT_NE(book, nullptr);
+  auto list = book->FindName(u"kzr_List")->RefersToRange();
+  const int32_t nameColumn = book->FindName(u"kzr_FileNameOnly")->RefersToRange()->Column();
+  const int32_t sizeColumn = book->FindName(u"kzr_FileSize")->RefersToRange()->Column();
+  std::map<std::u16string, double> sizes;
+  for (int32_t r = list->Row() + 1; r < list->Row() + list->RowCount(); ++r) {
+    sizes[list->Sheet().Cell(r, nameColumn)->Value().AsText()] = list->Sheet().Cell(r, sizeColumn)->Value().AsNumber();
+  }
+  EXPECT_EQ(sizes[u"big"], 4294967296.0);
+  EXPECT_EQ(sizes[u"large"], 3000000000.0);
 }
 
 TEST(ReadFormats, ThousandsAndDurations) {
