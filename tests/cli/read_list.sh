@@ -16,6 +16,7 @@ export TAGWELL_CONFIG_DIR="$work/cfg"
 # Never over an existing file without --force.
 if "$tagwell" read "$work/music" -o "$work/list.xlsx" 2>/dev/null; then echo "FAIL: overwrote"; exit 1; fi
 "$tagwell" read --no-subfolders "$work/music/Blue Hour" -o "$work/top.xlsx" 2>/dev/null || { echo "FAIL: read top"; exit 1; }
+"$tagwell" read --outline "$work/music" -o "$work/outline.xlsx" 2>/dev/null || { echo "FAIL: read outline"; exit 1; }
 
 /usr/bin/python3 - "$work" <<'PY'
 import sys, openpyxl, datetime
@@ -55,6 +56,25 @@ check(ws.freeze_panes == "A4", f"panes {ws.freeze_panes}")
 top = openpyxl.load_workbook(f"{work}/top.xlsx").worksheets[0]
 top_rows = [r for r in top.iter_rows(min_row=4, values_only=True) if r[0]]
 check(len(top_rows) == 3, f"without subfolders: {len(top_rows)} rows")
+# Folder subtotals: SUBTOTAL formulas with their computed values (nested
+# subtotal rows not counted twice), outline levels, detail rows collapsed.
+ol = openpyxl.load_workbook(f"{work}/outline.xlsx").worksheets[0]
+olv = openpyxl.load_workbook(f"{work}/outline.xlsx", data_only=True).worksheets[0]
+size_col = col["kzr_FileSize"]
+label_col = col["kzr_FileNameOnly"]
+subtotals = {}
+sizes = {}
+for r in range(4, ol.max_row + 1):
+    label, formula = ol.cell(r, label_col).value, ol.cell(r, size_col).value
+    if isinstance(formula, str) and formula.startswith("=SUBTOTAL(9,"):
+        subtotals[label] = (olv.cell(r, size_col).value, ol.row_dimensions[r].outline_level)
+    elif label:
+        sizes[label] = formula
+        check(ol.row_dimensions[r].hidden, f"detail row {label} not collapsed")
+blue = sum(sizes[n] for n in ("01 Dawn", "02 Noon", "03 Dusk", "04 Encore"))
+check(subtotals.get("Blue Hour", (None,))[0] == blue, f"Blue Hour subtotal {subtotals.get('Blue Hour')} != {blue}")
+check(subtotals.get("Bonus", (None,))[0] == sizes["04 Encore"], f"Bonus subtotal {subtotals.get('Bonus')}")
+check(subtotals.get("Blue Hour", (0, -1))[1] == 0 and subtotals.get("Bonus", (0, -1))[1] == 1, "outline levels")
 if fails:
     print("FAIL:", "; ".join(fails)); sys.exit(1)
 print("read list checked")
