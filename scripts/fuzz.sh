@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang (ASan + UBSan) into build-fuzz/
-# and runs each for a bounded time. Argument: seconds per target (default 30).
-# Findings are kept in build-fuzz/findings/<target>/; corpora in build-fuzz/corpus/.
+# Builds the libFuzzer targets of fuzz/ with clang (ASan + UBSan) in build-fuzz/ and runs each
+# for a bounded time: argument = seconds per target (default 30). Corpora and findings go to
+# build-fuzz/corpus/ and build-fuzz/findings/; fuzz/make_seeds.py seeds the tag reader's corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
@@ -11,13 +11,21 @@ cmake -S . -B build-fuzz -G "Unix Makefiles" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAGWELL_FUZZ=ON -DTAGWELL_BUILD_TESTS=OFF -DTAGWELL_BUILD_BENCH=OFF >/dev/null
 
+# The library first, then each target on its own: one that does not build is
+# reported and the others still run.
+cmake --build build-fuzz -j"$jobs" --target libtagwell
+status=0
 targets=()
 for src in fuzz/*.cpp; do
-  targets+=("$(basename "${src%.cpp}")")
+  target="$(basename "${src%.cpp}")"
+  if cmake --build build-fuzz -j"$jobs" --target "$target" >"build-fuzz/$target.build.log" 2>&1; then
+    targets+=("$target")
+  else
+    echo "!! $target does not build: see build-fuzz/$target.build.log"
+    status=1
+  fi
 done
-cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
 
-status=0
 for target in "${targets[@]}"; do
   corpus="build-fuzz/corpus/$target"
   findings="build-fuzz/findings/$target"

@@ -87,6 +87,42 @@ TEST(XlsxBadInput, MinimalPackageOpens) {
   EXPECT_NE(again, nullptr) << ToUtf8(failure.message);
 }
 
+// Writers may bind the spreadsheet namespace to a prefix; the parts are read
+// and written back by local names.
+TEST(XlsxBadInput, PrefixedElementsAreUnderstood) {
+  TempDir dir;
+  const std::string path = dir.File("prefixed.xlsx");
+  Parts parts = MinimalParts();
+  parts["xl/workbook.xml"] =
+      R"(<x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+      R"(xmlns:rel="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<x:sheets><x:sheet name="P" sheetId="1" rel:id="rId1"/></x:sheets></x:workbook>)";
+  parts["xl/worksheets/sheet1.xml"] =
+      R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)"
+      R"(<x:row r="2"><x:c r="B2" t="inlineStr"><x:is><x:t>inline</x:t></x:is></x:c></x:row>)"
+      R"(</x:sheetData></x:worksheet>)";
+  WritePackage(path, parts);
+  {
+    auto app = MakeXlsxApplication();
+    HostResult failure;
+    Workbook* book = app->OpenWorkbook(FromUtf8(path), &failure);
+    ASSERT_NE(book, nullptr) << ToUtf8(failure.message);
+    Worksheet* sheet = book->Sheet(1);
+    EXPECT_EQ(sheet->Name(), u"P");
+    EXPECT_EQ(sheet->Cell(2, 2)->Value(), HostValue::Text(u"inline"));
+    ASSERT_TRUE(sheet->SetName(u"Renamed").ok());
+    ASSERT_TRUE(sheet->Cell(3, 1)->SetValue(HostValue::Number(7)).ok());
+    ASSERT_TRUE(book->Save().ok());
+  }
+  auto app = MakeXlsxApplication();
+  HostResult failure;
+  Workbook* book = app->OpenWorkbook(FromUtf8(path), &failure);
+  ASSERT_NE(book, nullptr) << ToUtf8(failure.message);
+  EXPECT_EQ(book->Sheet(1)->Name(), u"Renamed");
+  EXPECT_EQ(book->Sheet(1)->Cell(2, 2)->Value(), HostValue::Text(u"inline"));
+  EXPECT_EQ(book->Sheet(1)->Cell(3, 1)->Value(), HostValue::Number(7));
+}
+
 TEST(XlsxBadInput, DamagedFilesAreRefusedWithTheirFault) {
   TempDir dir;
   const std::string good = dir.File("good.xlsx");

@@ -44,7 +44,7 @@ struct CommentData {
 bool ParseComments(const std::string& xml, const std::string* vml, const std::string& partName,
                    std::vector<CommentData>& out, std::string& error);
 std::string SerializeComments(const std::vector<CommentData>& comments);
-// The VML drawing; `shapeBase` numbers the shapes (unique per drawing part).
+// The VML drawing; `drawingNumber` keeps its shape ids apart from other drawings.
 std::string SerializeCommentsVml(const std::vector<CommentData>& comments, int32_t drawingNumber);
 
 }  // namespace tagwell::xlsx
