@@ -47,4 +47,6 @@ for target in "${targets[@]}"; do
     grep -E "stat::number_of_executed_units|stat::new_units_added" "$findings/log.txt" || true
   fi
 done
+# libFuzzer ends without running destructors: remove the tag reader's scratch files.
+rm -f /dev/shm/fuzz_id3v2_tag.*.mp3 /tmp/fuzz_id3v2_tag.*.mp3
 exit $status
