@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "listsheet/list_sheet.h"
+
 namespace tagwell {
 namespace {
 std::unique_ptr<AddInState> g_state = std::make_unique<AddInState>();
@@ -13,6 +15,7 @@ AddInState& State() { return *g_state; }
 
 void ResetState() {
   g_state = std::make_unique<AddInState>();
+  ResetListSheet();
   VerifiedCodePage() = 0;
 }
 

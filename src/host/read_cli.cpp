@@ -55,6 +55,10 @@ int RunRead() {
 
   std::u16string folder = FromUtf8(g_read.folder);
   PathFull(folder);
+  if (PathClassify(folder) != 2) {
+    std::fprintf(stderr, "tagwell: %s is not a folder\n", ToUtf8(folder).c_str());
+    return kExitUsage;
+  }
   Spreadsheet().folderAnswer = folder;
   if (g_read.noSubfolders) SetShiftForRun(true);
   RunCommand(kCmdRead);

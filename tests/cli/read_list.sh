@@ -13,6 +13,9 @@ export TAGWELL_CONFIG_DIR="$work/cfg"
 "$here/scripts/make-sample-music.sh" "$work/music" >/dev/null || { echo "FAIL: sample music"; exit 1; }
 
 "$tagwell" read "$work/music" -o "$work/list.xlsx" 2>"$work/err" || { echo "FAIL: read"; cat "$work/err"; exit 1; }
+# A folder that does not exist is a usage error.
+"$tagwell" read "$work/no-such-folder" -o "$work/none.xlsx" 2>/dev/null
+[ $? -eq 2 ] || { echo "FAIL: missing folder not refused"; exit 1; }
 # Never over an existing file without --force.
 if "$tagwell" read "$work/music" -o "$work/list.xlsx" 2>/dev/null; then echo "FAIL: overwrote"; exit 1; fi
 "$tagwell" read --no-subfolders "$work/music/Blue Hour" -o "$work/top.xlsx" 2>/dev/null || { echo "FAIL: read top"; exit 1; }
