@@ -14,6 +14,36 @@
 
 namespace tagwell {
 
+int64_t ReadFully(int fd, void* buffer, size_t size, int64_t offset) {
+  size_t done = 0;
+  auto* out = static_cast<char*>(buffer);
+  while (done < size) {
+    const ssize_t n = offset >= 0 ? ::pread(fd, out + done, size - done, offset + static_cast<int64_t>(done))
+                                  : ::read(fd, out + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool WriteFully(int fd, const void* buffer, size_t size) {
+  size_t done = 0;
+  const auto* in = static_cast<const char*>(buffer);
+  while (done < size) {
+    const ssize_t n = ::write(fd, in + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     Close();
@@ -64,33 +94,12 @@ void FileHandle::Close() {
 
 int64_t FileHandle::Read(void* buffer, size_t size) {
   if (fd_ < 0) return -1;
-  size_t done = 0;
-  auto* out = static_cast<char*>(buffer);
-  while (done < size) {
-    const ssize_t n = ::read(fd_, out + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return ReadFully(fd_, buffer, size);
 }
 
 bool FileHandle::Write(const void* buffer, size_t size) {
   if (fd_ < 0) return false;
-  size_t done = 0;
-  const auto* in = static_cast<const char*>(buffer);
-  while (done < size) {
-    const ssize_t n = ::write(fd_, in + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return WriteFully(fd_, buffer, size);
 }
 
 int64_t FileHandle::Seek(int64_t position) {

@@ -10,6 +10,13 @@
 
 namespace tagwell {
 
+// Reads up to `size` bytes from a descriptor, looping over short reads and
+// EINTR until end of file: the count read, or -1 when a read call failed. With
+// an offset >= 0 the reads are positioned (pread) and the file position stays.
+int64_t ReadFully(int fd, void* buffer, size_t size, int64_t offset = -1);
+// Writes all bytes, looping over short writes and EINTR; false on failure.
+bool WriteFully(int fd, const void* buffer, size_t size);
+
 enum class FileAccess {
   Read,        // existing file, read only, others may read
   ReadWrite,   // existing file, read and write, no sharing (exclusive lock)

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "listsheet/file_scan.h"
+#include "support/files.h"
 
 namespace tagwell {
 namespace {
@@ -86,49 +87,17 @@ void WriterFile::Close() {
 
 int64_t WriterFile::Read(void* buffer, size_t size) {
   if (fd_ < 0 || Faulted(WriteOp::Read)) return -1;
-  size_t done = 0;
-  auto* out = static_cast<char*>(buffer);
-  while (done < size) {
-    const ssize_t n = ::read(fd_, out + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return ReadFully(fd_, buffer, size);
 }
 
 int64_t WriterFile::ReadAt(void* buffer, size_t size, int64_t offset) {
   if (fd_ < 0 || offset < 0 || Faulted(WriteOp::Read)) return -1;
-  size_t done = 0;
-  auto* out = static_cast<char*>(buffer);
-  while (done < size) {
-    const ssize_t n = ::pread(fd_, out + done, size - done, offset + static_cast<int64_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return ReadFully(fd_, buffer, size, offset);
 }
 
 bool WriterFile::Write(const void* buffer, size_t size) {
   if (fd_ < 0 || Faulted(WriteOp::Write)) return false;
-  size_t done = 0;
-  const auto* in = static_cast<const char*>(buffer);
-  while (done < size) {
-    const ssize_t n = ::write(fd_, in + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return WriteFully(fd_, buffer, size);
 }
 
 int64_t WriterFile::Seek(int64_t position) {
