@@ -146,16 +146,26 @@ bool FolderCreate(std::u16string_view path) { return ::mkdir(Native(path).c_str(
 
 bool FileDelete(std::u16string_view path) { return ::unlink(Native(path).c_str()) == 0; }
 
-bool FileMove(std::u16string_view source, std::u16string_view destination) {
-  const std::string from = Native(source), to = Native(destination);
+bool RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EINVAL || errno == ENOSYS) {
-    // File systems without RENAME_NOREPLACE: a hard link fails when the target exists.
-    if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0;
-    if (errno != EXDEV) return false;
-  } else if (errno != EXDEV) {
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // The file system cannot rename without replacing: a hard link fails on an
+  // existing target just the same; then the old name goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::unlink(from.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(to.c_str());
+    errno = saved;
     return false;
   }
+  return true;
+}
+
+bool FileMove(std::u16string_view source, std::u16string_view destination) {
+  const std::string from = Native(source), to = Native(destination);
+  if (RenameNoReplace(from, to)) return true;
+  if (errno != EXDEV) return false;
+  // Onto another file system: copy, then delete the source.
   if (!FileCopy(source, destination, true)) return false;
   if (::unlink(from.c_str()) != 0) {
     const int saved = errno;

@@ -37,6 +37,9 @@ bool ParentFolderExists(std::u16string_view path);
 
 bool FolderCreate(std::u16string_view path);
 bool FileDelete(std::u16string_view path);
+// Renames within one file system, failing when the destination exists
+// (renameat2 RENAME_NOREPLACE, or link + unlink where the file system lacks it).
+bool RenameNoReplace(const std::string& from, const std::string& to);
 // Renames; fails when the destination exists. Onto another file system the
 // file is copied (data, permissions and times) and the source deleted.
 bool FileMove(std::u16string_view source, std::u16string_view destination);

@@ -309,13 +309,13 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   if (!captured) dateOut = -HostDateNow();
 
   const std::string backupPath = SideFileName(target, u"OLD");
-  if (!RenameNoReplace(path, backupPath)) {
+  if (!RenameWithFaults(path, backupPath)) {
     status = writestatus::kMoveFailed;
     return;
   }
-  if (!RenameNoReplace(tempPath, path)) {
+  if (!RenameWithFaults(tempPath, path)) {
     status = writestatus::kMoveFailed;
-    RenameNoReplace(backupPath, path);
+    RenameWithFaults(backupPath, path);
     return;
   }
   if (!RemoveFile(backupPath)) {

@@ -15,6 +15,7 @@
 
 #include "listsheet/file_scan.h"
 #include "support/files.h"
+#include "support/paths.h"
 
 namespace tagwell {
 namespace {
@@ -148,20 +149,9 @@ bool WriterFile::SetTimes(const FileTimes& times) {
   return ::futimens(fd_, both) == 0;
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
+bool RenameWithFaults(const std::string& from, const std::string& to) {
   if (Faulted(WriteOp::Rename)) return false;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // The file system cannot rename without replacing: a hard link fails on an
-  // existing target just the same; then the old name goes.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  if (::unlink(from.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(to.c_str());
-    errno = saved;
-    return false;
-  }
-  return true;
+  return RenameNoReplace(from, to);
 }
 
 bool RemoveFile(const std::string& path) {

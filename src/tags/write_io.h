@@ -69,8 +69,9 @@ class WriterFile {
   int fd_ = -1;
 };
 
-// Renames `from` to `to`, failing when `to` exists (never replaces a file).
-bool RenameNoReplace(const std::string& from, const std::string& to);
+// Renames `from` to `to`, failing when `to` exists (never replaces a file);
+// the test fault seam can make it fail.
+bool RenameWithFaults(const std::string& from, const std::string& to);
 // Deletes a file.
 bool RemoveFile(const std::string& path);
 
