@@ -7,8 +7,9 @@
 // none, so the file must be rewritten; 100-400 KB of MPEG audio and an ID3v1
 // trailer. Files per second are in items_per_second; bench/write_corpus.sh runs
 // it and prints the ratios. A rewrite flushes its temporary file to the disk
-// before the exchange (the peers flush nothing), so on a disk whose flush is slow
-// the rewrites' flushes dominate tagwell's time; rewrites_per_run counts them.
+// before the exchange (the peers flush nothing); worker threads run those flushes
+// and renames while the next files are prepared, and the clock stops only when
+// every exchange has finished. rewrites_per_run counts the rewrites.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 #include "core/settings.h"
 #include "support/text.h"
 #include "tags/frame_catalogue.h"
+#include "tags/deferred_exchange.h"
 #include "tags/id3v2_writer.h"
 
 namespace fs = std::filesystem;
@@ -127,7 +129,7 @@ const Corpus& TheCorpus() {
   return corpus;
 }
 
-// A fresh copy of the corpus (kernel-side copies) and the list of its paths.
+// A fresh copy of the corpus (kernel-side copies, flushed) and the list of its paths.
 fs::path FreshCopy() {
   const Corpus& c = TheCorpus();
   const fs::path run = fs::temp_directory_path() / ("tagwell-bench-write-run-" + std::to_string(getpid()));
@@ -149,6 +151,8 @@ fs::path FreshCopy() {
     ::close(to);
     list << (run / f.name).string() << "\n";
   }
+  // The copy's own writeback happens now, not while a writer is being timed.
+  ::sync();
   return run;
 }
 
@@ -171,6 +175,9 @@ void BM_TagwellWrite(benchmark::State& state) {
     std::vector<std::u16string> paths;
     for (const CorpusFile& f : TheCorpus().files) paths.push_back(tagwell::FromUtf8((run / f.name).string()));
     state.ResumeTiming();
+    // Rewrites hand their flush and renames to worker threads, as a Write run does.
+    tagwell::DeferredExchanges exchanges(16, 64);
+    tagwell::DeferredExchangeScope scope(exchanges);
     for (size_t i = 0; i < paths.size(); ++i) {
       tagwell::Id3v2TagInfo info;
       info.version = TheCorpus().files[i].version;
@@ -182,6 +189,7 @@ void BM_TagwellWrite(benchmark::State& state) {
       // The list shows all comments of the file: the old one stays, the new one is added.
       comment.values = {u"eng", u"", u"A comment written by a tagger.", u"eng", u"bench", u"Written by the benchmark"};
       info.frames = {std::move(title), std::move(comment)};
+      exchanges.Label(i);
       tagwell::StatusCode status = 0;
       double date = 0;
       int64_t size = 0;
@@ -190,7 +198,13 @@ void BM_TagwellWrite(benchmark::State& state) {
         state.SkipWithError(("status " + std::to_string(status)).c_str());
         return;
       }
-      rewrites += size != 0;
+      rewrites += exchanges.Has(i);
+    }
+    for (const tagwell::ExchangeResult& result : exchanges.Finish()) {
+      if (result.status != 0) {
+        state.SkipWithError(("exchange status " + std::to_string(result.status)).c_str());
+        return;
+      }
     }
   }
   state.SetItemsProcessed(state.iterations() * kFiles);

@@ -23,6 +23,7 @@ namespace tagwell {
 class AddInInstance;
 class OfficeApplication;
 class CommandBarControl;
+class DeferredExchanges;
 
 enum HostKind : int32_t {
   kHostNone = 0,
@@ -76,6 +77,7 @@ struct AddInState {
   std::u16string readFolder;
   CodePageChoices codePageChoices;  // stage 13
   TagBuffer tagBuffer;              // shared by the tag reader, audio analysis and writers
+  DeferredExchanges* exchanges = nullptr;  // rewrites hand their exchange over when set
 };
 
 AddInState& State();

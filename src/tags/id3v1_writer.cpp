@@ -13,6 +13,7 @@
 #include "support/codepages.h"
 #include "support/native.h"
 #include "support/text.h"
+#include "tags/deferred_exchange.h"
 #include "tags/write_io.h"
 
 namespace tagwell {
@@ -83,7 +84,9 @@ void WriteId3v1(std::u16string_view fullPath, const Id3v1Tag& tag, double& dateO
   const int32_t version = tag.version;
   if (version != kTagNone && version != kTagV1_0 && version != kTagV1_1) return;
   WriterFile file;
-  if (!file.OpenExisting(ToUtf8(fullPath))) return;
+  const std::string path = ToUtf8(fullPath);
+  SettleExchange(path);  // a rewrite of this file still being exchanged would undo this write
+  if (!file.OpenExisting(path)) return;
   std::array<uint8_t, 256> tail{};
   if (file.SeekFromEnd(-256) < 0 || file.Read(tail.data(), tail.size()) != 256) return;
   int64_t cut = FindTrailerCut(tail);

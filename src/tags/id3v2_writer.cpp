@@ -13,6 +13,7 @@
 #include "core/addin_state.h"
 #include "core/settings.h"
 #include "support/text.h"
+#include "tags/deferred_exchange.h"
 #include "tags/id3v2_encoder.h"
 
 namespace tagwell {
@@ -216,6 +217,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
       std::free(real);
     }
   }
+  SettleExchange(path);  // an earlier rewrite of this file must be in place first
   WriterFile file;
   if (!file.OpenExisting(path)) {
     status = writestatus::kOpenReadWriteFailed;
@@ -298,31 +300,28 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   ok = ok && file.Seek(oldLength) == oldLength && CopyRest(file, temp, buffer) == audioLength;
   file.Close();
   if (ok && captured) temp.SetTimes(times);
-  // The new content must be on the disk before any name points at it.
-  ok = ok && temp.Sync();
-  temp.Close();
   if (!ok) {
+    temp.Close();
     status = writestatus::kWriteFailed;
     RemoveFile(tempPath);
     return;
   }
-  if (!captured) dateOut = -HostDateNow();
 
-  const std::string backupPath = SideFileName(target, u"OLD");
-  if (!RenameWithFaults(path, backupPath)) {
-    status = writestatus::kMoveFailed;
+  PendingExchange job;
+  job.temp = std::move(temp);
+  job.path = path;
+  job.tempPath = tempPath;
+  job.backupPath = SideFileName(target, u"OLD");
+  job.newSize = audioLength + newLength + paddingSize;
+  if (DeferredExchanges* exchanges = State().exchanges) {
+    if (!captured) dateOut = -HostDateNow();
+    exchanges->Submit(std::move(job));  // its result comes back through `exchanges`
     return;
   }
-  if (!RenameWithFaults(tempPath, path)) {
-    status = writestatus::kMoveFailed;
-    RenameWithFaults(backupPath, path);
-    return;
-  }
-  if (!RemoveFile(backupPath)) {
-    status = writestatus::kDeleteFailed;
-    return;
-  }
-  sizeOut = -(audioLength + newLength + paddingSize);
+  const ExchangeResult result = CompleteExchange(job);
+  if (result.status != writestatus::kWriteFailed && !captured) dateOut = -HostDateNow();
+  if (result.status != 0) status = result.status;
+  sizeOut = result.sizeOut;
 }
 
 }  // namespace tagwell

@@ -60,7 +60,9 @@ void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagI
 // when `status` is above 4 on entry. When the file changed, `dateOut` becomes
 // minus the current date-time unless its times were kept
 // (WRITE_PreserveFileTimes); after a rewrite `sizeOut` is minus the new size.
-// Uses State().tagBuffer.
+// Uses State().tagBuffer. While State().exchanges is set, a rewrite returns once
+// its temporary file is complete and hands the flush and renames over; their
+// status and size then come back as the exchange's result (deferred_exchange.h).
 void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& status, double& dateOut,
                 int64_t& sizeOut);
 

@@ -1,0 +1,121 @@
+// The last step of a tag rewrite: flushing the complete temporary file to disk and
+// exchanging it for the MP3 file by renames. Done at once, or handed to a few
+// worker threads so that the flushes of many files overlap while the next files are prepared.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/status.h"
+#include "tags/write_io.h"
+
+namespace tagwell {
+
+// A rewritten file waiting to take the place of the MP3 file.
+struct PendingExchange {
+  uint64_t ticket = 0;     // the caller's label for this file (see DeferredExchanges::Label)
+  WriterFile temp;         // the complete new file, open and locked
+  std::string path;        // the MP3 file
+  std::string tempPath;    // the temporary file (.KZR)
+  std::string backupPath;  // the backup name of the MP3 file (.OLD) during the exchange
+  int64_t newSize = 0;
+};
+
+// How an exchange ended: status 0 with sizeOut = minus the new size; 16 when the
+// flush failed (the temporary file is removed, the MP3 file unchanged); 13 when a
+// rename failed (the MP3 file is back under its name); 12 when the backup could not
+// be removed (the new file is in place).
+struct ExchangeResult {
+  uint64_t ticket = 0;
+  std::string path;
+  StatusCode status = 0;
+  int64_t sizeOut = 0;
+};
+
+// Flushes job.temp to the disk, then renames the MP3 file to the backup name, the
+// temporary file to the MP3 file's name, and removes the backup. No name points at
+// the new content before it is on the disk.
+ExchangeResult CompleteExchange(PendingExchange& job);
+
+// Exchanges completed by worker threads. While one is installed as
+// State().exchanges, a rewrite hands its exchange over instead of waiting for the
+// flush, and every writer first waits for a pending exchange that shares a name
+// with the file it is about to touch (Settle). Results come back in the order the
+// exchanges finish. Destroying the object completes every pending exchange.
+class DeferredExchanges {
+ public:
+  // `workers` flushes at once; Submit waits while `depth` exchanges are pending.
+  explicit DeferredExchanges(int workers = 8, size_t depth = 32);
+  ~DeferredExchanges();
+  DeferredExchanges(const DeferredExchanges&) = delete;
+  DeferredExchanges& operator=(const DeferredExchanges&) = delete;
+
+  // The ticket that the exchanges submitted from now on carry.
+  void Label(uint64_t ticket);
+  uint64_t CurrentLabel() const { return label_; }
+  // Queues an exchange (its ticket is the current label).
+  void Submit(PendingExchange job);
+  // Waits until no pending exchange uses `path`, or the backup or temporary name
+  // that a rewrite of `path` would use, as one of its names.
+  void Settle(const std::string& path);
+  // True while the exchange of `ticket` is pending or its result not yet taken.
+  bool Has(uint64_t ticket);
+  // The results finished since the last call, without waiting.
+  std::vector<ExchangeResult> TakeFinished();
+  // Waits until every submitted exchange has finished.
+  void WaitAll();
+  // WaitAll, then the results not yet taken.
+  std::vector<ExchangeResult> Finish();
+
+ private:
+  // The names an exchange uses: the file, its temporary and its backup name.
+  struct Names {
+    std::string path, tempPath, backupPath;
+  };
+  struct Active {
+    uint64_t serial;
+    uint64_t ticket;
+    Names names;
+  };
+  static Names CanonicalNames(const std::string& path);
+  static bool Shares(const Names& a, const Names& b);
+  void Work();
+
+  const int workerCount_;
+  const size_t depth_;
+  uint64_t label_ = 0;
+  uint64_t serial_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<uint64_t, PendingExchange>> queue_;  // submitted, not yet taken by a worker
+  std::vector<Active> active_;                              // submitted and not finished
+  std::vector<ExchangeResult> finished_;
+  std::vector<std::thread> workers_;
+  bool stopping_ = false;
+};
+
+// Installs `exchanges` as State().exchanges for the lifetime of the scope; at its
+// end every exchange submitted meanwhile has finished (WaitAll), so writers that
+// run later find no pending exchange behind their files.
+class DeferredExchangeScope {
+ public:
+  explicit DeferredExchangeScope(DeferredExchanges& exchanges);
+  ~DeferredExchangeScope();
+  DeferredExchangeScope(const DeferredExchangeScope&) = delete;
+  DeferredExchangeScope& operator=(const DeferredExchangeScope&) = delete;
+
+ private:
+  DeferredExchanges* previous_;
+};
+
+// Waits for a pending exchange that shares a name with `path`; nothing when no
+// DeferredExchanges is installed.
+void SettleExchange(const std::string& path);
+
+}  // namespace tagwell

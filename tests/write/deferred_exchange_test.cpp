@@ -1,0 +1,259 @@
+// Rewrites whose flush and renames run on worker threads: the files end exactly
+// as a synchronous write leaves them, results carry the caller's tickets, a file
+// touched again waits for its pending exchange, failures in the workers keep the
+// old file, and a process killed mid-run never leaves a partial file.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/addin_state.h"
+#include "core/settings.h"
+#include "support/text.h"
+#include "tags/deferred_exchange.h"
+#include "tags/id3v1_writer.h"
+#include "tags/id3v2_writer.h"
+#include "tags/write_io.h"
+#include "write/write_fixtures.h"
+
+namespace tagwell {
+namespace {
+
+using namespace std::string_literals;
+using testing::Frame;
+using testing::ReadBytes;
+using testing::Tag;
+using testing::Value;
+using testing::WriteBytes;
+
+// Twelve files: even ones with room for the new tag (written in place), odd ones
+// without (rewritten).
+std::vector<std::string> Originals() {
+  std::vector<std::string> files;
+  for (int i = 0; i < 12; ++i) {
+    const size_t padding = i % 2 == 0 ? 3000 : 0;
+    files.push_back(Tag(3, {Frame(3, "TIT2", "\0old " + std::to_string(i)), Frame(3, "TALB", "\0album"s)}, padding) +
+                    testing::MpegAudio(20 + i, static_cast<uint32_t>(i)) + testing::V1Tag("v1"));
+  }
+  return files;
+}
+
+Id3v2TagInfo NewValues(const std::u16string& title) {
+  Id3v2TagInfo info;
+  info.version = kTagV2_3;
+  info.frames = {Value(u"TIT2", {title}), Value(u"COMM", {u"eng", u"", u"a comment"})};
+  return info;
+}
+
+struct Outcome {
+  StatusCode status = 0;
+  double date = 0;
+  int64_t size = 0;
+};
+
+Outcome Write(const testing::fs::path& path, const std::u16string& title) {
+  Id3v2TagInfo info = NewValues(title);
+  Outcome out;
+  WriteId3v2(FromUtf8(path.string()), info, out.status, out.date, out.size);
+  return out;
+}
+
+class DeferredExchangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::ResetWriterState(); }
+  void TearDown() override {
+    SetWriteFaultHook({});
+    State().exchanges = nullptr;
+  }
+
+  testing::fs::path File(int i) const { return folder_ / ("song" + std::to_string(i) + ".mp3"); }
+  testing::fs::path SideFile(int i, const char* extension) const {
+    return folder_ / ("song" + std::to_string(i) + "." + extension);
+  }
+
+  testing::TempFolder folder_;
+};
+
+TEST_F(DeferredExchangeTest, SameFilesAsSynchronousWritesAndResultsByTicket) {
+  const std::vector<std::string> originals = Originals();
+  // The synchronous writer's results are the reference.
+  std::vector<std::string> expected;
+  std::vector<int64_t> expectedSizes;
+  std::vector<double> expectedDates;
+  for (size_t i = 0; i < originals.size(); ++i) {
+    WriteBytes(File(0), originals[i]);
+    const Outcome out = Write(File(0), u"new title " + FromUtf8(std::to_string(i)));
+    ASSERT_EQ(out.status, 0) << i;
+    expected.push_back(ReadBytes(File(0)));
+    expectedSizes.push_back(out.size);
+    expectedDates.push_back(out.date);
+  }
+  for (size_t i = 0; i < originals.size(); ++i) WriteBytes(File(static_cast<int>(i)), originals[i]);
+
+  std::map<uint64_t, ExchangeResult> results;
+  {
+    DeferredExchanges exchanges(3, 4);
+    DeferredExchangeScope scope(exchanges);
+    for (size_t i = 0; i < originals.size(); ++i) {
+      exchanges.Label(100 + i);
+      const Outcome out = Write(File(static_cast<int>(i)), u"new title " + FromUtf8(std::to_string(i)));
+      ASSERT_EQ(out.status, 0) << i;
+      EXPECT_EQ(out.date < 0, expectedDates[i] < 0) << i;
+      EXPECT_EQ(exchanges.Has(100 + i), i % 2 == 1) << "only rewrites are handed over, file " << i;
+      if (i % 2 == 0) EXPECT_TRUE(testing::SameBytes(ReadBytes(File(static_cast<int>(i))), expected[i])) << i;
+      for (ExchangeResult& r : exchanges.TakeFinished()) results[r.ticket] = r;
+    }
+    for (ExchangeResult& r : exchanges.Finish()) results[r.ticket] = r;
+  }
+  ASSERT_EQ(results.size(), originals.size() / 2);
+  for (size_t i = 1; i < originals.size(); i += 2) {
+    ASSERT_TRUE(results.count(100 + i)) << i;
+    const ExchangeResult& r = results[100 + i];
+    EXPECT_EQ(r.status, 0) << i;
+    EXPECT_EQ(r.sizeOut, expectedSizes[i]) << i;
+    EXPECT_EQ(r.path, File(static_cast<int>(i)).string());
+  }
+  for (size_t i = 0; i < originals.size(); ++i) {
+    EXPECT_TRUE(testing::SameBytes(ReadBytes(File(static_cast<int>(i))), expected[i])) << i;
+    EXPECT_FALSE(testing::fs::exists(SideFile(static_cast<int>(i), "KZR"))) << i;
+    EXPECT_FALSE(testing::fs::exists(SideFile(static_cast<int>(i), "OLD"))) << i;
+  }
+}
+
+TEST_F(DeferredExchangeTest, LaterWritesOfTheSameFileWaitForItsExchange) {
+  const std::string original = Originals()[1];  // no padding: rewritten
+  WriteBytes(File(1), original);
+  // "Song1.MP3" is another file whose side files share the names of song1.mp3's.
+  const testing::fs::path twin = folder_ / "song1.MP3";
+  WriteBytes(twin, original);
+  // Through a symbolic link and a roundabout spelling, the same file again.
+  const testing::fs::path link = folder_ / "link.mp3";
+  testing::fs::create_symlink(File(1), link);
+  const testing::fs::path roundabout = folder_ / "." / ("song1.mp3");
+  {
+    DeferredExchanges exchanges(4, 8);
+    DeferredExchangeScope scope(exchanges);
+    EXPECT_EQ(Write(File(1), std::u16string(4000, u'a')).status, 0);
+    EXPECT_EQ(Write(twin, std::u16string(4000, u'b')).status, 0);  // would fail to create song1.KZR while it is in use
+    EXPECT_EQ(Write(link, std::u16string(9000, u'c')).status, 0);
+    EXPECT_EQ(Write(roundabout, std::u16string(20000, u'd')).status, 0);
+    Id3v1Tag v1;
+    v1.version = kTagV1_0;
+    v1.title = u"v1 after the rewrite";
+    double date = 0;
+    int64_t size = 0;
+    WriteId3v1(FromUtf8(File(1).string()), v1, date, size);  // must not be undone by a pending exchange
+    for (const ExchangeResult& r : exchanges.Finish()) EXPECT_EQ(r.status, 0) << r.path;
+  }
+  const std::string now = ReadBytes(File(1));
+  EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(now), testing::AudioSlice(original)));
+  EXPECT_NE(now.find(std::string(20000, 'd')), std::string::npos) << "the last title wins";
+  EXPECT_EQ(now.substr(now.size() - 125, 20), "v1 after the rewrite");
+  EXPECT_NE(ReadBytes(twin).find(std::string(4000, 'b')), std::string::npos);
+  EXPECT_TRUE(testing::fs::is_symlink(link));
+}
+
+TEST_F(DeferredExchangeTest, FailuresInTheWorkersKeepTheOldFile) {
+  struct Case {
+    WriteOp failing;
+    int occurrence;  // which call of that operation fails
+    StatusCode status;
+  };
+  const Case cases[] = {
+      {WriteOp::Sync, 1, writestatus::kWriteFailed},
+      {WriteOp::Rename, 1, writestatus::kMoveFailed},
+      {WriteOp::Rename, 2, writestatus::kMoveFailed},
+      {WriteOp::Remove, 1, writestatus::kDeleteFailed},
+  };
+  const std::string original = Originals()[1];
+  for (const Case& c : cases) {
+    WriteBytes(File(1), original);
+    testing::fs::remove(SideFile(1, "KZR"));
+    testing::fs::remove(SideFile(1, "OLD"));
+    int seen = 0;
+    SetWriteFaultHook([&seen, c](WriteOp op) { return op == c.failing && ++seen == c.occurrence; });
+    std::vector<ExchangeResult> results;
+    {
+      DeferredExchanges exchanges(2, 2);
+      DeferredExchangeScope scope(exchanges);
+      exchanges.Label(7);
+      EXPECT_EQ(Write(File(1), u"new").status, 0) << "the failure comes with the exchange's result";
+      results = exchanges.Finish();
+    }
+    SetWriteFaultHook({});
+    const std::string where = "operation " + std::to_string(static_cast<int>(c.failing)) + " #" +
+                              std::to_string(c.occurrence);
+    ASSERT_EQ(results.size(), 1u) << where;
+    EXPECT_EQ(results[0].ticket, 7u) << where;
+    EXPECT_EQ(results[0].status, c.status) << where;
+    EXPECT_EQ(results[0].sizeOut, 0) << where;
+    const std::string now = ReadBytes(File(1));
+    if (c.status == writestatus::kDeleteFailed) {
+      EXPECT_NE(now.find("new"), std::string::npos) << where << ": the new file is in place";
+      EXPECT_TRUE(testing::SameBytes(ReadBytes(SideFile(1, "OLD")), original)) << where;
+    } else {
+      EXPECT_TRUE(testing::SameBytes(now, original)) << where;
+      EXPECT_FALSE(testing::fs::exists(SideFile(1, "OLD"))) << where;
+      EXPECT_EQ(testing::fs::exists(SideFile(1, "KZR")), c.status == writestatus::kMoveFailed) << where;
+    }
+  }
+}
+
+TEST_F(DeferredExchangeTest, KilledMidRunLeavesEveryFileWhole) {
+  const std::vector<std::string> originals = Originals();
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < originals.size(); ++i) {
+    WriteBytes(File(0), originals[i]);
+    ASSERT_EQ(Write(File(0), u"new title").status, 0);
+    expected.push_back(ReadBytes(File(0)));
+  }
+  auto runAll = [&] {
+    DeferredExchanges exchanges(4, 8);
+    DeferredExchangeScope scope(exchanges);
+    for (size_t i = 0; i < originals.size(); ++i) Write(File(static_cast<int>(i)), u"new title");
+  };
+  auto fresh = [&] {
+    for (size_t i = 0; i < originals.size(); ++i) {
+      WriteBytes(File(static_cast<int>(i)), originals[i]);
+      testing::fs::remove(SideFile(static_cast<int>(i), "KZR"));
+      testing::fs::remove(SideFile(static_cast<int>(i), "OLD"));
+    }
+  };
+  fresh();
+  const auto start = std::chrono::steady_clock::now();
+  runAll();
+  const auto full = std::chrono::steady_clock::now() - start;
+  for (int k = 0; k <= 10; ++k) {
+    fresh();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      runAll();
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(full * k / 10);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (size_t i = 0; i < originals.size(); ++i) {
+      const int n = static_cast<int>(i);
+      const std::string where = "kill " + std::to_string(k) + "/10, file " + std::to_string(i);
+      if (testing::fs::exists(File(n))) {
+        const std::string now = ReadBytes(File(n));
+        EXPECT_TRUE(now == originals[i] || now == expected[i]) << where;
+      } else {
+        EXPECT_TRUE(testing::SameBytes(ReadBytes(SideFile(n, "OLD")), originals[i])) << where;
+        EXPECT_TRUE(testing::SameBytes(ReadBytes(SideFile(n, "KZR")), expected[i])) << where;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tagwell
