@@ -176,7 +176,7 @@ void BM_TagwellWrite(benchmark::State& state) {
     for (const CorpusFile& f : TheCorpus().files) paths.push_back(tagwell::FromUtf8((run / f.name).string()));
     state.ResumeTiming();
     // Rewrites hand their flush and renames to worker threads, as a Write run does.
-    tagwell::DeferredExchanges exchanges(16, 64);
+    tagwell::DeferredExchanges exchanges;
     tagwell::DeferredExchangeScope scope(exchanges);
     for (size_t i = 0; i < paths.size(); ++i) {
       tagwell::Id3v2TagInfo info;

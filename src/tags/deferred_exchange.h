@@ -51,7 +51,7 @@ ExchangeResult CompleteExchange(PendingExchange& job);
 class DeferredExchanges {
  public:
   // `workers` flushes at once; Submit waits while `depth` exchanges are pending.
-  explicit DeferredExchanges(int workers = 8, size_t depth = 32);
+  explicit DeferredExchanges(int workers = 16, size_t depth = 64);
   ~DeferredExchanges();
   DeferredExchanges(const DeferredExchanges&) = delete;
   DeferredExchanges& operator=(const DeferredExchanges&) = delete;

@@ -314,6 +314,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   job.backupPath = SideFileName(target, u"OLD");
   job.newSize = audioLength + newLength + paddingSize;
   if (DeferredExchanges* exchanges = State().exchanges) {
+    job.temp.StartWriteback();  // the disk starts on it while a worker waits for its turn
     if (!captured) dateOut = -HostDateNow();
     exchanges->Submit(std::move(job));  // its result comes back through `exchanges`
     return;
