@@ -262,6 +262,9 @@ class Range {
   // The cells common to both ranges; nullptr when they do not meet or lie on
   // different sheets.
   virtual std::unique_ptr<Range> Intersect(const Range& other) const = 0;
+  // This range's areas followed by the other's (as the host's Union); nullptr
+  // when the two lie on different sheets.
+  virtual std::unique_ptr<Range> Union(const Range& other) const = 0;
 
   // Value of the first area: a scalar for one cell, else an array with bounds
   // 1..rows and 1..columns. A number in a date format reads as a date.

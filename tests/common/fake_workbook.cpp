@@ -247,6 +247,14 @@ std::unique_ptr<Range> FakeRange::Intersect(const Range& other) const {
   return std::make_unique<FakeRange>(*sheet_, std::move(common));
 }
 
+std::unique_ptr<Range> FakeRange::Union(const Range& other) const {
+  const auto* fake = dynamic_cast<const FakeRange*>(&other);
+  if (fake == nullptr || fake->sheet_ != sheet_) return nullptr;
+  std::vector<CellArea> areas = areas_;
+  areas.insert(areas.end(), fake->areas_.begin(), fake->areas_.end());
+  return std::make_unique<FakeRange>(*sheet_, std::move(areas));
+}
+
 const FakeCell& FakeRange::FirstCell() const {
   static const FakeCell empty;
   const FakeCell* cell = sheet_->FindCell(Row(), Column());

@@ -124,6 +124,7 @@ class FakeRange final : public Range {
   std::unique_ptr<Range> Offset(int32_t rows, int32_t columns) const override;
   std::unique_ptr<Range> VisibleCells() const override;
   std::unique_ptr<Range> Intersect(const Range& other) const override;
+  std::unique_ptr<Range> Union(const Range& other) const override;
 
   HostValue Value() const override;
   HostValue Value2() const override;

@@ -112,6 +112,7 @@ class XlsxRange final : public Range {
   std::unique_ptr<Range> Offset(int32_t rows, int32_t columns) const override;
   std::unique_ptr<Range> VisibleCells() const override;
   std::unique_ptr<Range> Intersect(const Range& other) const override;
+  std::unique_ptr<Range> Union(const Range& other) const override;
   HostValue Value() const override { return Read(false); }
   HostValue Value2() const override { return Read(true); }
   HostResult SetValue(const HostValue& value) override { return Write(value, false); }
@@ -502,6 +503,14 @@ std::unique_ptr<Range> XlsxRange::Intersect(const Range& other) const {
   }
   if (common.empty()) return nullptr;
   return std::make_unique<XlsxRange>(*sheet_, std::move(common));
+}
+
+std::unique_ptr<Range> XlsxRange::Union(const Range& other) const {
+  const auto* o = dynamic_cast<const XlsxRange*>(&other);
+  if (o == nullptr || o->sheet_ != sheet_) return nullptr;
+  std::vector<CellArea> areas = areas_;
+  areas.insert(areas.end(), o->areas_.begin(), o->areas_.end());
+  return std::make_unique<XlsxRange>(*sheet_, std::move(areas));
 }
 
 HostValue XlsxRange::Read(bool asValue2) const {

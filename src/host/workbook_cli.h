@@ -1,0 +1,36 @@
+// Command-line front of the commands that work on the rows of a saved list
+// workbook (Write, Make Playlist, Web Info, the viewer commands): the workbook to
+// open, which sheet and rows are the selection, and saving what the command changed.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+
+namespace tagwell {
+
+struct WorkbookCommandOptions {
+  std::string workbook;  // the .xlsx file
+  std::string sheet;     // --sheet NAME: the active sheet (else the one saved as active)
+  std::string rows;      // --rows 4:20,31: whole rows as the selection (else the saved selection)
+  bool all = false;      // --all: every used row of the sheet
+};
+
+// Adds WORKBOOK, --sheet, --rows and --all to a subcommand.
+void DefineWorkbookOptions(CLI::App& sub, WorkbookCommandOptions& options);
+
+// Parses a --rows text ("4:20,31", rows counted from 1) into (first, last) pairs;
+// false when it is not of that form.
+bool ParseRowList(const std::string& text, std::vector<std::pair<int32_t, int32_t>>& rows);
+
+// Opens the workbook and makes the chosen sheet and rows the selection; kExitOk,
+// or an exit status after printing why not.
+int OpenWorkbookForCommand(const WorkbookCommandOptions& options);
+
+// Saves the active workbook over its file when the command changed it.
+int SaveWorkbookIfChanged();
+
+// The whole run of an add-in command on a workbook: open, RunCommand, save.
+int RunCommandOnWorkbook(const WorkbookCommandOptions& options, int32_t commandId);
+
+}  // namespace tagwell
