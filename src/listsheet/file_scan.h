@@ -26,6 +26,7 @@ struct FileScanRecord {
   Id3v1Tag id3v1;
   Id3v2TagInfo id3v2;
   int64_t id3v2TagSize = 0;  // 10 + the header's size field; 0 when no tag was measured
+  std::u16string newName;    // Write: the row's name cell, then the new name asked for ("" for none)
 };
 
 // What the directory knows about a file.
