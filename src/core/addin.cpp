@@ -7,16 +7,23 @@
 #include "core/about.h"
 #include "core/addin_state.h"
 #include "core/code_page.h"
+#include "core/command_bars.h"
 #include "core/help.h"
 #include "core/help_topics.h"
 #include "listsheet/read_command.h"
+#include "playlist/make_playlist.h"
+#include "write/write_command.h"
 #include "core/dialogs.h"
 #include "core/module_paths.h"
+#include "core/options_dialog.h"
 #include "core/ribbon.h"
 #include "core/settings.h"
 #include "core/shell.h"
+#include "freedb/web_info.h"
+#include "core/viewer_commands.h"
 #include "support/packed_resource.h"
 #include "support/text.h"
+#include "support/workbook.h"
 #include "tags/worksheet_functions.h"
 
 namespace tagwell {
@@ -71,9 +78,34 @@ void DispatchCommand(int32_t id) {
     case kCmdHelp:
       ShowHelpTopic(kHelpTopicIntroduction);
       break;
+    case kCmdWrite:
+      WriteCommand();
+      // Files that could not be written make the run a failure for its caller.
+      if (LastWriteResult() > 1 || LastWriteErrors() > 0) SetLastCommandFailed(true);
+      break;
+    case kCmdOptions:
+      ShowOptionsDialog();
+      break;
+    case kCmdPlay:
+    case kCmdOpenFolder:
+      // Nothing to open is no message (the user sees nothing happen), but the
+      // caller learns that the command did no work.
+      if (!PlayOrOpenFolder(id == kCmdPlay ? kViewerPlay : kViewerOpenFolder)) SetLastCommandFailed(true);
+      break;
+    case kCmdGrid:
+      if (!SwitchGridLines()) SetLastCommandFailed(true);
+      break;
+    case kCmdNewWindow:
+      if (!OpenNewWindow()) SetLastCommandFailed(true);
+      break;
+    case kCmdMakePlaylist:
+      MakePlaylist();
+      break;
+    case kCmdWebInfo:
+      WebInfoCommand();
+      break;
     default:
-      // Read, Make Playlist, Write, Web Info, Options and the viewer commands
-      // are not in this build yet; 2 and unknown ids are never assigned.
+      // 2 and unknown ids are never assigned to a command.
       ShowNotImplemented();
       break;
   }
@@ -120,9 +152,18 @@ void AddIn::OnStartupComplete(std::span<const int32_t>) {
   AddInState& s = State();
   if (!startedByUser_ || s.hostKind == kHostNone) return;
   StartAddIn();
+  // A double-click on a cell plays the row's file.
+  if (s.excelApp != nullptr) {
+    if (HostApplication* workbooks = s.excelApp->Workbooks()) {
+      workbooks->SetSheetDoubleClickHandler([this](Worksheet&, Range&) { SheetBeforeDoubleClick(); });
+    }
+  }
   // From version 12 on the commands are reached through the ribbon only. Older
-  // hosts get command-bar menus; the terminal host has no command bars, so
-  // there is nothing to build here.
+  // hosts get command-bar menus (none on a host without command bars).
+  if (s.hostKind == kHostNone || s.hostVersion >= 12) return;
+  CommandButtons buttons{};
+  BuildMenus(buttons);
+  WireCommandButtons(buttons, s.hostKind);
 }
 
 void AddIn::OnDisconnection(int32_t, std::span<const int32_t>) {
@@ -212,8 +253,11 @@ void StopAddIn() {
   AddInState& s = State();
   SaveSettingsIfChanged();
   ShowHelpTopic(0);
-  // Command-bar menus belong to hosts before version 12 with command bars;
-  // the terminal host has none, so there is nothing to remove.
+  if (s.excelApp != nullptr) {
+    if (HostApplication* workbooks = s.excelApp->Workbooks()) workbooks->SetSheetDoubleClickHandler({});
+  }
+  RemoveMenus();
+  WireCommandButtons({}, kHostNone);
   s.hostKind = kHostNone;
   s.accessApp = nullptr;
   s.excelApp = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tagwell {
 
@@ -22,6 +23,77 @@ class CommandBarControl {
   virtual bool Enabled() const = 0;
 };
 
+// Control types and button styles of the host's command bars.
+inline constexpr int32_t kControlButton = 1;
+inline constexpr int32_t kControlPopup = 10;
+inline constexpr int32_t kButtonIcon = 1;
+inline constexpr int32_t kButtonCaption = 2;
+inline constexpr int32_t kButtonIconAndCaption = 3;
+// Position of a new toolbar docked at the left edge of the host's window.
+inline constexpr int32_t kBarDockedLeft = 0;
+
+class CommandBar;
+
+// A control on one of the host's command bars (a menu bar, a popup's menu, a
+// toolbar), with the properties the add-in stores on its own buttons.
+class BarControl : public CommandBarControl {
+ public:
+  virtual int32_t Type() const = 0;  // kControlButton, kControlPopup, ...
+  virtual int32_t Id() const = 0;    // the built-in command id; 1 for a custom button
+  virtual std::u16string Caption() const = 0;
+  virtual void SetCaption(std::u16string_view caption) = 0;
+  virtual std::u16string Tag() const = 0;
+  virtual void SetTag(std::u16string_view tag) = 0;
+  virtual bool BeginGroup() const = 0;
+  virtual void SetBeginGroup(bool begins) = 0;
+  virtual void SetOnAction(std::u16string_view action) = 0;
+  virtual void SetOLEUsage(int32_t usage) = 0;
+  virtual void SetFaceId(int32_t faceId) = 0;
+  virtual void SetStyle(int32_t style) = 0;  // kButtonIcon, kButtonCaption, kButtonIconAndCaption
+  virtual void SetTooltipText(std::u16string_view text) = 0;
+  // The menu of a popup; nullptr for other controls.
+  virtual CommandBar* PopupBar() = 0;
+  // The bar that holds this control.
+  virtual CommandBar& Parent() = 0;
+  // Copies the control to the end of another bar; the copy carries the same
+  // tag. nullptr when the host refuses.
+  virtual BarControl* CopyTo(CommandBar& bar) = 0;
+  // Removes the control (a popup with its menu); the object is destroyed.
+  // False when the host refuses.
+  virtual bool Delete() = 0;
+};
+
+// A menu bar, a popup's menu or a toolbar.
+class CommandBar {
+ public:
+  virtual ~CommandBar() = default;
+  virtual std::u16string Name() const = 0;
+  virtual bool Visible() const = 0;
+  virtual void SetVisible(bool visible) = 0;
+  // The first control of this type (0 any), id (0 any) and tag ("" any), on
+  // this bar or, when recursive, also in the menus of its popups; nullptr when none.
+  virtual BarControl* FindControl(int32_t type, int32_t id, std::u16string_view tag, bool recursive) = 0;
+  // The controls in order, 1-based; nullptr outside 1..count.
+  virtual int32_t ControlCount() const = 0;
+  virtual BarControl* Control(int32_t index) = 0;
+  // Controls.Add: a control of the type (with a built-in id, or 0 for a custom
+  // one) before the control at `before` (0: at the end). nullptr when refused.
+  virtual BarControl* AddControl(int32_t type, int32_t id, int32_t before) = 0;
+};
+
+// The host's CommandBars collection.
+class CommandBarSet {
+ public:
+  virtual ~CommandBarSet() = default;
+  // The bars, 1-based; nullptr outside 1..count.
+  virtual int32_t Count() const = 0;
+  virtual CommandBar* Item(int32_t index) = 0;
+  // CommandBars(name): the bar of that name; nullptr when none.
+  virtual CommandBar* Named(std::u16string_view name) = 0;
+  // CommandBars.Add(Name, Position): a new toolbar; nullptr when refused.
+  virtual CommandBar* Add(std::u16string_view name, int32_t position) = 0;
+};
+
 // The host's application object as the core sees it.
 class OfficeApplication {
  public:
@@ -36,6 +108,10 @@ class OfficeApplication {
   virtual CommandBarControl* FindControl(int32_t id) = 0;
   // The workbook model of a spreadsheet host; nullptr for other hosts.
   virtual HostApplication* Workbooks() = 0;
+  // The host's command bars; nullptr for a host without them (the default).
+  virtual CommandBarSet* CommandBars() { return nullptr; }
+  // Database hosts: whether a database is open (CurrentDb is not nothing).
+  virtual bool HasCurrentDb() { return false; }
 };
 
 // The add-in instance object the host passes at connection.

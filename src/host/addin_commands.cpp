@@ -21,16 +21,6 @@ HostCommand AddInCommand(const char* name, int32_t id, const char* help) {
   return c;
 }
 
-const RegisterHostCommand kPlaylist{AddInCommand("playlist", kCmdMakePlaylist, "Make a playlist from the selected rows")};
-const RegisterHostCommand kWrite{AddInCommand("write", kCmdWrite, "Write the selected rows back into their files")};
-const RegisterHostCommand kWebInfo{
-    AddInCommand("webinfo", kCmdWebInfo, "Look up the album of the selected rows on a CDDB server")};
-const RegisterHostCommand kOptions{AddInCommand("options", kCmdOptions, "Show or change the options")};
-const RegisterHostCommand kPlay{AddInCommand("play", kCmdPlay, "Play the file of the active row")};
-const RegisterHostCommand kOpenFolder{
-    AddInCommand("open-folder", kCmdOpenFolder, "Open the folder of the active row's file")};
-const RegisterHostCommand kGrid{AddInCommand("grid", kCmdGrid, "Toggle grid lines")};
-const RegisterHostCommand kNewWindow{AddInCommand("new-window", kCmdNewWindow, "Open a new window on the workbook")};
 // `tagwell help [TOPIC]`: without a topic the Help command (its first page);
 // a topic is a number 1..19 or a page name such as mnRead.
 std::string g_helpTopic;

@@ -17,6 +17,7 @@ class AnsweringApplication final : public HostApplication {
   // What the pickers answer; nothing means the user cancelled.
   std::optional<std::u16string> folderAnswer;
   std::optional<std::u16string> openFileAnswer;
+  std::optional<SaveFileChoice> saveFileAnswer;
 
   std::u16string Version() const override { return inner_->Version(); }
   int64_t MainWindow() const override { return inner_->MainWindow(); }
@@ -52,6 +53,7 @@ class AnsweringApplication final : public HostApplication {
     return openFileAnswer;
   }
   std::optional<std::u16string> PickFolder(std::u16string_view) override { return folderAnswer; }
+  std::optional<SaveFileChoice> GetSaveAsFilename(const SaveFileRequest&) override { return saveFileAnswer; }
   void SetSheetDoubleClickHandler(SheetDoubleClickHandler handler) override {
     inner_->SetSheetDoubleClickHandler(std::move(handler));
   }

@@ -52,7 +52,8 @@ bool ParseRowList(const std::string& text, std::vector<std::pair<int32_t, int32_
 int OpenWorkbookForCommand(const WorkbookCommandOptions& options) {
   std::u16string path = FromUtf8(options.workbook);
   PathFull(path);
-  if (PathClassify(path) != 1) {
+  const int32_t kind = PathClassify(path);  // 0 a writable file, 3 a read-only one
+  if (kind != 0 && kind != 3) {
     std::fprintf(stderr, "tagwell: %s is not a file\n", ToUtf8(path).c_str());
     return kExitUsage;
   }
@@ -89,10 +90,14 @@ int OpenWorkbookForCommand(const WorkbookCommandOptions& options) {
       selection = selection ? selection->Union(*part) : std::move(part);
     }
   }
+  const bool unchanged = book->Saved();
   if (selection && !selection->Select().ok()) {
     std::fprintf(stderr, "tagwell: cannot select the rows in %s\n", ToUtf8(path).c_str());
     return kExitCommandFailed;
   }
+  // A selection made for this run alone is no reason to rewrite the file: only
+  // what the command itself changes is.
+  if (unchanged) book->SetSaved(true);
   return kExitOk;
 }
 

@@ -131,38 +131,6 @@ bool ReadNumber(std::u16string_view text, size_t& at, int32_t& number) {
   return at > start;
 }
 
-// The prefixes by which a sheet's references and names are recognised, in the
-// plain and the apostrophe-enclosed form.
-struct SheetPrefixes {
-  std::u16string reference;        // "=" S "!"
-  std::u16string quotedReference;  // "='" S "'!"
-  std::u16string name;             // S "!"
-  std::u16string quotedName;       // "'" S "'!"
-
-  explicit SheetPrefixes(std::u16string_view sheetName) {
-    std::u16string s(sheetName);
-    ReplaceAll(s, u"'", u"''");
-    reference = u"=" + s + u"!";
-    quotedReference = u"='" + s + u"'!";
-    name = s + u"!";
-    quotedName = u"'" + s + u"'!";
-  }
-
-  // The part of a reference after its sheet prefix; nothing when the
-  // reference is not to this sheet.
-  std::optional<std::u16string_view> ReferenceRest(std::u16string_view ref) const {
-    if (StartsWith(ref, quotedReference)) return ref.substr(quotedReference.size());
-    if (StartsWith(ref, reference)) return ref.substr(reference.size());
-    return std::nullopt;
-  }
-
-  // A name without its sheet prefix; a leading apostrophe selects the
-  // enclosed form. Names without the prefix come back whole.
-  std::u16string_view NameRest(std::u16string_view fullName) const {
-    const std::u16string& prefix = (!fullName.empty() && fullName[0] == u'\'') ? quotedName : name;
-    return StartsWith(fullName, prefix) ? fullName.substr(prefix.size()) : fullName;
-  }
-};
 
 // The corners of a header reference "R<r1>C<c1>:R<r2>C<c2>" given without its
 // leading "R". A single cell gives equal corners.
@@ -260,6 +228,26 @@ std::u16string TemplateCopyName(std::u16string_view templatePath) {
 }
 
 }  // namespace
+
+SheetPrefixes::SheetPrefixes(std::u16string_view sheetName) {
+  std::u16string s(sheetName);
+  ReplaceAll(s, u"'", u"''");
+  reference = u"=" + s + u"!";
+  quotedReference = u"='" + s + u"'!";
+  name = s + u"!";
+  quotedName = u"'" + s + u"'!";
+}
+
+std::optional<std::u16string_view> SheetPrefixes::ReferenceRest(std::u16string_view ref) const {
+  if (StartsWith(ref, quotedReference)) return ref.substr(quotedReference.size());
+  if (StartsWith(ref, reference)) return ref.substr(reference.size());
+  return std::nullopt;
+}
+
+std::u16string_view SheetPrefixes::NameRest(std::u16string_view fullName) const {
+  const std::u16string& prefix = (!fullName.empty() && fullName[0] == u'\'') ? quotedName : name;
+  return StartsWith(fullName, prefix) ? fullName.substr(prefix.size()) : fullName;
+}
 
 ListSheetLayout& ListSheet() { return Layout(); }
 

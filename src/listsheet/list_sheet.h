@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "listsheet/column_model.h"
@@ -34,6 +36,8 @@ struct ListSheetLayout {
   int32_t columnCount = 0;     // number of list columns
   int32_t rowCounter = 0;      // offset from the header row of the next row to write; 1 after creation
   std::vector<ColumnIndex> columns;  // one per list column in sheet order; 0 = not filled
+  // Write command: (ColumnIndex, sheet column) of each column it uses, sorted by ColumnIndex.
+  std::vector<std::pair<ColumnIndex, int32_t>> writeColumns;
   std::u16string wantedFrames;       // "_" + frame ID for each shown frame (and its equivalents)
   RowPalette palette{};
   bool bandFlag = false;  // alternates per written row when banding is on
@@ -60,6 +64,23 @@ inline constexpr std::array<FramePair, 9> FrameEquivalents{{
     {101, 59},  // TYER - TDRC
     {80, 58},   // TORY - TDOR
 }};
+
+// The prefixes by which a sheet's references and names are recognised, in the
+// plain and the apostrophe-enclosed form (apostrophes in the sheet name doubled).
+struct SheetPrefixes {
+  std::u16string reference;        // "=" S "!"
+  std::u16string quotedReference;  // "='" S "'!"
+  std::u16string name;             // S "!"
+  std::u16string quotedName;       // "'" S "'!"
+
+  explicit SheetPrefixes(std::u16string_view sheetName);
+  // The part of a reference after its sheet prefix; nothing when the
+  // reference is not to this sheet.
+  std::optional<std::u16string_view> ReferenceRest(std::u16string_view ref) const;
+  // A name without its sheet prefix; a leading apostrophe selects the
+  // enclosed form. Names without the prefix come back whole.
+  std::u16string_view NameRest(std::u16string_view fullName) const;
+};
 
 // The process-wide list-sheet binding. It lives from the creation of a list
 // sheet to the end of the Read that made it.

@@ -44,6 +44,8 @@ std::u16string FoundText(const ReadRun& run) {
          FormatThousands(State().processedCount) + u" mp3 files";
 }
 
+}  // namespace
+
 std::u16string NowText() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -52,6 +54,8 @@ std::u16string NowText() {
   std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
   return FromUtf8(buffer);
 }
+
+namespace {
 
 bool IsSpreadsheetHost() { return State().hostKind == kHostSpreadsheet; }
 

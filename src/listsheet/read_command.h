@@ -23,6 +23,9 @@ std::u16string FormatThousands(int64_t value);
 // H:MM:SS of a duration in days; hours are not limited to 23.
 std::u16string FormatHms(double days);
 
+// The current local date and time as "yyyy-mm-dd hh:mm:ss" for summary lines.
+std::u16string NowText();
+
 // The outcome of the last Read: 0 success, 3 cancelled, 5 or more fatal.
 StatusCode LastReadResult();
 

@@ -19,28 +19,6 @@
 namespace tagwell {
 namespace {
 
-// Frame columns with rules of their own (22 + frame index).
-constexpr ColumnIndex kColCOMM = 25;
-constexpr ColumnIndex kColIPLS = 33;
-constexpr ColumnIndex kColTCON = 53;
-constexpr ColumnIndex kColTDAT = 55;
-constexpr ColumnIndex kColTDEN = 56;
-constexpr ColumnIndex kColTDOR = 58;
-constexpr ColumnIndex kColTDRC = 59;
-constexpr ColumnIndex kColTDRL = 60;
-constexpr ColumnIndex kColTDTG = 61;
-constexpr ColumnIndex kColTIME = 65;
-constexpr ColumnIndex kColTIPL = 66;
-constexpr ColumnIndex kColTMCL = 73;
-constexpr ColumnIndex kColTORY = 80;
-constexpr ColumnIndex kColTPOS = 86;
-constexpr ColumnIndex kColTRCK = 89;
-constexpr ColumnIndex kColTXXX = 100;
-constexpr ColumnIndex kColTYER = 101;
-constexpr ColumnIndex kColUSLT = 104;
-constexpr ColumnIndex kColWCOM = 105;
-constexpr ColumnIndex kColWOAR = 108;
-constexpr ColumnIndex kColWXXX = 113;
 
 // Days from 1 January of year 0 (proleptic Gregorian) to a civil date.
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "support/host_values.h"
 
@@ -56,6 +57,23 @@ using HostPalette = std::array<int32_t, 56>;
 
 // Handler of a double-click on a worksheet cell (the sheet and the clicked cell).
 using SheetDoubleClickHandler = std::function<void(Worksheet& sheet, Range& target)>;
+
+// What the save-file dialog shows: title, initial folder and file name, the
+// file types as (description, pattern such as "*.m3u") pairs and the initially
+// chosen type (1-based). It confirms before an existing file is replaced and
+// adds the chosen type's extension to a name typed without one.
+struct SaveFileRequest {
+  std::u16string title;
+  std::u16string initialFolder;
+  std::u16string initialName;
+  std::vector<std::pair<std::u16string, std::u16string>> filters;
+  int32_t filterIndex = 1;
+};
+// The user's choice in the save-file dialog: the full path and the file type (1-based).
+struct SaveFileChoice {
+  std::u16string path;
+  int32_t filterIndex = 1;
+};
 
 // The spreadsheet application. It owns the open workbooks; pointers it hands
 // out stay valid until their workbook is closed.
@@ -122,6 +140,8 @@ class HostApplication {
   // the user cancels.
   virtual std::optional<std::u16string> GetOpenFilename(std::u16string_view filter, int32_t filterIndex,
                                                         std::u16string_view title) = 0;
+  // The save-file dialog; nothing when the user cancels or the host cannot show it.
+  virtual std::optional<SaveFileChoice> GetSaveAsFilename(const SaveFileRequest& request) = 0;
   // The folder picker (FileDialog type host::kFolderPicker), single selection,
   // no initial folder: the chosen folder, or nothing when cancelled or when the
   // host cannot show the dialog.
@@ -145,6 +165,8 @@ class Workbook {
   virtual std::u16string FullName() const = 0;
   // True when nothing changed since the workbook was opened or last saved.
   virtual bool Saved() const = 0;
+  // Marks the workbook as saved (true) or changed (false) without saving it.
+  virtual void SetSaved(bool saved) = 0;
 
   // Sheets, 1-based in tab order; nullptr outside 1..count.
   virtual int32_t SheetCount() const = 0;

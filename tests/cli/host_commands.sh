@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The tagwell executable end to end: version, about, usage errors, commands
-# that are not built yet, and the settings folder it is pointed at.
+# The tagwell executable end to end: version, about, usage errors, and the
+# settings folder it is pointed at.
 set -u
 tagwell="$1"
 fails=0
@@ -33,7 +33,7 @@ check unknown-command 2 'not expected' -- "$tagwell" frobnicate
 check unknown-option 2 'not expected' -- "$tagwell" --frobnicate about
 check bad-host 2 'host' -- "$tagwell" --host calc about
 check no-command 2 'Usage|Commands' -- "$tagwell"
-check not-built 1 'tagwell: Menu action not implemented !' -- "$tagwell" write
+check write-needs-workbook 2 'workbook' -- "$tagwell" write
 check ribbon-spreadsheet 0 'idMso="TabData"' -- "$tagwell" ribbon
 check ribbon-access 0 'kzr XLonly data END' -- "$tagwell" --host access ribbon
 if "$tagwell" --host access ribbon | grep -q 'TabData'; then

@@ -1139,6 +1139,11 @@ std::optional<std::u16string> FakeApplication::GetOpenFilename(std::u16string_vi
   return openFileAnswer;
 }
 
+std::optional<SaveFileChoice> FakeApplication::GetSaveAsFilename(const SaveFileRequest& request) {
+  saveRequests.push_back(request);
+  return saveFileAnswer;
+}
+
 std::optional<std::u16string> FakeApplication::PickFolder(std::u16string_view title) {
   dialogRequests.push_back({std::u16string(title), {}, 0});
   return folderAnswer;

@@ -319,6 +319,7 @@ class FakeWorkbook final : public Workbook {
   std::u16string Path() const override { return path_; }
   std::u16string FullName() const override;
   bool Saved() const override { return saved_; }
+  void SetSaved(bool saved) override { saved_ = saved; }
 
   int32_t SheetCount() const override { return static_cast<int32_t>(sheets_.size()); }
   FakeWorksheet* Sheet(int32_t index) override;
@@ -423,6 +424,7 @@ class FakeApplication final : public HostApplication {
   std::optional<std::u16string> GetOpenFilename(std::u16string_view filter, int32_t filterIndex,
                                                 std::u16string_view title) override;
   std::optional<std::u16string> PickFolder(std::u16string_view title) override;
+  std::optional<SaveFileChoice> GetSaveAsFilename(const SaveFileRequest& request) override;
   void SetSheetDoubleClickHandler(SheetDoubleClickHandler handler) override {
     doubleClick_ = std::move(handler);
   }
@@ -445,6 +447,9 @@ class FakeApplication final : public HostApplication {
     int32_t filterIndex = 0;
   };
   std::vector<DialogRequest> dialogRequests;
+  // The save-file dialog answers with this and keeps what it was shown.
+  std::optional<SaveFileChoice> saveFileAnswer;
+  std::vector<SaveFileRequest> saveRequests;
 
   // Files that OpenWorkbook and AddWorkbookFromTemplate find: a path and what
   // fills the workbook made from it.

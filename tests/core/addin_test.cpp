@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/code_page.h"
+#include "write/write_command.h"
 #include "core/settings.h"
 #include "support/codepages.h"
 #include "fake_host.h"
@@ -165,10 +166,9 @@ TEST_F(AddInTest, ProbeControlGatesAllButOptionsHelpAndAbout) {
     EXPECT_EQ(!env.messages.shown.empty() || !env.screen.printed.empty(), runs) << "command " << id;
   }
   probe.enabled = true;
-  env.messages.shown.clear();
   RunCommand(kCmdWrite);
-  EXPECT_EQ(env.messages.shown.size(), 1u);
-  EXPECT_EQ(env.system.beeps, 9);
+  EXPECT_EQ(env.system.beeps, 9) << "an enabled probe lets the command run";
+  EXPECT_EQ(LastWriteResult(), status::kUnsupportedHost) << "the Write command ran and found no workbook model";
 }
 
 TEST_F(AddInTest, MissingProbeLetsEveryCommandRun) {

@@ -274,6 +274,7 @@ class XlsxBook final : public Workbook {
   std::u16string Path() const override { return path_; }
   std::u16string FullName() const override { return path_.empty() ? name_ : path_ + u"/" + name_; }
   bool Saved() const override { return saved_; }
+  void SetSaved(bool saved) override { saved_ = saved; }
   int32_t SheetCount() const override { return static_cast<int32_t>(sheets_.size()); }
   Worksheet* Sheet(int32_t index) override {
     return index >= 1 && index <= SheetCount() ? sheets_[index - 1].get() : nullptr;
@@ -376,6 +377,7 @@ class XlsxApp final : public HostApplication {
     return std::nullopt;
   }
   std::optional<std::u16string> PickFolder(std::u16string_view) override { return std::nullopt; }
+  std::optional<SaveFileChoice> GetSaveAsFilename(const SaveFileRequest&) override { return std::nullopt; }
   void SetSheetDoubleClickHandler(SheetDoubleClickHandler handler) override { doubleClick_ = std::move(handler); }
 
   void Activate(XlsxWindow* window) { active_ = window; }

@@ -1,0 +1,50 @@
+// The two CDDB-over-HTTP requests (query by disc ID and offsets, read of one
+// entry), the server they go to, and the GET that fetches an answer as text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tagwell {
+
+// The server used when neither the command line nor TAGWELL_CDDB_SERVER names one.
+inline constexpr std::string_view kDefaultCddbServer = "http://gnudb.gnudb.org";
+// The request path on the server.
+inline constexpr std::u16string_view kCddbPath = u"/~cddb/cddb.cgi";
+
+// The server's base address: scheme, host and optional port ("http://host:8080").
+// Chosen with SetCddbServer, else from TAGWELL_CDDB_SERVER, else the default.
+std::u16string CddbServer();
+// Sets the server; false (nothing changed) unless `url` is an http or https
+// address of a host with an optional port and nothing else.
+bool SetCddbServer(std::string_view url);
+// Whether `url` is acceptable as a server base address.
+bool IsUsableServerAddress(std::string_view url);
+
+// Percent-escapes everything but letters, digits and "-._~" (UTF-8 bytes), so
+// that outside text cannot change the request's structure.
+std::u16string EscapeQueryWord(std::u16string_view word);
+
+// The query address of the selected rows and their disc ID; both "" when the
+// selection does not qualify.
+std::u16string QueryAddress(std::u16string& discId);
+// The query address for a disc ID and offset text ("n+150+...+total").
+std::u16string QueryAddressFor(std::u16string_view discId, std::u16string_view offsetText);
+// The read address of one match line ("category discid title"); "" unless the
+// line splits into three parts at its first two blanks and the second is 8
+// hexadecimal digits.
+std::u16string ReadAddress(std::u16string_view matchLine);
+
+struct FreedbAnswer {
+  bool arrived = false;  // an answer came; otherwise `text` says what failed
+  std::u16string text;
+};
+
+// GETs the address with the proxy settings and time-outs, decodes the answer by
+// its declared charset (UTF-8 when none is declared and the bytes are valid
+// UTF-8, otherwise one character per byte), then re-decodes non-ASCII text
+// through CodePageChoices entry `encodingEntry`.
+FreedbAnswer FreedbGet(std::u16string_view address, int32_t encodingEntry);
+
+}  // namespace tagwell

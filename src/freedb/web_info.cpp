@@ -1,0 +1,180 @@
+// The Web Info dialog's routines: query the server for the selected rows,
+// offer the matching albums and the code pages that can make their text
+// readable, and write the chosen album to an album sheet.
+
+#include "freedb/web_info.h"
+
+#include "core/addin.h"
+#include "core/addin_state.h"
+#include "core/dialogs.h"
+#include "core/help.h"
+#include "freedb/album_sheet.h"
+#include "freedb/cddb_query.h"
+#include "freedb/xmcd_parser.h"
+#include "listsheet/list_sheet.h"
+#include "support/codepages.h"
+
+namespace tagwell {
+namespace {
+
+constexpr int32_t kHelpTopicWebInfo = 13;
+constexpr int32_t kHelpTopicWebInfoOther = 12;
+
+WebInfoFrontEnd* g_frontEnd = nullptr;
+
+// Without anyone to answer: query, and take the default button once.
+class DefaultFrontEnd final : public WebInfoFrontEnd {
+ public:
+  bool Run(WebInfoDialog& dialog) override {
+    dialog.Raise(kWebInfoQuery);
+    if (!dialog.matchesPresent) return false;
+    dialog.Raise(kWebInfoGetAlbumInfo);
+    return dialog.lastAlbumSheet != nullptr;
+  }
+};
+
+}  // namespace
+
+WebInfoDialog& WebInfo() {
+  static WebInfoDialog dialog;
+  return dialog;
+}
+
+void SetWebInfoFrontEnd(WebInfoFrontEnd* frontEnd) { g_frontEnd = frontEnd; }
+
+void WebInfoDialog::Raise(int32_t event) {
+  switch (event) {
+    case kWebInfoInitialise: Initialise(); break;
+    case kWebInfoEncodingChanged: EncodingChanged(); break;
+    case kWebInfoQuery: Query(); break;
+    case kWebInfoGetAlbumInfo: GetAlbumInfo(); break;
+    case kWebInfoCancel: Cancel(); break;
+    case kWebInfoHelp: Help(); break;
+    default: break;
+  }
+}
+
+void WebInfoDialog::Initialise() {
+  caption = std::u16string(kProductName) + u": WEB info";
+  status = std::u16string(kWebInfoHint);
+  encodings.clear();
+  const CodePageChoices& choices = State().codePageChoices;
+  for (int32_t i = 0; i <= choices.count && static_cast<size_t>(i) < choices.names.size(); ++i) {
+    encodings.emplace_back(i, choices.names[i]);
+  }
+  if (encodings.empty()) encodings.emplace_back(0, u"Unicode");
+  encodingIndex = 0;
+  albums.clear();
+  albumIndex = -1;
+  DisableAlbumControls();
+  labelSelectEncoding.enabled = false;
+  comboEncoding = {false, true};
+  defaultButton = u"Button_QueryFreeDB";
+  lastAlbumSheet = nullptr;
+  open = true;
+}
+
+void WebInfoDialog::DisableAlbumControls() {
+  labelSelectAlbum.enabled = false;
+  comboAlbums = {false, true};
+  buttonGetAlbumInfo.enabled = false;
+}
+
+void WebInfoDialog::EncodingChanged() {
+  const CodePageChoices& choices = State().codePageChoices;
+  if (encodingIndex < 0 || encodingIndex > choices.count ||
+      static_cast<size_t>(encodingIndex) >= choices.numbers.size()) {
+    encodingIndex = 0;
+  } else if (encodingIndex != 0 && !SystemCodePages().IsValid(choices.numbers[encodingIndex])) {
+    encodingIndex = 0;
+  }
+  const int32_t keep = albumIndex;
+  albums.clear();
+  for (const auto& [index, line] : matchLines) {
+    std::u16string text = line;
+    RedecodeText(text, encodingIndex, true);
+    albums.emplace_back(index, std::move(text));
+  }
+  albumIndex = (keep >= 0 && keep < static_cast<int32_t>(albums.size())) ? keep : (albums.empty() ? -1 : 0);
+}
+
+void WebInfoDialog::Query() {
+  matchesPresent = false;
+  queryAddress = QueryAddress(discId);
+  if (queryAddress.empty()) {
+    status = std::u16string(kWebInfoHint);
+    DisableAlbumControls();
+    comboAlbums = {false, true};
+    labelSelectEncoding.enabled = false;
+    comboEncoding = {false, true};
+    return;
+  }
+  status = std::u16string(kWebInfoWait);
+  palette = {};
+  if (HostApplication* app = SpreadsheetApplication()) {
+    if (Workbook* book = app->ActiveWorkbook()) palette = book->Colors();
+  }
+  // The match lines are kept as received: the encoding list goes back to
+  // "Unicode" below, and a later choice re-decodes them from this form.
+  const FreedbAnswer answer = FreedbGet(queryAddress, 0);
+  const AnswerSplit split = SplitAnswer(answer.text);
+  if (answer.arrived && (split.code == 200 || split.code == 210 || split.code == 211)) {
+    status = split.code == 200 ? u"Found exact match" : split.code == 210 ? u"Found exact matches"
+                                                                           : u"Found inexact matches";
+    matchLines.clear();
+    for (size_t i = 0; i < split.lines.size(); ++i) matchLines.emplace_back(static_cast<int32_t>(i), split.lines[i]);
+    matchesPresent = !matchLines.empty();
+    albums = matchLines;
+    albumIndex = albums.empty() ? -1 : 0;
+    labelSelectAlbum.enabled = true;
+    comboAlbums = {true, false};
+    buttonGetAlbumInfo.enabled = matchesPresent;
+    defaultButton = matchesPresent ? u"Button_GetAlbumInfo" : u"Button_Help";
+    if (encodingIndex != 0) {
+      encodingIndex = 0;
+      EncodingChanged();
+    }
+    comboEncoding = {true, false};
+    labelSelectEncoding.enabled = true;
+    return;
+  }
+  // A server message, an error code, or a failure text: shown as the status.
+  status = (!answer.arrived || split.lines.empty()) ? answer.text : split.lines.front();
+  DisableAlbumControls();
+  defaultButton = u"Button_Help";
+  comboEncoding = {false, true};
+  labelSelectEncoding.enabled = false;
+}
+
+void WebInfoDialog::GetAlbumInfo() {
+  if (!matchesPresent || albumIndex < 0 || albumIndex >= static_cast<int32_t>(albums.size())) return;
+  const std::u16string readAddress = ReadAddress(albums[albumIndex].second);
+  if (readAddress.empty()) {
+    ShowMessage(u"Please try other encoding or return to Unicode default",
+                std::u16string(kProductName) + u": Invalid encoding selected", MessageIcon::Warning);
+    return;
+  }
+  const std::u16string before = status;
+  status = std::u16string(kWebInfoWait);
+  const FreedbAnswer answer = FreedbGet(readAddress, encodingIndex);
+  status = before;
+  lastAlbumSheet = WriteAlbumSheet(answer.text, palette, discId);
+}
+
+void WebInfoDialog::Cancel() { open = false; }
+
+void WebInfoDialog::Help() { ShowHelpTopic(shownPage == 0 ? kHelpTopicWebInfo : kHelpTopicWebInfoOther); }
+
+void WebInfoDialog::Terminate() { open = false; }
+
+void WebInfoCommand() {
+  WebInfoDialog& dialog = WebInfo();
+  dialog.Raise(kWebInfoInitialise);
+  DefaultFrontEnd fallback;
+  WebInfoFrontEnd& frontEnd = g_frontEnd ? *g_frontEnd : fallback;
+  const bool done = frontEnd.Run(dialog);
+  dialog.Terminate();
+  if (!done) SetLastCommandFailed(true);
+}
+
+}  // namespace tagwell

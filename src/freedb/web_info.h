@@ -1,0 +1,94 @@
+// The Web Info dialog (frmWEBinfo): its controls and values, one routine per
+// event, and the command that shows it. Front-ends (the terminal, tests)
+// drive it by setting control values and raising events.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/workbook.h"
+
+namespace tagwell {
+
+// Events by number.
+enum WebInfoEvent : int32_t {
+  kWebInfoInitialise = 0,
+  kWebInfoEncodingChanged = 100,
+  kWebInfoQuery = 101,
+  kWebInfoGetAlbumInfo = 200,
+  kWebInfoCancel = 201,
+  kWebInfoHelp = 202,
+};
+
+struct DialogControl {
+  bool enabled = true;
+  bool transparent = false;
+};
+
+// A two-column list: entry index and text.
+using DialogList = std::vector<std::pair<int32_t, std::u16string>>;
+
+inline constexpr std::u16string_view kWebInfoHint =
+    u"Select all music files from a single album,\r\nsorted so as they appear on the original CD";
+inline constexpr std::u16string_view kWebInfoWait = u"Querying FreeDB server. Please wait\u2026";
+
+class WebInfoDialog {
+ public:
+  // Runs the routine of an event.
+  void Raise(int32_t event);
+  void Initialise();
+  void EncodingChanged();
+  void Query();
+  void GetAlbumInfo();
+  void Cancel();
+  void Help();
+  void Terminate();
+
+  // ---- Controls ----
+  std::u16string caption;
+  std::u16string status;  // Label_Status
+  DialogControl labelSelectAlbum;
+  DialogControl comboAlbums;
+  DialogList albums;       // ComboBox_Albums
+  int32_t albumIndex = -1; // selected entry; -1 for none
+  DialogControl labelSelectEncoding;
+  DialogControl comboEncoding;
+  DialogList encodings;    // ComboBox_Encoding
+  int32_t encodingIndex = 0;
+  DialogControl buttonGetAlbumInfo;
+  std::u16string defaultButton;  // name of the default button
+  int32_t shownPage = 0;         // page of MultiPage_WEB_info on show
+  bool open = false;
+
+  // ---- State kept between queries ----
+  std::u16string queryAddress;
+  std::u16string discId;
+  DialogList matchLines;
+  bool matchesPresent = false;
+  HostPalette palette{};
+  Worksheet* lastAlbumSheet = nullptr;  // the sheet the last Get album info wrote
+
+ private:
+  void DisableAlbumControls();
+};
+
+// The dialog, kept while the add-in is loaded.
+WebInfoDialog& WebInfo();
+
+// Whoever answers the dialog. The front-end shows it, sets values and raises
+// events until the user closes it; it returns whether the command did its work.
+class WebInfoFrontEnd {
+ public:
+  virtual ~WebInfoFrontEnd() = default;
+  virtual bool Run(WebInfoDialog& dialog) = 0;
+};
+// Replaces the front-end; nullptr restores the non-interactive one, which
+// queries and takes each default button.
+void SetWebInfoFrontEnd(WebInfoFrontEnd* frontEnd);
+
+// The Web Info command: shows the dialog through the front-end.
+void WebInfoCommand();
+
+}  // namespace tagwell

@@ -1,0 +1,34 @@
+// `tagwell write WORKBOOK`: the Write command on the selected rows of a saved
+// list workbook (the saved selection, or --rows / --all), which is saved back
+// with each row's result; --files-only only renames, moves and copies.
+
+#include "core/addin.h"
+#include "host/answering_application.h"
+#include "host/host_commands.h"
+#include "host/workbook_cli.h"
+
+namespace tagwell {
+namespace {
+
+WorkbookCommandOptions g_write;
+bool g_filesOnly = false;
+
+HostCommand WriteCommandLine() {
+  HostCommand c;
+  c.name = "write";
+  c.help = "Write the selected rows of a list workbook back into their files";
+  c.define = [](CLI::App& sub) {
+    DefineWorkbookOptions(sub, g_write);
+    sub.add_flag("--files-only", g_filesOnly, "Only rename, move and copy files; leave the tags alone");
+  };
+  c.run = [] {
+    if (g_filesOnly) SetShiftForRun(true);
+    return RunCommandOnWorkbook(g_write, kCmdWrite);
+  };
+  return c;
+}
+
+const RegisterHostCommand kWrite{WriteCommandLine()};
+
+}  // namespace
+}  // namespace tagwell

@@ -1,0 +1,150 @@
+// libcurl behind the HttpClient interface. The connect time-out covers name
+// resolution and connection; a stalled transfer ends after the receive
+// time-out; the whole request never outlasts the caller's wait.
+
+#include "platform/http_curl.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace tagwell {
+namespace {
+
+HttpClient* g_client = nullptr;
+
+struct Sink {
+  std::string* body;
+  size_t cap;
+  bool overflow = false;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+  Sink* sink = static_cast<Sink*>(user);
+  const size_t bytes = size * count;
+  if (sink->body->size() + bytes > sink->cap) {
+    sink->overflow = true;
+    return 0;  // makes curl stop with a write error
+  }
+  sink->body->append(data, bytes);
+  return bytes;
+}
+
+// The charset parameter of a Content-Type value, lower case; "" when none.
+std::string CharsetOf(const char* contentType) {
+  if (contentType == nullptr) return {};
+  std::string type(contentType);
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+  const size_t at = type.find("charset=");
+  if (at == std::string::npos) return {};
+  std::string value = type.substr(at + 8);
+  value = value.substr(0, value.find(';'));
+  value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '"' || c == ' ' || c == '\''; }),
+              value.end());
+  return value;
+}
+
+void InitialiseCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+}  // namespace
+
+HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request) {
+  InitialiseCurlOnce();
+  HttpGetResult result;
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) {
+    result.failure = HttpFailure::kOpen;
+    result.description = "The HTTP library could not create a request.";
+    return result;
+  }
+  CURL* h = easy.get();
+  char errorText[CURL_ERROR_SIZE] = {};
+  Sink sink{&result.body, request.maxBodyBytes};
+
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(request.resolveTimeoutMs) + static_cast<long>(request.connectTimeoutMs));
+  // A transfer that moves nothing for the receive (or send) time-out is stalled.
+  const long stallSeconds = std::max<long>(1, std::max(request.receiveTimeoutMs, request.sendTimeoutMs) / 1000);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.waitMs));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "tagwell/1.0.0");
+
+  if (!request.proxy.empty()) {
+    if (curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str()) != CURLE_OK) {
+      result.failure = HttpFailure::kSetProxy;
+      result.description = "The proxy server could not be set.";
+      return result;
+    }
+  }
+  if (curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
+      curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK ||
+      curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) != CURLE_OK) {
+    result.failure = HttpFailure::kOpen;
+    result.description = "The address is not usable.";
+    return result;
+  }
+  if (!request.proxy.empty() && !request.proxyUser.empty()) {
+    // Given as separate options, so no character of them is read as URL syntax.
+    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+  }
+
+  const CURLcode code = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  result.httpStatus = static_cast<int32_t>(status);
+  if (code != CURLE_OK) {
+    result.body.clear();
+    if (sink.overflow) {
+      result.failure = HttpFailure::kTooLarge;
+      result.description = "The answer is larger than " + std::to_string(request.maxBodyBytes >> 10) + " KiB.";
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+      result.failure = HttpFailure::kTimeout;
+      result.description = errorText[0] ? errorText : curl_easy_strerror(code);
+    } else if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) {
+      result.failure = HttpFailure::kOpen;
+      result.description = errorText[0] ? errorText : curl_easy_strerror(code);
+    } else {
+      result.failure = HttpFailure::kTransfer;
+      result.description = errorText[0] ? errorText : curl_easy_strerror(code);
+    }
+    return result;
+  }
+  if (status < 200 || status > 299) {
+    result.body.clear();
+    result.failure = HttpFailure::kHttpStatus;
+    result.description = "The server answered with HTTP status " + std::to_string(status) + ".";
+    return result;
+  }
+  char* contentType = nullptr;
+  curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
+  result.charset = CharsetOf(contentType);
+  return result;
+}
+
+HttpClient& Http() {
+  static CurlHttpClient platformClient;
+  return g_client ? *g_client : platformClient;
+}
+
+void SetHttpClient(HttpClient* client) { g_client = client; }
+
+}  // namespace tagwell

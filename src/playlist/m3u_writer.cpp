@@ -1,0 +1,82 @@
+// The M3U writer: a byte-order mark for the UTF-8 form, "#EXTM3U" and one
+// "#EXTINF:" line per track with a duration when the list has durations, and
+// one path line per track, each line ended by CR LF.
+
+#include "playlist/m3u_writer.h"
+
+#include "core/addin_state.h"
+#include "playlist/make_playlist.h"
+#include "support/codepages.h"
+#include "support/paths.h"
+#include "support/text.h"
+
+namespace tagwell {
+namespace {
+
+// A line break inside a title would start a line of its own in the playlist;
+// it becomes a blank.
+std::u16string OneLine(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c == u'\r' || c == u'\n') c = u' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+StatusCode WriteM3u(const std::vector<std::u16string>& paths, const std::vector<int32_t>& durations,
+                    const std::vector<std::u16string>& titles, std::u16string_view playlistPath,
+                    PlaylistFormat format) {
+  const AddInState& s = State();
+  PlaylistFile file(playlistPath);
+  if (!file.Create()) return status::kSystemError;
+
+  const bool utf8 = format == kPlaylistM3u8;
+  auto addLine = [&](std::u16string_view line) {
+    std::string bytes = utf8 ? ToUtf8(line) : SystemCodePages().ToBytes(line, s.codePage).bytes;
+    bytes += "\r\n";
+    file.Append(bytes);
+  };
+
+  const bool extended = !(durations.empty() || (durations.size() == 1 && durations.front() == -1));
+  const bool titleColumn = titles.size() > 1 || (!titles.empty() && !titles.front().empty());
+  if (utf8) file.Append("\xEF\xBB\xBF");
+  if (extended) addLine(u"#EXTM3U");
+
+  std::u16string shortPlaylist;
+  bool shortPlaylistTaken = false;
+  for (size_t i = 0; i < paths.size() && !paths[i].empty(); ++i) {
+    const std::u16string& path = paths[i];
+    // A path with a line break cannot be written as one line of a playlist.
+    if (path.find_first_of(u"\r\n") != std::u16string::npos) continue;
+    if (extended && i < durations.size() && durations[i] > 0) {
+      std::u16string title = titleColumn && i < titles.size() ? titles[i] : std::u16string();
+      if (title.empty()) {
+        title = PathFileName(path);
+        title.resize(title.size() >= 4 ? title.size() - 4 : 0);
+      }
+      addLine(u"#EXTINF:" + FromUtf8(std::to_string(durations[i])) + u"," + OneLine(std::move(title)));
+    }
+
+    std::u16string line;
+    bool done = false;
+    if (format == kPlaylistM3uAnsiShort) {
+      if (!shortPlaylistTaken) {
+        shortPlaylist = PathShort(playlistPath);
+        shortPlaylistTaken = true;
+      }
+      const std::u16string shortTrack = PathShort(path);
+      if (!shortPlaylist.empty() && !shortTrack.empty()) {
+        line = s.shiftPressed ? shortTrack : RelativePath(shortPlaylist, shortTrack);
+        done = true;
+      }
+    }
+    if (!done) line = s.shiftPressed ? path : RelativePath(playlistPath, path);
+    // A relative path starting with "#" would read as a comment line.
+    if (!line.empty() && line.front() == u'#') line.insert(0, u"./");
+    addLine(line);
+  }
+  return file.Finish();
+}
+
+}  // namespace tagwell

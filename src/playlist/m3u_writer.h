@@ -1,0 +1,23 @@
+// The M3U writer: playlist formats 0 and 1 (8-bit code page, the second with
+// short paths where the platform has them) and 2 (UTF-8 with byte-order mark),
+// in the extended form with #EXTINF lines when the list has durations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "playlist/playlist_formats.h"
+#include "support/status.h"
+
+namespace tagwell {
+
+// Writes the playlist file `playlistPath`. Paths are relative to the playlist's
+// folder unless SHIFT was held (AddInState shiftPressed). kOk, or kSystemError
+// with the reason in the message table's slot 5 when the file could not be written.
+StatusCode WriteM3u(const std::vector<std::u16string>& paths, const std::vector<int32_t>& durations,
+                    const std::vector<std::u16string>& titles, std::u16string_view playlistPath,
+                    PlaylistFormat format);
+
+}  // namespace tagwell

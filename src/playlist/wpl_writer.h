@@ -1,0 +1,30 @@
+// The WPL writer: playlist format 3, a small SMIL document in UTF-8 with a head
+// (generator, item count, total duration, title, author) and one media element
+// per track. Texts are escaped for XML so that any path makes a valid document.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/status.h"
+
+namespace tagwell {
+
+// Writes the playlist file `playlistPath`. Paths are relative to the playlist's
+// folder unless SHIFT was held (AddInState shiftPressed). kOk, or kSystemError
+// with the reason in the message table's slot 5 when the file could not be written.
+StatusCode WriteWpl(const std::vector<std::u16string>& paths, int32_t totalDuration,
+                    std::u16string_view playlistPath);
+
+// The date of the author line, "January 5, 2026 7:04:09": the month in English,
+// or in the user's language when `english` is false.
+std::u16string WplDateText(const std::tm& time, bool english);
+
+// Replaces the clock that dates the author line (tests); nullptr restores local time.
+using WplClock = std::tm (*)();
+void SetWplClock(WplClock clock);
+
+}  // namespace tagwell

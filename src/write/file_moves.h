@@ -1,0 +1,16 @@
+// Renaming, moving and copying a list row's file before its tags are written:
+// the name cell's text decides the target; a target on another file system is
+// copied (the source stays), one on the same file system is renamed or moved.
+#pragma once
+
+#include "listsheet/file_scan.h"
+#include "support/status.h"
+
+namespace tagwell {
+
+// Checks the row's file and decides whether its name cell asks for a change (does nothing when status > 4).
+void NewFileName(FileScanRecord& record, StatusCode& status);
+// Renames, moves or copies the file to record.newName (nothing when status >= 5 or newName is empty).
+void MoveOrCopyFile(FileScanRecord& record, StatusCode& status);
+
+}  // namespace tagwell

@@ -1,0 +1,682 @@
+// Reading a list row back into tag values for the Write command: column binding
+// through the sheet's names, the per-column cell rules, and the preparation of
+// frames (value shapes, date texts, replacement between ID3v2.3 and ID3v2.4).
+
+#include "write/row_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "core/addin_state.h"
+#include "core/settings.h"
+#include "listsheet/list_sheet.h"
+#include "listsheet/row_output.h"
+#include "support/host_values.h"
+#include "support/text.h"
+#include "support/workbook.h"
+#include "tags/frame_catalogue.h"
+#include "tags/tag_version.h"
+#include "write/operation_log.h"
+
+namespace tagwell {
+namespace {
+
+
+// Genre code meaning "no genre".
+constexpr uint8_t kNoGenre = 255;
+
+// A time of day at or below one minute counts as "no time" when a
+// recording time is split into ID3v2.3 frames.
+constexpr double kOneMinute = 0.0006944444444444444;
+
+bool IsFrameColumn(ColumnIndex column) { return column >= kColFirstFrame && column <= kColLastFrame; }
+
+// Days from 1 January of year 0 (proleptic Gregorian) to a civil date.
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yoe = year - era * 400;
+  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe;
+}
+
+struct CivilDate {
+  int64_t year = 0;
+  int64_t month = 0;
+  int64_t day = 0;
+};
+
+CivilDate CivilFromDays(int64_t days) {
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t doe = days - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+const int64_t kSerialEpoch = DaysFromCivil(1899, 12, 30);
+// The host's dates run from 1 January 100 to 31 December 9999.
+const double kFirstSerial = static_cast<double>(DaysFromCivil(100, 1, 1) - kSerialEpoch);
+const double kEndSerial = static_cast<double>(DaysFromCivil(10000, 1, 1) - kSerialEpoch);
+
+// A host date number taken apart, the time of day rounded to the second.
+struct DateTimeParts {
+  CivilDate date;
+  int64_t hour = 0;
+  int64_t minute = 0;
+  int64_t second = 0;
+};
+
+std::optional<DateTimeParts> SplitDateNumber(double serial) {
+  if (!std::isfinite(serial) || serial < kFirstSerial || serial >= kEndSerial) return std::nullopt;
+  double day = std::floor(serial);
+  int64_t seconds = std::llround((serial - day) * 86400.0);
+  if (seconds >= 86400) {
+    day += 1;
+    seconds -= 86400;
+  }
+  if (day >= kEndSerial) return std::nullopt;
+  DateTimeParts parts;
+  parts.date = CivilFromDays(static_cast<int64_t>(day) + kSerialEpoch);
+  parts.hour = seconds / 3600;
+  parts.minute = seconds / 60 % 60;
+  parts.second = seconds % 60;
+  return parts;
+}
+
+// The civil date of a host date number (whole days only).
+std::optional<CivilDate> DateOfNumber(double serial) {
+  if (!std::isfinite(serial) || serial < kFirstSerial || serial >= kEndSerial) return std::nullopt;
+  return CivilFromDays(static_cast<int64_t>(std::floor(serial)) + kSerialEpoch);
+}
+
+double TimeOfDay(double serial) { return serial - std::floor(serial); }
+
+// Zero-padded decimal digits.
+std::u16string Digits(int64_t value, int width) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%0*lld", width, static_cast<long long>(value));
+  return FromUtf8(buffer);
+}
+
+// A date or time frame value in the form its frame needs; nothing when the
+// day number is not a date.
+std::optional<std::u16string> FormatDateFrame(ColumnIndex column, double serial) {
+  const std::optional<DateTimeParts> parts = SplitDateNumber(serial);
+  if (!parts) return std::nullopt;
+  const CivilDate& d = parts->date;
+  switch (column) {
+    case kColTDAT:
+      return Digits(d.day, 2) + Digits(d.month, 2);
+    case kColTIME:
+      return Digits(parts->hour, 2) + Digits(parts->minute, 2);
+    case kColTORY:
+    case kColTYER:
+      return Digits(d.year, 4);
+    default: {
+      std::u16string text = Digits(d.year, 4) + u"-" + Digits(d.month, 2) + u"-" + Digits(d.day, 2) + u"T" +
+                            Digits(parts->hour, 2) + u":" + Digits(parts->minute, 2) + u":" + Digits(parts->second, 2);
+      // The timestamp keeps only the precision it has: date, hour or minute.
+      if (text.ends_with(u"T00:00:00")) return text.substr(0, 10);
+      if (text.ends_with(u":00:00")) return text.substr(0, 13);
+      if (text.ends_with(u":00")) return text.substr(0, 16);
+      return text;
+    }
+  }
+}
+
+bool IsTimestampFrame(ColumnIndex column) {
+  return column == kColTDEN || column == kColTDOR || column == kColTDRC || column == kColTDRL || column == kColTDTG;
+}
+
+bool IsPeopleList(ColumnIndex column) { return column == kColIPLS || column == kColTIPL || column == kColTMCL; }
+
+bool IsDatePartFrame(ColumnIndex column) {
+  return column == kColTDAT || column == kColTIME || column == kColTORY || column == kColTYER;
+}
+
+// The sheet column of a reference "=S!C<n>" to one whole column of the sheet; 0 otherwise.
+int32_t WholeColumn(const SheetPrefixes& prefixes, std::u16string_view ref) {
+  const std::optional<std::u16string_view> found = prefixes.ReferenceRest(ref);
+  if (!found) return 0;
+  const std::u16string_view rest = *found;
+  if (rest.size() < 2 || rest[0] != u'C') return 0;
+  int64_t column = 0;
+  for (const char16_t c : rest.substr(1)) {
+    if (c < u'0' || c > u'9') return 0;
+    column = column * 10 + (c - u'0');
+    if (column > host::kMaxColumns) return 0;
+  }
+  return static_cast<int32_t>(column);
+}
+
+// Whether the Write command reads or writes back the column.
+bool IsWriteColumn(ColumnIndex column) {
+  switch (column) {
+    case kColFileNameFull:
+    case kColFileNameOnly:
+    case kColFileResCode:
+    case kColFileSize:
+    case kColFileTimeModified:
+      return true;
+    default:
+      return column >= kColV1 && column <= kColLastFrame;
+  }
+}
+
+void UnbindForWrite(ListSheetLayout& layout) {
+  layout.sheet = nullptr;
+  layout.writeColumns.clear();
+}
+
+// A cell as the row reading sees it: its text form and its kind.
+struct CellText {
+  std::u16string text;
+  ValueType type = ValueType::kEmpty;
+};
+
+// Reads a cell through Value2. Error values and anything that is not empty,
+// a number, a text or a Boolean give nothing (the column is skipped).
+std::optional<CellText> ReadCell(Worksheet& sheet, int32_t row, int32_t column) {
+  const std::unique_ptr<Range> cell = sheet.Cell(row, column);
+  if (cell == nullptr) return std::nullopt;
+  const HostValue value = cell->Value2();
+  switch (value.Type()) {
+    case ValueType::kEmpty:
+      return CellText{};
+    case ValueType::kText:
+      return CellText{value.AsText(), ValueType::kText};
+    case ValueType::kNumber:
+    case ValueType::kDate:
+      return CellText{HostNumberText(value.AsNumber()), ValueType::kNumber};
+    case ValueType::kBoolean:
+      return CellText{value.AsBoolean() ? u"True" : u"False", ValueType::kBoolean};
+    default:
+      return std::nullopt;
+  }
+}
+
+bool Contains(std::u16string_view text, std::u16string_view part) {
+  return text.find(part) != std::u16string_view::npos;
+}
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix) {
+  return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// Cuts a text at every occurrence of a separator (no cut for an empty one).
+std::vector<std::u16string> SplitAt(std::u16string_view text, std::u16string_view separator) {
+  std::vector<std::u16string> parts;
+  if (separator.empty()) {
+    parts.emplace_back(text);
+    return parts;
+  }
+  size_t start = 0;
+  for (;;) {
+    const size_t at = text.find(separator, start);
+    if (at == std::u16string_view::npos) break;
+    parts.emplace_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
+  parts.emplace_back(text.substr(start));
+  return parts;
+}
+
+// The values of a non-empty frame cell for the frame's kind in the target version.
+FrameValues FrameCellValues(ColumnIndex column, FrameKind kind, int32_t version, const std::u16string& text,
+                            std::u16string_view sep1, std::u16string_view sep2) {
+  // People lists keep their (role, name) pairs also when the target version
+  // lacks the frame, so that they reach the equivalent frame as pairs.
+  if (IsPeopleList(column)) return SplitCell(text, sep1, sep2, false);
+  switch (kind) {
+    case FrameKind::Text:
+      if (version == kTagV2_4 || column == kColIPLS) return SplitCell(text, sep1, sep2, false);
+      return {text};
+    case FrameKind::LangDescText:
+      return SplitCell(text, sep1, sep2, true);
+    case FrameKind::DescText:
+    case FrameKind::DescUrl:
+      return SplitCell(text, sep1, sep2, false);
+    case FrameKind::Url: {
+      const size_t at = sep2.empty() ? std::u16string::npos : text.find(sep2);
+      return {text.substr(0, at)};
+    }
+    case FrameKind::MultiUrl:
+      return SplitAt(text, sep2);
+    default:
+      return {text};
+  }
+}
+
+// The host's whole-number conversion: halves go to the even neighbour.
+double WholeNumber(double value) { return std::nearbyint(value); }
+
+void ResetForRow(FileScanRecord& record) {
+  record.fullPath.clear();
+  record.newName.clear();
+  record.id3v1 = Id3v1Tag{};
+  // Without a v1_Genre column the genre name column alone decides (no genre when empty).
+  record.id3v1.genre = kNoGenre;
+}
+
+// The cell rules of the ID3v1 field columns 13..20.
+void ReadVersionOneField(ColumnIndex column, const std::u16string& text, Id3v1Tag& tag, StatusCode& status) {
+  switch (column) {
+    case kColV1Album:
+      tag.album = text;
+      return;
+    case kColV1Artist:
+      tag.artist = text;
+      return;
+    case kColV1Comment:
+      tag.comment = text;
+      return;
+    case kColV1Title:
+      tag.title = text;
+      return;
+    case kColV1Genre: {
+      if (text.empty()) {
+        tag.genre = kNoGenre;
+        return;
+      }
+      const std::optional<double> number = ReadAsNumber(text);
+      if (!number || *number < 0 || *number > 255.4999) {
+        status = rowstatus::kBadGenre;
+        return;
+      }
+      tag.genre = static_cast<uint8_t>(WholeNumber(*number));
+      return;
+    }
+    case kColV1GenreText:
+      if (tag.genre == kNoGenre && !text.empty()) tag.genre = State().genres.CodeOf(text);
+      return;
+    case kColV1Track: {
+      if (text.empty()) return;
+      const std::optional<double> number = ReadAsNumber(text);
+      if (!number) {
+        status = rowstatus::kBadTrack;
+        return;
+      }
+      const double magnitude = std::fabs(*number);
+      if (magnitude > 0 && magnitude < 255.4999) {
+        tag.track = static_cast<uint8_t>(std::fabs(WholeNumber(*number)));
+        tag.version = kTagV1_1;
+      }
+      return;
+    }
+    case kColV1Year: {
+      if (text.empty()) return;
+      const std::optional<double> number = ReadAsNumber(text);
+      if (!number || std::fabs(*number) >= 10000) {
+        status = rowstatus::kBadYear;
+        return;
+      }
+      tag.year = static_cast<int16_t>(std::fabs(WholeNumber(*number)));
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// The ID3v1 action of a v1_ cell: "-" removes the tag, a label with "1." writes it.
+int32_t VersionOneAction(std::u16string_view text) {
+  if (text.size() == 1) return text == u"-" ? kTagNone : kTagUnknown;
+  return Contains(text, u"1.") ? kTagV1_0 : kTagUnknown;
+}
+
+// The ID3v2 target of a v2_ cell: "-" removes the tag; "2.3" (also found in
+// the long ID3v2.2 label) writes ID3v2.3, "2.4" ID3v2.4.
+int32_t VersionTwoTarget(std::u16string_view text) {
+  if (text.size() == 1) return text == u"-" ? kTagNone : kTagUnknown;
+  if (Contains(text, u"2.3")) return kTagV2_3;
+  if (Contains(text, u"2.4")) return kTagV2_4;
+  return kTagUnknown;
+}
+
+// Pads COMM/USLT values to whole (language, description, text) groups and
+// gives every group a three-letter language.
+void ShapeLangDescText(FrameValues& values, int32_t version) {
+  const size_t n = values.size();
+  if (n % 3 != 0) {
+    values.resize(n + (3 - n % 3));
+    if (n % 3 == 1) {
+      // A lone text is the text of its group, not its language.
+      std::swap(values[n - 1], values.back());
+    }
+  }
+  for (size_t g = 0; g < values.size(); g += 3) {
+    if (values[g].size() != 3) values[g] = version == kTagV2_4 ? u"XXX" : u"eng";
+  }
+}
+
+// The host date of a year, month and day, rolling over like the host's date function.
+std::optional<double> DateSerial(double year, int64_t month, int64_t day) {
+  if (!std::isfinite(year) || std::fabs(year) > 1e9) return std::nullopt;
+  return HostDateSerial(static_cast<int64_t>(WholeNumber(year)), month, day);
+}
+
+// Merges a v2.3 date part (TDAT, TIME or TYER value `a`) into a recording
+// time `b`; nothing when a date falls outside the host's range.
+std::optional<double> MergeIntoRecordingTime(ColumnIndex part, double a, double b) {
+  a = std::fabs(a);
+  b = std::fabs(b);
+  switch (part) {
+    case kColTDAT: {
+      const std::optional<CivilDate> da = DateOfNumber(a);
+      const std::optional<CivilDate> db = DateOfNumber(b);
+      if (!da || !db) return std::nullopt;
+      const std::optional<double> date = HostDateSerial(db->year, da->month, da->day);
+      if (!date) return std::nullopt;
+      return *date + TimeOfDay(b);
+    }
+    case kColTIME:
+      if (!std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
+      return std::floor(b) + TimeOfDay(a);
+    case kColTYER: {
+      double year = a;
+      if (a >= 10000) {
+        const std::optional<CivilDate> da = DateOfNumber(a);
+        if (!da) return std::nullopt;
+        year = static_cast<double>(da->year);
+      }
+      std::optional<double> date;
+      if (b < 101) {
+        date = DateSerial(year, 1, 1);
+      } else if (b > 3112) {
+        const std::optional<CivilDate> db = DateOfNumber(b);
+        if (!db) return std::nullopt;
+        date = DateSerial(year, db->month, db->day);
+      } else {
+        // A day-month number DDMM.
+        const auto k = static_cast<int64_t>(std::floor(b));
+        date = DateSerial(year, k % 100, k / 100);
+      }
+      if (!date) return std::nullopt;
+      return *date + TimeOfDay(b);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::u16string HostNumberText(double number) {
+  if (!std::isfinite(number)) return u"0";
+  if (number == 0) return u"0";  // also for -0
+  char buffer[40];
+  if (number == std::floor(number) && std::fabs(number) < 1e15) {
+    std::snprintf(buffer, sizeof buffer, "%.0f", number);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.15G", number);
+  }
+  return FromUtf8(buffer);
+}
+
+std::optional<double> DateNumberOfText(std::u16string_view text) {
+  if (const std::optional<double> number = ReadAsNumber(text)) return number;
+  // A timestamp typed as text: only the ID3v2.4 shapes (digits, "-", "T", ":").
+  if (text.size() < 4 || text.size() > 19) return std::nullopt;
+  for (const char16_t c : text) {
+    if (!((c >= u'0' && c <= u'9') || c == u'-' || c == u'T' || c == u':')) return std::nullopt;
+  }
+  const HostValue date = IsoTimestampToDate(text);
+  if (!date.IsDate()) return std::nullopt;
+  return date.AsNumber();
+}
+
+std::vector<std::u16string> SplitCell(std::u16string_view text, std::u16string_view sep1, std::u16string_view sep2,
+                                      bool sep1BeforeSep2) {
+  if (sep1.empty()) return SplitAt(text, sep2);
+  std::u16string joined(text);
+  const std::u16string from = sep1BeforeSep2 ? std::u16string(sep1) + std::u16string(sep2) : std::u16string(sep2);
+  if (!sep2.empty()) {
+    size_t at = 0;
+    while ((at = joined.find(from, at)) != std::u16string::npos) {
+      joined.replace(at, from.size(), sep1);
+      at += sep1.size();
+    }
+  }
+  return SplitAt(joined, sep1);
+}
+
+StatusCode BindWriteColumns() {
+  ListSheetLayout& layout = ListSheet();
+  layout.writeColumns.clear();
+  Worksheet* sheet = layout.sheet;
+  if (sheet == nullptr) return rowstatus::kColumnNamesNotFound;
+
+  // Names whose cells were deleted would otherwise be taken for columns. The
+  // bound sheet is the active sheet, so its workbook is the active one.
+  DeleteBrokenNames(sheet->Parent());
+
+  const SheetPrefixes prefixes(sheet->Name());
+  const ColumnNames& names = State().columnNames;
+  StatusCode result = rowstatus::kColumnNamesNotFound;
+  for (int32_t i = 1; i <= sheet->NameCount(); ++i) {
+    const WorkbookName* name = sheet->NameAt(i);
+    if (name == nullptr) continue;
+    const int32_t sheetColumn = WholeColumn(prefixes, name->RefersToR1C1());
+    if (sheetColumn <= 0) continue;
+    const std::u16string fullName = name->Name();
+    const ColumnIndex column = names.IndexOf(prefixes.NameRest(fullName));
+    if (!IsWriteColumn(column)) continue;
+    layout.writeColumns.emplace_back(column, sheetColumn);
+    if (column == kColFileNameFull) result = status::kOk;
+  }
+  if (result != status::kOk || layout.writeColumns.size() < 2) {
+    UnbindForWrite(layout);
+    return rowstatus::kColumnNamesNotFound;
+  }
+  std::stable_sort(layout.writeColumns.begin(), layout.writeColumns.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return status::kOk;
+}
+
+int32_t WriteColumn(ColumnIndex column) {
+  for (const auto& [listColumn, sheetColumn] : ListSheet().writeColumns) {
+    if (listColumn == column) return sheetColumn;
+  }
+  return 0;
+}
+
+void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status) {
+  if (IsError(status)) return;
+  // Everything a row sets starts afresh, so that nothing of the previous row
+  // (above all its path) survives a cell that cannot be read.
+  ResetForRow(record);
+  record.id3v1.version = kTagUnknown;
+  record.id3v2.version = kTagUnknown;
+  record.id3v2.frames.clear();
+
+  const ListSheetLayout& layout = ListSheet();
+  if (layout.sheet == nullptr) return;
+  Worksheet& sheet = *layout.sheet;
+  const AddInState& s = State();
+  const std::u16string sep1 = s.settings.Text(VIEW_MultiField_Separator1);
+  const std::u16string sep2 = s.settings.Text(VIEW_MultiField_Separator2);
+  const bool keepOthers = s.settings.Flag(WRITE_KeepExistingOtherFrames);
+  const FrameCatalogue& catalogue = Catalogue();
+
+  for (const auto& [column, sheetColumn] : layout.writeColumns) {
+    if (IsError(status)) return;
+    const std::optional<CellText> cell = ReadCell(sheet, row, sheetColumn);
+    if (!cell) continue;
+    const std::u16string& text = cell->text;
+    if (column == kColFileNameFull) {
+      std::u16string path = TrimBlanks(text);
+      if (path.size() < 4 || !EndsWithNoCase(path, u".mp3")) path.clear();
+      ResetForRow(record);
+      record.fullPath = std::move(path);
+      if (record.fullPath.empty()) return;  // the row names no file
+    } else if (column == kColFileNameOnly) {
+      if (cell->type == ValueType::kBoolean) {
+        status = rowstatus::kInvalidFileName;
+      } else {
+        record.newName = text;
+      }
+    } else if (column == kColV1) {
+      record.id3v1.version = VersionOneAction(text);
+    } else if (column > kColV1 && column <= kColV1Year) {
+      if (record.id3v1.version >= kTagV1_0) ReadVersionOneField(column, text, record.id3v1, status);
+    } else if (column == kColV2) {
+      record.id3v2.version = VersionTwoTarget(text);
+    } else if (IsFrameColumn(column)) {
+      const int32_t version = record.id3v2.version;
+      if ((version != kTagV2_3 && version != kTagV2_4) || (text.empty() && !keepOthers)) continue;
+      if (text.size() >= static_cast<size_t>(host::kMaxCellText)) {
+        status = rowstatus::kCellTooLarge;
+        return;
+      }
+      TagFrame frame;
+      const FrameDef* def = catalogue.FindByColumn(column);
+      if (def != nullptr) frame.frameId = def->id;
+      if (text.empty()) {
+        // An empty cell removes the frame from the file's tag.
+        frame.column = -column;
+      } else {
+        frame.column = column;
+        frame.kind = catalogue.ValidIn(column, version) && def != nullptr ? def->kind : FrameKind::Other;
+        frame.values = FrameCellValues(column, frame.kind, version, text, sep1, sep2);
+      }
+      record.id3v2.frames.push_back(std::move(frame));
+    }
+  }
+}
+
+void PrepareFrames(FileScanRecord& record, StatusCode& status) {
+  std::vector<TagFrame>& frames = record.id3v2.frames;
+  const int32_t version = record.id3v2.version;
+  FramePresence present;
+  bool presenceBuilt = false;
+  for (size_t i = 0; i < frames.size() && !IsError(status); ++i) {
+    TagFrame& frame = frames[i];
+    const ColumnIndex column = frame.column;
+    FrameValues& values = frame.values;
+    switch (frame.kind) {
+      case FrameKind::Text: {
+        if ((column == kColIPLS || column == kColTIPL || column == kColTMCL) && values.size() % 2 != 0) {
+          values.emplace_back();
+        }
+        if (IsDatePartFrame(column) || IsTimestampFrame(column)) {
+          const std::optional<double> serial = values.empty() ? std::nullopt : DateNumberOfText(values[0]);
+          const std::optional<std::u16string> text = serial ? FormatDateFrame(column, *serial) : std::nullopt;
+          if (!text) {
+            status = rowstatus::kInvalidFrameData;
+            break;
+          }
+          values[0] = *text;
+          frame.textEncoding = kEncoding8Bit;
+        }
+        // An ID3v2.3 text frame holds one value (IPLS holds its pairs).
+        if (version == kTagV2_3 && column != kColIPLS && values.size() > 1) values.resize(1);
+        break;
+      }
+      case FrameKind::LangDescText:
+        ShapeLangDescText(values, version);
+        break;
+      case FrameKind::DescText:
+      case FrameKind::DescUrl:
+        if (values.size() % 2 != 0) values.insert(values.end() - 1, std::u16string());
+        break;
+      case FrameKind::Url:
+      case FrameKind::MultiUrl:
+        break;
+      default:
+        if (!IsFrameColumn(column)) break;
+        if (!presenceBuilt) {
+          for (const TagFrame& f : frames) {
+            if (IsFrameColumn(f.column)) present.set(static_cast<size_t>(f.column - kColV2));
+          }
+          presenceBuilt = true;
+        }
+        ShiftFrameVersion(i, record, status, present);
+        break;
+    }
+  }
+}
+
+void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status, FramePresence& present) {
+  std::vector<TagFrame>& frames = record.id3v2.frames;
+  if (index >= frames.size()) return;
+  const int32_t version = record.id3v2.version;
+  const ColumnIndex f = frames[index].column;
+  const std::u16string frameId = frames[index].frameId;
+  const std::vector<ColumnIndex> equivalents =
+      frames[index].kind == FrameKind::Other && f > kColV2 ? EquivalentFrames(f) : std::vector<ColumnIndex>{};
+  if (equivalents.empty()) {
+    status = rowstatus::kFrameNotSupported;
+  } else {
+    size_t last = index;
+    for (size_t k = 0; k < frames.size(); ++k) {
+      if (IsFrameColumn(std::abs(frames[k].column))) last = k;
+    }
+    const std::u16string value = frames[index].values.empty() ? std::u16string() : frames[index].values[0];
+    const std::optional<double> number = DateNumberOfText(value);
+    const FrameCatalogue& catalogue = Catalogue();
+
+    for (const ColumnIndex e : equivalents) {
+      if (IsError(status)) break;
+      // Equalisation and volume adjustment differ in content between the versions.
+      if (e == kColEQU2 || e == kColEQUA || e == kColRVA2 || e == kColRVAD) continue;
+      // A recording time without a time of day gives no TIME frame.
+      if (e == kColTIME && (!number || TimeOfDay(std::fabs(*number)) <= kOneMinute)) continue;
+      // TRDA is free text: only a value that is not a date goes there.
+      if (e == kColTRDA && number) continue;
+
+      const auto bit = static_cast<size_t>(e - kColV2);
+      if (!present.test(bit)) {
+        present.set(bit);
+        TagFrame added;
+        added.column = e;
+        if (const FrameDef* def = catalogue.FindByColumn(e)) added.frameId = def->id;
+        added.kind = catalogue.ValidIn(e, version) ? catalogue.ByColumn(e).kind : FrameKind::Other;
+        // A people list moves with all its pairs; other frames with their first value.
+        if (IsPeopleList(e) && IsPeopleList(f)) {
+          added.values = frames[index].values;
+        } else {
+          added.values = {value};
+        }
+        frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(last + 1), std::move(added));
+        ++last;
+        continue;
+      }
+      if (e == kColTIPL) continue;
+      if (e != kColTDRC) {
+        status = rowstatus::kReplacementFailed;
+        continue;
+      }
+      // Merge the date part into the recording time, which must still be ahead.
+      size_t target = 0;
+      while (target <= last && frames[target].column != kColTDRC) ++target;
+      if (target > last || target < index) {
+        status = rowstatus::kReplacementFailed;
+        break;
+      }
+      status = rowstatus::kFrameReplaced;
+      TagFrame& recording = frames[target];
+      const std::optional<double> b = recording.values.empty() ? std::nullopt : DateNumberOfText(recording.values[0]);
+      const std::optional<double> merged = number && b ? MergeIntoRecordingTime(f, *number, *b) : std::nullopt;
+      if (!merged) {
+        status = rowstatus::kInvalidFrameData;
+        break;
+      }
+      recording.values[0] = HostNumberText(*merged);
+    }
+  }
+  if (status != status::kOk) LogLine(status, frameId);
+  TagFrame& removed = frames[index];
+  removed.kind = FrameKind::Other;
+  removed.column = 0;
+  if (IsFrameColumn(f)) present.reset(static_cast<size_t>(f - kColV2));
+}
+
+}  // namespace tagwell

@@ -1,0 +1,63 @@
+// The Write command's reading of a list row: the sheet's columns bound through
+// their names, one row's cells turned back into a FileScanRecord (the inverse of
+// row output's cell forms), and the frames shaped for the target ID3v2 version.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "listsheet/column_model.h"
+#include "listsheet/file_scan.h"
+#include "support/status.h"
+
+namespace tagwell {
+
+// Statuses of the row reading (their texts are the message table's).
+namespace rowstatus {
+inline constexpr StatusCode kFrameReplaced = 2;      // a v2.3 date part merged into a later TDRC
+inline constexpr StatusCode kInvalidFrameData = 7;   // a date or time frame that is not a date
+inline constexpr StatusCode kReplacementFailed = 8;  // the equivalent frame cannot take the value
+inline constexpr StatusCode kFrameNotSupported = 9;  // no equivalent in the target version
+inline constexpr StatusCode kInvalidFileName = 29;
+inline constexpr StatusCode kBadGenre = 30;
+inline constexpr StatusCode kBadTrack = 31;
+inline constexpr StatusCode kBadYear = 32;
+inline constexpr StatusCode kCellTooLarge = 33;
+inline constexpr StatusCode kColumnNamesNotFound = 35;
+}  // namespace rowstatus
+
+// Which frame columns a row holds: bit (column - 21) for the columns 22..113.
+using FramePresence = std::bitset<kColLastFrame - kColV2 + 1>;
+
+// 0, or 35 (the sheet is then unbound). Uses the bound ListSheet() and the active workbook.
+StatusCode BindWriteColumns();
+// The sheet column that the write column list gives for a list column; 0 when it has none.
+int32_t WriteColumn(ColumnIndex column);
+// Reads sheet row `row` into `record` (does nothing when status > 4).
+void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status);
+// Shapes the frames for the target version (5 or 6), with ShiftFrameVersion for frames the version lacks.
+void PrepareFrames(FileScanRecord& record, StatusCode& status);
+// Replaces the frame at `index`, which the target version cannot hold, by its
+// equivalents (new frames, or a merge into a later TDRC), logs any status with
+// the frame's ID and removes the frame (column 0, its bit cleared).
+void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status, FramePresence& present);
+
+// Splits a cell text into values: every sep1 + sep2 (`sep1BeforeSep2`) or
+// every sep2 (otherwise) counts as sep1, then the text is cut at each sep1.
+std::vector<std::u16string> SplitCell(std::u16string_view text, std::u16string_view sep1, std::u16string_view sep2,
+                                      bool sep1BeforeSep2);
+
+// A number as the host turns it into text: up to 15 significant digits,
+// whole numbers without a fraction, exponent form for very large or small ones.
+std::u16string HostNumberText(double number);
+
+// The host date number a date or time frame value stands for: a numeric text,
+// or an ID3v2.4 timestamp typed as text ("2004-05-17T10:30"); nothing otherwise.
+std::optional<double> DateNumberOfText(std::u16string_view text);
+
+}  // namespace tagwell

@@ -1,0 +1,336 @@
+// The Write command driver: selects the rows, binds the columns, runs the
+// per-file step for each distinct row, writes results back into the rows, keeps
+// the progress display and the host's screen updating in step, and logs.
+// Rewrites hand their flush and renames to worker threads; a row whose exchange
+// is still running gets its result written back when the exchange finishes.
+
+#include "write/write_command.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "core/addin.h"
+#include "core/addin_state.h"
+#include "core/progress.h"
+#include "core/settings.h"
+#include "listsheet/file_scan.h"
+#include "listsheet/list_sheet.h"
+#include "listsheet/read_command.h"
+#include "support/host_values.h"
+#include "support/text.h"
+#include "support/workbook.h"
+#include "tags/deferred_exchange.h"
+#include "tags/id3v1_writer.h"
+#include "tags/id3v2_writer.h"
+#include "write/file_moves.h"
+#include "write/operation_log.h"
+#include "write/row_values.h"
+
+namespace tagwell {
+namespace {
+
+constexpr StatusCode kSheetNotWorksheet = 26;
+constexpr StatusCode kFileNotFound = 14;
+constexpr StatusCode kRowsNotFound = 36;
+constexpr StatusCode kColumnNamesNotFound = 35;
+constexpr StatusCode kDetailSlot = 5;
+
+StatusCode g_lastResult = status::kOk;
+int64_t g_lastErrors = 0;
+
+bool IsSpreadsheetHost() { return State().hostKind == kHostSpreadsheet; }
+
+uint64_t NowMilliseconds() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::u16string Decimal(int64_t value) { return FromUtf8(std::to_string(value)); }
+
+// What a row's file came to: the status and the writers' outputs, with the
+// path and new name that the write-back and the log need.
+struct RowOutcome {
+  int32_t row = 0;
+  StatusCode status = status::kOk;
+  double dateOut = 0;    // minus the new modification time when the file changed
+  int64_t sizeOut = 0;   // minus the new size when it changed
+  std::u16string fullPath;
+  std::u16string newName;
+};
+
+// The drop of ".mp3" (any letter case) that the name cell shows.
+std::u16string NameCellText(std::u16string name) {
+  const size_t slash = name.rfind(u'/');
+  if (slash != std::u16string::npos) name = name.substr(slash + 1);
+  if (name.size() > 4 && EqualsNoCase(std::u16string_view(name).substr(name.size() - 4), u".mp3")) {
+    name.resize(name.size() - 4);
+  }
+  return name;
+}
+
+void SetCell(int32_t row, ColumnIndex column, const HostValue& value) {
+  const int32_t sheetColumn = WriteColumn(column);
+  if (sheetColumn == 0 || !ListSheet().Bound()) return;
+  if (auto cell = ListSheet().sheet->Cell(row, sheetColumn)) cell->SetValue2(value);
+}
+
+// Puts a row's result code, and what changed of its file, into the row.
+void WriteBack(const RowOutcome& out) {
+  if (!ListSheet().Bound()) return;
+  SetCell(out.row, kColFileResCode, HostValue::Number(out.status));
+  if (out.sizeOut < 0) SetCell(out.row, kColFileSize, HostValue::Number(static_cast<double>(-out.sizeOut)));
+  if (out.dateOut < 0) SetCell(out.row, kColFileTimeModified, HostValue::Number(-out.dateOut));
+  if (!out.newName.empty() && out.status != writestatus::kMoveFailed && out.status != kFileNotFound) {
+    SetCell(out.row, kColFileNameFull, HostValue::Text(out.fullPath));
+    SetCell(out.row, kColFileNameOnly, HostValue::Text(NameCellText(out.newName)));
+  }
+}
+
+struct WriteRun {
+  int64_t filesDone = 0;
+  int64_t warnings = 0;
+  int64_t errors = 0;
+  int64_t total = 0;
+  std::map<uint64_t, RowOutcome> pending;  // rows whose exchange has not finished, by row
+};
+
+// Counts, logs and writes back one row's final outcome.
+void FinishRow(WriteRun& run, const RowOutcome& out) {
+  if (out.status != status::kOk) {
+    if (out.status > 4) {
+      ++run.errors;
+    } else {
+      ++run.warnings;
+    }
+    std::u16string line = out.status > 4 ? u"processing ERROR" : u"processing WARNING";
+    line += u" at XL row # " + Decimal(out.row) + u", full file name <" + out.fullPath + u">";
+    if (!out.newName.empty()) line += u", new file name <" + out.newName + u">";
+    MessageTable& messages = State().messages;
+    if (!messages.Text(kDetailSlot).empty()) {
+      line += u", " + messages.Text(kDetailSlot);
+      messages.SetText(kDetailSlot, u"");
+    }
+    LogLine(out.status, line);
+  }
+  WriteBack(out);
+}
+
+// Rows whose exchange finished: their exchange's status and size complete them.
+void FinishExchanged(WriteRun& run, const std::vector<ExchangeResult>& results) {
+  for (const ExchangeResult& result : results) {
+    auto it = run.pending.find(result.ticket);
+    if (it == run.pending.end()) continue;
+    RowOutcome out = std::move(it->second);
+    run.pending.erase(it);
+    if (result.status != status::kOk) out.status = result.status;
+    if (result.sizeOut != 0) out.sizeOut = result.sizeOut;
+    FinishRow(run, out);
+  }
+}
+
+// Rename/move/copy, then the ID3v1 trailer and the ID3v2 tag of one row's file.
+void WriteOneFile(FileScanRecord& record, StatusCode& status, double& dateOut, int64_t& sizeOut) {
+  NewFileName(record, status);
+  if (status > 4) return;
+  if (!record.newName.empty()) {
+    // A move may take a name that a pending exchange is about to give back.
+    if (DeferredExchanges* exchanges = State().exchanges) exchanges->WaitAll();
+  }
+  MoveOrCopyFile(record, status);
+  if (status > 4 || State().shiftPressed) return;
+  if (record.id3v2.version == kTagV2_3 || record.id3v2.version == kTagV2_4) {
+    PrepareFrames(record, status);
+    if (status > 4) return;
+  }
+  WriteId3v1(record.fullPath, record.id3v1, dateOut, sizeOut);
+  if (status <= 4) WriteId3v2(record.fullPath, record.id3v2, status, dateOut, sizeOut);
+}
+
+// The visible rows of the first window: [first, last].
+std::pair<int32_t, int32_t> VisibleRows(HostApplication& app) {
+  Window* window = app.WindowAt(1);
+  if (window == nullptr) return {0, -1};
+  const int32_t first = window->ScrollRow();
+  const auto visible = window->VisibleRange();
+  return {first, first + (visible ? visible->RowCount() : 0) - 1};
+}
+
+StatusCode WriteRows(bool& cancelled) {
+  AddInState& s = State();
+  HostApplication& app = *SpreadsheetApplication();
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  if (const StatusCode selected = SelectRows(ranges); selected > 4) return selected;
+  if (const StatusCode bound = BindWriteColumns(); bound > 4) return bound;
+
+  // One bit per sheet row from the smallest first row to the largest last row.
+  const int32_t base = ranges[0].first;
+  std::vector<uint8_t> rowSet(static_cast<size_t>(ranges[0].second - base) / 8 + 1, 0);
+  auto testAndSet = [&](int32_t row) {
+    const size_t bit = static_cast<size_t>(row - base);
+    const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
+    const bool seen = (rowSet[bit / 8] & mask) != 0;
+    rowSet[bit / 8] |= mask;
+    return seen;
+  };
+  WriteRun run;
+  for (size_t r = 1; r < ranges.size(); ++r) {
+    for (int32_t j = ranges[r].first; j <= ranges[r].second; ++j) run.total += testAndSet(j) ? 0 : 1;
+  }
+  std::fill(rowSet.begin(), rowSet.end(), 0);
+  ProgressStep(OpenProgress, {}, {}, {}, static_cast<int32_t>(std::min<int64_t>(run.total, INT32_MAX)));
+  SetProgressLogPath(FromUtf8(OperationLogPath()));
+
+  const auto [firstVisible, lastVisible] = VisibleRows(app);
+  const bool noPadding = s.settings.Int(WRITE_PaddSize) == 1;
+  FileScanRecord record;
+  uint64_t lastUpdate = 0;
+  {
+    DeferredExchanges exchanges;
+    DeferredExchangeScope scope(exchanges);
+    for (size_t r = 1; r < ranges.size() && !cancelled; ++r) {
+      for (int32_t j = ranges[r].first; j <= ranges[r].second && !cancelled; ++j) {
+        if (testAndSet(j)) continue;
+        FinishExchanged(run, exchanges.TakeFinished());
+        StatusCode status = status::kOk;
+        ReadListRow(j, record, status);
+        if (record.fullPath.empty()) continue;
+        double dateOut = 0;
+        int64_t sizeOut = 0;
+        exchanges.Label(static_cast<uint64_t>(j));
+        if (status <= 4) WriteOneFile(record, status, dateOut, sizeOut);
+        RowOutcome out{j, status, dateOut, sizeOut, record.fullPath, record.newName};
+        if (exchanges.Has(static_cast<uint64_t>(j))) {
+          run.pending[static_cast<uint64_t>(j)] = std::move(out);
+        } else {
+          FinishRow(run, out);
+        }
+
+        const uint64_t now = NowMilliseconds();
+        if (lastUpdate == 0 || now - lastUpdate >= 500 || run.filesDone == 1) {
+          lastUpdate = now;
+          const bool inView = j >= firstVisible && j <= lastVisible;
+          if (inView && !app.ScreenUpdating()) app.SetScreenUpdating(true);
+          const std::u16string counts = u"Processing file " + Decimal(run.filesDone) + u" from " + Decimal(run.total);
+          app.SetStatusBar(counts + u" (" + record.fullPath + u")");
+          const std::u16string line3 =
+              run.warnings != 0 || run.errors != 0
+                  ? u"with " + Decimal(run.warnings) + u" warnings and " + Decimal(run.errors) + u" errors"
+                  : u"";
+          if (ProgressStep(ShowProgressNow, noPadding ? counts + u" with no v2.x padding" : counts, record.fullPath,
+                           line3, static_cast<int32_t>(std::min<int64_t>(run.filesDone, INT32_MAX)))) {
+            cancelled = true;
+          }
+          if (!inView && app.ScreenUpdating()) app.SetScreenUpdating(false);
+        }
+        ++run.filesDone;
+      }
+    }
+    // Exchanges already handed over complete even after a cancel: their files changed.
+    FinishExchanged(run, exchanges.Finish());
+  }
+  FinaliseList();
+  g_lastErrors = run.errors;
+  if (cancelled) return status::kWriteCanceled;
+
+  StatusCode result = status::kOk;
+  if (run.warnings != 0 || run.errors != 0) {
+    ProgressStep(OfferViewLog);
+    result = status::kWarning;
+  } else {
+    ProgressStep(DisablePause);
+  }
+  std::u16string line1 = FormatThousands(run.filesDone) + u" files";
+  if (s.shiftPressed) {
+    line1 = u"Move/copy operations without tags altering complete for " + line1;
+  } else {
+    line1 = u"Processed " + line1;
+    if (noPadding) line1 += u" with no v2.x padding";
+  }
+  ProgressStep(ShowProgressNow, line1, NowText(),
+               u"with " + Decimal(run.warnings) + u" warnings and " + Decimal(run.errors) + u" errors",
+               static_cast<int32_t>(std::min<int64_t>(run.total, INT32_MAX)));
+  return result;
+}
+
+}  // namespace
+
+StatusCode SelectRows(std::vector<std::pair<int32_t, int32_t>>& ranges) {
+  ranges.clear();
+  HostApplication* app = SpreadsheetApplication();
+  if (!IsSpreadsheetHost() || app == nullptr) return status::kUnsupportedHost;
+  ListSheetLayout& list = ListSheet();
+  Worksheet* sheet = app->ActiveSheet();
+  if (sheet == nullptr || sheet->Type() != host::kWorksheetType) {
+    ResetListSheet();
+    return kSheetNotWorksheet;
+  }
+  list.sheet = sheet;
+  StatusCode result = kRowsNotFound;
+  Window* window = app->ActiveWindow();
+  std::unique_ptr<Range> selection = window != nullptr ? window->RangeSelection() : nullptr;
+  if (selection && selection->Count() > 1) selection = selection->VisibleCells();
+  std::unique_ptr<Range> used = sheet->UsedRange();
+  std::unique_ptr<Range> common = selection && used ? selection->Intersect(*used) : nullptr;
+  if (common) {
+    int32_t lastFirst = -1;
+    int32_t lastCount = -1;
+    ranges.emplace_back(INT32_MAX, 0);
+    for (int32_t i = 1; i <= common->AreaCount(); ++i) {
+      std::unique_ptr<Range> area = common->Area(i);
+      if (!area) continue;
+      const int32_t first = area->Row();
+      const int32_t count = area->RowCount();
+      // Several column blocks of the same rows count once.
+      if (first == lastFirst && count == lastCount) continue;
+      lastFirst = first;
+      lastCount = count;
+      ranges.emplace_back(first, first + count - 1);
+      ranges[0].first = std::min(ranges[0].first, first);
+      ranges[0].second = std::max(ranges[0].second, first + count - 1);
+    }
+    if (ranges.size() > 1) {
+      result = status::kOk;
+    } else {
+      ranges.clear();
+    }
+  }
+  if (result > 0) ResetListSheet();
+  return result;
+}
+
+StatusCode LastWriteResult() { return g_lastResult; }
+int64_t LastWriteErrors() { return g_lastErrors; }
+
+void WriteCommand() {
+  AddInState& s = State();
+  StatusCode result = status::kOk;
+  bool cancelled = false;
+  g_lastErrors = 0;
+  if (!IsSpreadsheetHost()) {
+    ShowNotImplemented();
+  } else {
+    result = WriteRows(cancelled);
+    ProgressStep(CloseProgress);
+  }
+  g_lastResult = result;
+
+  std::u16string summary = s.shiftPressed
+                               ? u"SHIFT key pressed. FAST file operations (rename, move, copy) without tags altering complete"
+                               : u"Write operations complete";
+  if (result == status::kOk) summary += u" without errors or warnings,";
+  summary += u" with code page ";
+  switch (s.codePage) {
+    case 0: summary += u"(default ANSI) "; break;
+    case 1: summary += u"(default OEM) "; break;
+    case 2: summary += u"(default MAC) "; break;
+    default: break;
+  }
+  summary += u"\"" + s.codePageName + u"\". " + NowText() + u"\r\n";
+  LogLine(result, summary);
+
+  if (s.settings.Int(WRITE_PaddSize) < 2) s.settings[WRITE_PaddSize] = 4;
+}
+
+}  // namespace tagwell

@@ -1,0 +1,236 @@
+// The CDDB request addresses (escaped, checked) and whole GETs against a local
+// HTTP server: what the server receives, how answers are decoded, proxies with
+// and without credentials, and the failures the dialog shows as text.
+
+#include <gtest/gtest.h>
+
+#include "freedb/cddb_query.h"
+#include "freedb_fixture.h"
+#include "local_http_server.h"
+#include "platform/http_curl.h"
+#include "support/text.h"
+
+namespace tagwell::test {
+namespace {
+
+constexpr const char16_t* kHello = u"&hello=tagwell+localhost+tagwell+1.0.0&proto=6";
+
+class CddbQueryTest : public FreedbFixture {
+ protected:
+  void SetUp() override {
+    FreedbFixture::SetUp();
+    ASSERT_TRUE(SetCddbServer("http://127.0.0.1:8880"));
+  }
+};
+
+TEST_F(CddbQueryTest, ReadAddressNeedsCategoryHexIdAndTitle) {
+  const std::u16string base = u"http://127.0.0.1:8880/~cddb/cddb.cgi?cmd=cddb+read+";
+  struct Case {
+    const char16_t* line;
+    std::u16string address;
+  };
+  const Case cases[] = {
+      {u"rock 7a0b2c03 Artist / Album", base + u"rock+7a0b2c03" + kHello},
+      {u"Misc 7A0B2C03 x", base + u"Misc+7A0B2C03" + kHello},
+      // Text from the server cannot add parameters or change the command.
+      {u"rock&cmd=x+y 7a0b2c03 T", base + u"rock%26cmd%3Dx%2By+7a0b2c03" + kHello},
+      {u"rock 7a0b2c0 Artist", u""},
+      {u"rock 7a0b2c03", u""},
+      {u"rock 7a0b2c0g Artist", u""},
+      {u"rock  7a0b2c03 Artist", u""},
+      {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadAddress(c.line), c.address) << ToUtf8(c.line);
+}
+
+TEST_F(CddbQueryTest, QueryAddressOfTheSelectedRows) {
+  ListWithDurations({Seconds(180), Seconds(240), Seconds(300)}, 2, 4);
+  std::u16string discId = u"stale";
+  EXPECT_EQ(QueryAddress(discId),
+            u"http://127.0.0.1:8880/~cddb/cddb.cgi?cmd=cddb+query+1502d003+3+150+13650+31650+720" +
+                std::u16string(kHello));
+  EXPECT_EQ(discId, u"1502d003");
+
+  ListWithDurations({Seconds(180), Seconds(2)}, 2, 3);
+  EXPECT_EQ(QueryAddress(discId), u"");
+  EXPECT_EQ(discId, u"");
+}
+
+TEST(CddbServerTest, OnlyPlainHttpAddressesOfAHostAreAccepted) {
+  struct Case {
+    const char* url;
+    bool usable;
+  };
+  for (const Case c : {Case{"http://gnudb.gnudb.org", true}, Case{"https://example.org:8443/", true},
+                       Case{"http://127.0.0.1:8880", true}, Case{"http://[::1]:80", true},
+                       Case{"ftp://example.org", false}, Case{"http://", false},
+                       Case{"http://host/path", false}, Case{"http://user:pw@host", false},
+                       Case{"http://host:0", false}, Case{"http://host:65536", false},
+                       Case{"http://ho st", false}, Case{"http://host?x=1", false},
+                       Case{"file:///etc/passwd", false}, Case{"example.org", false}}) {
+    EXPECT_EQ(IsUsableServerAddress(c.url), c.usable) << c.url;
+  }
+  EXPECT_FALSE(SetCddbServer("http://host/path"));
+}
+
+// The real client against a server on this machine.
+class CddbHttpTest : public FreedbFixture {
+ protected:
+  void SetUp() override {
+    FreedbFixture::SetUp();
+    SetHttpClient(nullptr);
+  }
+};
+
+TEST_F(CddbHttpTest, QueryReachesTheServerAndTheAnswerComesBack) {
+  LocalHttpServer server([](const std::string&) {
+    return LocalHttpServer::Answer("211 Found inexact matches\r\nrock 1502d003 A / B\r\n.\r\n",
+                                   "text/plain; charset=UTF-8");
+  });
+  ASSERT_TRUE(SetCddbServer(server.base()));
+  ListWithDurations({Seconds(180), Seconds(240), Seconds(300)}, 2, 4);
+  std::u16string discId;
+  const FreedbAnswer answer = FreedbGet(QueryAddress(discId), 0);
+  EXPECT_TRUE(answer.arrived);
+  EXPECT_EQ(answer.text, u"211 Found inexact matches\r\nrock 1502d003 A / B\r\n.\r\n");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")),
+            "GET /~cddb/cddb.cgi?cmd=cddb+query+1502d003+3+150+13650+31650+720"
+            "&hello=tagwell+localhost+tagwell+1.0.0&proto=6 HTTP/1.1");
+}
+
+TEST_F(CddbHttpTest, AnswersAreDecodedByCharsetThenByTheChosenEncoding) {
+  // "Привет" in Windows-1251, "Café" in UTF-8.
+  const std::string cp1251 = "\xcf\xf0\xe8\xe2\xe5\xf2";
+  const std::string utf8 = "Caf\xc3\xa9";
+  struct Case {
+    std::string body;
+    std::string contentType;
+    int32_t entry;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {utf8, "text/plain; charset=utf-8", 0, u"Caf\u00e9"},
+      {utf8, "text/plain", 0, u"Caf\u00e9"},                        // valid UTF-8 without a charset
+      {cp1251, "text/plain", 0, u"\u00cf\u00f0\u00e8\u00e2\u00e5\u00f2"},  // otherwise a character per byte
+      {cp1251, "text/plain; charset=ISO-8859-1", kEntry1251, u"\u041f\u0440\u0438\u0432\u0435\u0442"},
+      {cp1251, "text/plain; charset=windows-1251", 0, u"\u041f\u0440\u0438\u0432\u0435\u0442"},
+      {"plain", "text/plain; charset=ISO-8859-1", kEntry1251, u"plain"},
+  };
+  for (const Case& c : cases) {
+    LocalHttpServer server([&](const std::string&) { return LocalHttpServer::Answer(c.body, c.contentType); });
+    const FreedbAnswer answer = FreedbGet(FromUtf8(server.base() + "/~cddb/cddb.cgi?cmd=x"), c.entry);
+    EXPECT_TRUE(answer.arrived) << c.contentType;
+    EXPECT_EQ(answer.text, c.text) << c.contentType;
+  }
+}
+
+TEST_F(CddbHttpTest, FailuresBecomeOneLineTexts) {
+  LocalHttpServer missing([](const std::string&) {
+    return LocalHttpServer::Answer("<html>gone</html>", "text/html", "404 Not Found");
+  });
+  FreedbAnswer answer = FreedbGet(FromUtf8(missing.base() + "/~cddb/cddb.cgi"), 0);
+  EXPECT_FALSE(answer.arrived);
+  EXPECT_NE(answer.text.find(u"404"), std::u16string::npos);
+
+  int closedPort = 0;
+  {
+    LocalHttpServer gone([](const std::string&) { return std::nullopt; });
+    closedPort = gone.port();
+  }
+  answer = FreedbGet(FromUtf8("http://127.0.0.1:" + std::to_string(closedPort) + "/~cddb/cddb.cgi"), 0);
+  EXPECT_FALSE(answer.arrived);
+  EXPECT_FALSE(answer.text.empty());
+  EXPECT_EQ(answer.text.find(u"\r\n"), std::u16string::npos);
+
+  answer = FreedbGet(u"ftp://127.0.0.1/~cddb/cddb.cgi", 0);
+  EXPECT_FALSE(answer.arrived);
+  EXPECT_EQ(answer.text.rfind(u"Method \"Open HTTP connection\" failed while issuing \"ftp://127.0.0.1/~cddb/cddb.cgi\""
+                              u" with the following error:\r\n", 0),
+            0u);
+}
+
+TEST_F(CddbHttpTest, ProxyGetsTheRequestWithCredentialsOnlyWhenAUserIsSet) {
+  LocalHttpServer proxy([](const std::string&) { return LocalHttpServer::Answer("200 misc 1 x\r\n"); });
+  ASSERT_TRUE(SetCddbServer("http://cddb.invalid"));
+  SettingsTable& settings = State().settings;
+  settings[WEB_ProxyUse] = true;
+  settings[WEB_Proxy] = FromUtf8("127.0.0.1:" + std::to_string(proxy.port()));
+  settings[WEB_ProxyUserName] = std::u16string();
+  settings[WEB_ProxyUserPassword] = std::u16string(u"unused");
+  EXPECT_TRUE(FreedbGet(ReadAddress(u"misc 01234567 x"), 0).arrived);
+
+  settings[WEB_ProxyUserName] = std::u16string(u"alice");
+  settings[WEB_ProxyUserPassword] = std::u16string(u"s3cret:x");
+  EXPECT_TRUE(FreedbGet(ReadAddress(u"misc 01234567 x"), 0).arrived);
+
+  const auto requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const std::string& r : requests) {
+    EXPECT_EQ(r.rfind("GET http://cddb.invalid/~cddb/cddb.cgi?cmd=cddb+read+misc+01234567&hello=", 0), 0u) << r;
+  }
+  EXPECT_EQ(requests[0].find("Proxy-Authorization"), std::string::npos);
+  // base64("alice:s3cret:x")
+  EXPECT_NE(requests[1].find("Proxy-Authorization: Basic YWxpY2U6czNjcmV0Ong="), std::string::npos);
+}
+
+TEST_F(CddbHttpTest, ProxyFailuresNeverShowTheCredentials) {
+  SettingsTable& settings = State().settings;
+  settings[WEB_ProxyUse] = true;
+  settings[WEB_Proxy] = std::u16string();
+  FreedbAnswer answer = FreedbGet(u"http://127.0.0.1:1/~cddb/cddb.cgi", 0);
+  EXPECT_FALSE(answer.arrived);
+  EXPECT_EQ(answer.text.rfind(u"Method \"Set proxy configuration\" failed with the following error:\r\n", 0), 0u);
+
+  settings[WEB_Proxy] = std::u16string(u"127.0.0.1:1");
+  settings[WEB_ProxyUserName] = std::u16string(u"alice");
+  settings[WEB_ProxyUserPassword] = std::u16string(u"pa55word");
+  answer = FreedbGet(u"http://cddb.invalid/~cddb/cddb.cgi", 0);
+  EXPECT_FALSE(answer.arrived);
+  EXPECT_EQ(answer.text.find(u"pa55word"), std::u16string::npos);
+  EXPECT_EQ(answer.text.find(u"alice"), std::u16string::npos);
+}
+
+TEST(CurlHttpClientTest, SilentServerTimesOutAndHugeAnswersAreCut) {
+  LocalHttpServer silent([](const std::string&) { return std::nullopt; });
+  CurlHttpClient client;
+  HttpGetRequest request;
+  request.url = silent.base() + "/";
+  request.waitMs = 300;
+  request.receiveTimeoutMs = 1000;
+  HttpGetResult result = client.Get(request);
+  EXPECT_EQ(result.failure, HttpFailure::kTimeout);
+
+  LocalHttpServer huge([](const std::string&) { return LocalHttpServer::Answer(std::string(100000, 'x')); });
+  request.url = huge.base() + "/";
+  request.waitMs = 10000;
+  request.maxBodyBytes = 4096;
+  result = client.Get(request);
+  EXPECT_EQ(result.failure, HttpFailure::kTooLarge);
+  EXPECT_TRUE(result.body.empty());
+  request.maxBodyBytes = 100000;
+  result = client.Get(request);
+  EXPECT_EQ(result.failure, HttpFailure::kNone);
+  EXPECT_EQ(result.body.size(), 100000u);
+}
+
+TEST_F(CddbQueryTest, TimeoutGivesItsOwnText) {
+  HttpGetResult timeout;
+  timeout.failure = HttpFailure::kTimeout;
+  timeout.description = "Operation timed out after 60000 milliseconds";
+  http_.answers["cddb"] = timeout;
+  const FreedbAnswer answer = FreedbGet(ReadAddress(u"rock 7a0b2c03 x"), 0);
+  EXPECT_FALSE(answer.arrived);
+  EXPECT_EQ(answer.text, u"The FreeDB query failed because the timeout period expired.");
+  ASSERT_EQ(http_.requests.size(), 1u);
+  const HttpGetRequest& sent = http_.requests[0];
+  for (int32_t ms : {sent.resolveTimeoutMs, sent.connectTimeoutMs, sent.sendTimeoutMs, sent.receiveTimeoutMs,
+                     sent.waitMs}) {
+    EXPECT_EQ(ms, 60000);
+  }
+  EXPECT_TRUE(sent.proxy.empty());
+}
+
+}  // namespace
+}  // namespace tagwell::test

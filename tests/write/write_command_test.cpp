@@ -1,0 +1,294 @@
+// The Write command against the in-memory spreadsheet and real files in a
+// temporary folder: which rows a selection writes (once each, hidden rows left
+// out), what goes back into the rows, the log lines and summary, SHIFT's
+// files-only run, and rewrites whose exchange finishes after their row was read.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/addin_state.h"
+#include "core/progress.h"
+#include "listsheet/list_sheet.h"
+#include "listsheet/row_output_fixture.h"
+#include "support/text.h"
+#include "tags/id3v2_reader.h"
+#include "write/operation_log.h"
+#include "write/write_command.h"
+#include "write/write_fixtures.h"
+
+namespace tagwell::test {
+namespace {
+
+using namespace std::string_literals;
+using tagwell::testing::Frame;
+using tagwell::testing::ReadBytes;
+using tagwell::testing::Tag;
+using tagwell::testing::WriteBytes;
+
+class SilentProgress : public ProgressView {
+ public:
+  std::vector<std::u16string> shown;
+  std::u16string lines[3];
+  bool viewLogOffered = false;
+  bool pauseEnabled = true;
+  void Open() override {}
+  void Show(std::u16string_view) override {}
+  void SetLine(int line, std::u16string_view text) override { lines[line - 1] = text; }
+  void SetElapsed(std::u16string_view) override {}
+  void SetBar(int32_t, int32_t) override {}
+  void SetPauseEnabled(bool enabled) override { pauseEnabled = enabled; }
+  void OfferViewLog() override { viewLogOffered = true; }
+  void Redraw() override { shown.push_back(lines[0] + u"|" + lines[1] + u"|" + lines[2]); }
+  void Close() override {}
+  void ProcessInput() override {}
+};
+
+// The sheet's columns: file facts, the ID3v2 version and title, the ID3v1 version and title.
+const std::vector<ColumnIndex> kColumns = {kColFileNameFull, kColFileNameOnly, kColFileResCode, kColFileSize,
+                                           kColFileTimeModified, kColV2, 22 + 0, kColV1, kColV1Title};
+
+class WriteCommandTest : public RowOutputFixture {
+ protected:
+  void SetUp() override {
+    RowOutputFixture::SetUp();
+    State().messages.Load();
+    State().settings[WRITE_PreserveFileTimes] = false;
+    State().codePage = 1252;
+    State().codePageName = u"1252 (ANSI - Latin I)";
+    ::setenv("TAGWELL_STATE_DIR", (folder_.path() / "state").c_str(), 1);
+    ResetOperationLog();
+    SetProgressView(&progress_);
+    title_ = ColumnOf(u"TIT2");
+  }
+  void TearDown() override {
+    SetProgressView(nullptr);
+    ::unsetenv("TAGWELL_STATE_DIR");
+    ResetOperationLog();
+    RowOutputFixture::TearDown();
+  }
+
+  static ColumnIndex ColumnOf(std::u16string_view name) { return State().columnNames.IndexOf(u"v2_" + std::u16string(name)); }
+
+  // A list sheet with the header in row 3 and the given columns from column A.
+  FakeWorksheet& Sheet() {
+    std::vector<ColumnIndex> columns = kColumns;
+    columns[6] = title_;
+    FakeWorksheet& sheet = BindSheet(columns);
+    ResetListSheet();  // the Write command binds the sheet itself
+    sheet_ = &sheet;
+    return sheet;
+  }
+  int32_t Col(ColumnIndex c) const {
+    std::vector<ColumnIndex> columns = kColumns;
+    columns[6] = title_;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i] == c) return static_cast<int32_t>(i) + 1;
+    }
+    return 0;
+  }
+  void Put(int32_t row, ColumnIndex c, HostValue value) { sheet_->Cell(row, Col(c))->SetValue2(value); }
+  HostValue Get(int32_t row, ColumnIndex c) { return sheet_->Cell(row, Col(c))->Value2(); }
+
+  // An mp3 file with an ID3v2.3 title of its own, listed in `row`.
+  std::string Song(int32_t row, const std::string& name, size_t padding = 500) {
+    const std::string path = (folder_ / name).string();
+    WriteBytes(path, Tag(3, {Frame(3, "TIT2", "\0old "s + name)}, padding) + testing::MpegAudio(10, row));
+    Put(row, kColFileNameFull, HostValue::Text(FromUtf8(path)));
+    Put(row, kColFileNameOnly, HostValue::Text(FromUtf8(name.substr(0, name.size() - 4))));
+    Put(row, kColV2, HostValue::Text(u"ID3v2.3"));
+    return path;
+  }
+  void Select(std::vector<CellArea> areas) {
+    app_.ActiveWindow()->SetSelection(sheet_, std::move(areas), 1, 1);
+  }
+
+  std::u16string TitleOf(const std::string& path) {
+    Id3v2TagInfo info;
+    const std::string bytes = ReadBytes(path);
+    TagBuffer buffer;
+    const std::span<const uint8_t> start(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (ReadId3v2TagFromBytes(start, u"_TIT2", buffer, info) <= 0) return u"";
+    for (const TagFrame& f : info.frames) {
+      if (!f.values.empty()) return f.values.front();
+    }
+    return u"";
+  }
+
+  // The log as text (UTF-16LE with a byte-order mark on disk).
+  std::u16string Log() {
+    std::ifstream in(OperationLogPath(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+    }
+    return text;
+  }
+
+  testing::TempFolder folder_;
+  SilentProgress progress_;
+  FakeWorksheet* sheet_ = nullptr;
+  ColumnIndex title_ = 0;
+};
+
+TEST_F(WriteCommandTest, SelectionsGiveEachVisibleRowOnce) {
+  struct Case {
+    const char* name;
+    std::vector<CellArea> selection;
+    std::vector<int32_t> hidden;
+    std::vector<std::pair<int32_t, int32_t>> ranges;  // expected, entry 0 first
+    StatusCode status;
+  };
+  const Case cases[] = {
+      {"whole columns: the used rows", {{1, 1, host::kMaxRows, 2}}, {}, {{4, 9}, {4, 9}}, 0},
+      {"two column blocks of the same rows count once", {{4, 1, 6, 1}, {4, 3, 6, 3}}, {}, {{4, 6}, {4, 6}}, 0},
+      {"overlapping areas", {{4, 1, 7, 1}, {6, 1, 9, 1}}, {}, {{4, 9}, {4, 7}, {6, 9}}, 0},
+      {"hidden rows of a block are left out", {{4, 1, 9, 1}}, {6, 7}, {{4, 9}, {4, 5}, {8, 9}}, 0},
+      {"a single cell in a hidden row is written", {{6, 1, 6, 1}}, {6}, {{6, 6}, {6, 6}}, 0},
+      {"below the used range", {{20, 1, 30, 1}}, {}, {}, 36},
+  };
+  for (const Case& c : cases) {
+    FakeWorksheet& sheet = Sheet();
+    for (int32_t r = 4; r <= 9; ++r) Put(r, kColFileNameFull, HostValue::Text(u"/x.mp3"));
+    for (int32_t r : c.hidden) sheet.SetRowHidden(r, true);
+    Select(c.selection);
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    EXPECT_EQ(SelectRows(ranges), c.status) << c.name;
+    EXPECT_EQ(ranges, c.ranges) << c.name;
+    EXPECT_EQ(ListSheet().Bound(), c.status == 0) << c.name;
+    ResetListSheet();
+  }
+}
+
+TEST_F(WriteCommandTest, SheetAndHostRefusals) {
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  State().hostKind = kHostAccess;
+  EXPECT_EQ(SelectRows(ranges), 11);
+  State().hostKind = kHostSpreadsheet;
+  EXPECT_EQ(SelectRows(ranges), 26) << "no workbook, no active sheet";
+  Sheet();
+  Put(4, kColFileNameFull, HostValue::Text(u"/x.mp3"));
+  Select({{4, 1, 4, 1}});
+  // Without a kzr_FileNameFull column the columns cannot be bound.
+  sheet_->NameAt(1)->Delete();
+  WriteCommand();
+  EXPECT_EQ(LastWriteResult(), 35);
+  EXPECT_FALSE(ListSheet().Bound());
+  EXPECT_NE(Log().find(u"Write operations complete with code page \"1252 (ANSI - Latin I)\". "), std::u16string::npos)
+      << ToUtf8(Log());
+}
+
+TEST_F(WriteCommandTest, RowsWrittenOnceWithResultsSizesAndLog) {
+  Sheet();
+  const std::string a = Song(4, "a.mp3");         // padding: in place
+  const std::string b = Song(5, "b.mp3", 0);      // no padding: rewritten
+  Put(6, kColFileNameFull, HostValue::Text(FromUtf8((folder_ / "missing.mp3").string())));
+  Put(6, kColV2, HostValue::Text(u"ID3v2.3"));
+  Put(7, kColFileNameFull, HostValue::Text(u"/not/an/mp3.txt"));  // skipped: no result
+  const std::string d = Song(8, "d.mp3", 0);
+  Put(4, title_, HostValue::Text(u"title A"));
+  Put(5, title_, HostValue::Text(std::u16string(3000, u'b')));
+  Put(8, title_, HostValue::Text(u"title D"));
+  Put(8, kColV1, HostValue::Text(u"ID3v1.0"));
+  Put(8, kColV1Title, HostValue::Text(u"v1 of D"));
+  // Rows 4 and 5 are selected twice; they are written once.
+  Select({{4, 1, 8, 1}, {4, 3, 5, 3}, {5, 2, 5, 2}});
+
+  WriteCommand();
+  EXPECT_EQ(LastWriteResult(), 1) << "one file is missing";
+  EXPECT_EQ(LastWriteErrors(), 1);
+  EXPECT_EQ(TitleOf(a), u"title A");
+  EXPECT_EQ(TitleOf(b), std::u16string(3000, u'b'));
+  EXPECT_EQ(TitleOf(d), u"title D");
+  const std::string dBytes = ReadBytes(d);
+  EXPECT_EQ(dBytes.substr(dBytes.size() - 128, 10), "TAGv1 of D");
+
+  ASSERT_NE(sheet_, nullptr);
+  EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(0));
+  EXPECT_EQ(Get(5, kColFileResCode), HostValue::Number(0));
+  EXPECT_EQ(Get(6, kColFileResCode), HostValue::Number(14));
+  EXPECT_TRUE(Get(7, kColFileResCode).IsEmpty());
+  // The rewritten files' new sizes, known only once their exchange finished.
+  EXPECT_EQ(Get(5, kColFileSize), HostValue::Number(static_cast<double>(ReadBytes(b).size())));
+  EXPECT_EQ(Get(8, kColFileSize), HostValue::Number(static_cast<double>(dBytes.size())));
+  EXPECT_TRUE(Get(4, kColFileSize).IsEmpty()) << "an in-place write keeps the size";
+  EXPECT_GT(Get(4, kColFileTimeModified).AsNumber(), 40000) << "a changed file's new time";
+
+  const std::u16string log = Log();
+  EXPECT_NE(log.find(u"processing ERROR at XL row # 6, full file name <" + FromUtf8((folder_ / "missing.mp3").string()) +
+                     u">"),
+            std::u16string::npos)
+      << ToUtf8(log);
+  EXPECT_EQ(log.find(u"row # 7"), std::u16string::npos);
+  EXPECT_NE(log.find(u"Write operations complete with code page "), std::u16string::npos);
+  EXPECT_EQ(log.find(u"without errors or warnings"), std::u16string::npos);
+  EXPECT_TRUE(progress_.viewLogOffered);
+  ASSERT_FALSE(progress_.shown.empty());
+  // Every row that named a file counts, the missing one too.
+  EXPECT_EQ(progress_.shown.back().substr(0, 17), u"Processed 4 files") << ToUtf8(progress_.shown.back());
+  EXPECT_NE(progress_.shown.back().find(u"with 0 warnings and 1 errors"), std::u16string::npos);
+}
+
+TEST_F(WriteCommandTest, CleanRunAndPaddingLevelOneForThisLoadOnly) {
+  Sheet();
+  Song(4, "a.mp3");
+  Put(4, title_, HostValue::Text(u"new"));
+  Select({{4, 1, 4, 1}});
+  State().settings[WRITE_PaddSize] = 1;
+  WriteCommand();
+  EXPECT_EQ(LastWriteResult(), 0);
+  EXPECT_FALSE(progress_.viewLogOffered);
+  EXPECT_FALSE(progress_.pauseEnabled);
+  EXPECT_NE(Log().find(u"Write operations complete without errors or warnings, with code page "), std::u16string::npos);
+  ASSERT_FALSE(progress_.shown.empty());
+  EXPECT_EQ(progress_.shown.back().substr(0, progress_.shown.back().find(u'|')), u"Processed 1 files with no v2.x padding");
+  EXPECT_EQ(State().settings.Int(WRITE_PaddSize), 4);
+}
+
+TEST_F(WriteCommandTest, ShiftRenamesAndLeavesTagsAlone) {
+  Sheet();
+  const std::string a = Song(4, "a.mp3");
+  Put(4, title_, HostValue::Text(u"not written"));
+  Put(4, kColFileNameOnly, HostValue::Text(u"renamed"));
+  Select({{4, 1, 4, 1}});
+  State().shiftPressed = true;
+  WriteCommand();
+  State().shiftPressed = false;
+  const std::string renamed = (folder_ / "renamed.mp3").string();
+  ASSERT_TRUE(testing::fs::exists(renamed));
+  EXPECT_FALSE(testing::fs::exists(a));
+  EXPECT_EQ(TitleOf(renamed), u"old a.mp3");
+  EXPECT_EQ(Get(4, kColFileNameFull), HostValue::Text(FromUtf8(renamed)));
+  EXPECT_EQ(Get(4, kColFileNameOnly), HostValue::Text(u"renamed"));
+  EXPECT_NE(Log().find(u"SHIFT key pressed. FAST file operations (rename, move, copy) without tags altering complete "
+                       u"without errors or warnings,"),
+            std::u16string::npos);
+  ASSERT_FALSE(progress_.shown.empty());
+  EXPECT_EQ(progress_.shown.back().substr(0, progress_.shown.back().find(u'|')),
+            u"Move/copy operations without tags altering complete for 1 files");
+}
+
+TEST_F(WriteCommandTest, TwoRowsNamingOneFileWriteItInTurn) {
+  // Both rows name the same file and both rewrite it: the second waits for the
+  // first's exchange, so the file ends with the second row's title.
+  Sheet();
+  const std::string a = Song(4, "a.mp3", 0);
+  Put(5, kColFileNameFull, HostValue::Text(FromUtf8(a)));
+  Put(5, kColV2, HostValue::Text(u"ID3v2.3"));
+  Put(4, title_, HostValue::Text(std::u16string(5000, u'x')));
+  Put(5, title_, HostValue::Text(std::u16string(9000, u'y')));
+  Select({{4, 1, 5, 1}});
+  WriteCommand();
+  EXPECT_EQ(LastWriteResult(), 0) << ToUtf8(Log());
+  EXPECT_EQ(TitleOf(a), std::u16string(9000, u'y'));
+  EXPECT_FALSE(testing::fs::exists(folder_ / "a.OLD"));
+  EXPECT_FALSE(testing::fs::exists(folder_ / "a.KZR"));
+}
+
+}  // namespace
+}  // namespace tagwell::test
