@@ -97,6 +97,13 @@ std::optional<double> AbsoluteWhole(std::u16string_view text) {
   return whole;
 }
 
+// A text of decimal digits only (blanks around allowed), or an empty text.
+bool IsPlainWholeNumber(std::u16string_view text) {
+  while (!text.empty() && text.front() == u' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
 // The whole number that the leading numeric part of a text reads as.
 int64_t LeadingWhole(std::u16string_view text) {
   const double number = WholeNumber(LeadingNumber(text));
@@ -145,7 +152,10 @@ HostValue FrameCellValue(const TagFrame& frame, int32_t tagVersion, const RowCon
     }
     case kColTPOS:
     case kColTRCK:
-      return HostValue::Number(LeadingNumber(v0));
+      // A plain number shows as a number (it sorts); anything more, such as
+      // "3/12", stays text, so that writing the row back keeps the total.
+      if (IsPlainWholeNumber(v0)) return HostValue::Number(LeadingNumber(v0));
+      return TextValue(v0);
     case kColTXXX:
     case kColWXXX:
       return TextValue(JoinValues(values, context.sep1, context.sep2, 2, false));

@@ -123,13 +123,24 @@ std::optional<std::u16string> FormatDateFrame(ColumnIndex column, double serial)
     default: {
       std::u16string text = Digits(d.year, 4) + u"-" + Digits(d.month, 2) + u"-" + Digits(d.day, 2) + u"T" +
                             Digits(parts->hour, 2) + u":" + Digits(parts->minute, 2) + u":" + Digits(parts->second, 2);
-      // The timestamp keeps only the precision it has: date, hour or minute.
+      // The timestamp keeps only the precision it has: year, date, hour or
+      // minute. A list shows a year alone as 1 January of that year at
+      // midnight, so that date is written back as the year it came from.
+      if (d.month == 1 && d.day == 1 && text.ends_with(u"T00:00:00")) return text.substr(0, 4);
       if (text.ends_with(u"T00:00:00")) return text.substr(0, 10);
       if (text.ends_with(u":00:00")) return text.substr(0, 13);
       if (text.ends_with(u":00")) return text.substr(0, 16);
       return text;
     }
   }
+}
+
+// Whether a day number is 1 January at midnight: how a list shows a date that
+// is only a year.
+bool IsYearAlone(double serial) {
+  const std::optional<DateTimeParts> parts = SplitDateNumber(std::fabs(serial));
+  return parts && parts->date.month == 1 && parts->date.day == 1 && parts->hour == 0 && parts->minute == 0 &&
+         parts->second == 0;
 }
 
 bool IsTimestampFrame(ColumnIndex column) {
@@ -629,6 +640,8 @@ void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status,
       if (e == kColEQU2 || e == kColEQUA || e == kColRVA2 || e == kColRVAD) continue;
       // A recording time without a time of day gives no TIME frame.
       if (e == kColTIME && (!number || TimeOfDay(std::fabs(*number)) <= kOneMinute)) continue;
+      // A year alone (shown as 1 January, midnight) gives no TDAT either.
+      if (e == kColTDAT && number && IsYearAlone(*number)) continue;
       // TRDA is free text: only a value that is not a date goes there.
       if (e == kColTRDA && number) continue;
 

@@ -6,6 +6,7 @@
 # Exits 77 (skipped) when lame or Debian's python3 with mutagen/openpyxl is missing.
 set -u
 tagwell="$1"
+here=$(cd "$(dirname "$0")/../.." && pwd)
 command -v lame >/dev/null || { echo "lame missing: skipped"; exit 77; }
 /usr/bin/python3 -c "import mutagen, openpyxl" 2>/dev/null || { echo "mutagen/openpyxl missing: skipped"; exit 77; }
 work=$(mktemp -d)
@@ -168,4 +169,29 @@ title=$(/usr/bin/python3 -c "from mutagen.id3 import ID3; import sys; print(ID3(
 [ $? -eq 2 ] || { echo "FAIL: missing workbook not refused"; exit 1; }
 "$tagwell" write "$work/list.xlsx" --rows 4:x 2>/dev/null
 [ $? -eq 2 ] || { echo "FAIL: bad --rows not refused"; exit 1; }
+# A list written back without edits leaves every tag as it was: the sample
+# music (both tag versions, several encodings, multiple values, track totals,
+# year-only and full dates, ID3v1 trailers) read, written and read again by mutagen.
+"$here/scripts/make-sample-music.sh" "$work/sample" >/dev/null || { echo "FAIL: sample music"; exit 1; }
+dump() {
+  /usr/bin/python3 - "$1" <<'PY'
+import os, sys
+from mutagen.id3 import ID3
+for root, _, files in sorted(os.walk(sys.argv[1])):
+    for f in sorted(files):
+        p = os.path.join(root, f)
+        try:
+            t = ID3(p)
+            print(os.path.relpath(p, sys.argv[1]), t.version, sorted((k, str(v)) for k, v in t.items()))
+        except Exception as e:
+            print(os.path.relpath(p, sys.argv[1]), "no ID3v2 tag")
+        data = open(p, "rb").read()
+        print("  v1", data[-128:] if data[-128:-125] == b"TAG" else None)
+PY
+}
+dump "$work/sample" >"$work/before.txt"
+"$tagwell" read "$work/sample" -o "$work/sample.xlsx" 2>/dev/null || { echo "FAIL: read sample"; exit 1; }
+"$tagwell" write "$work/sample.xlsx" --all 2>"$work/err" || { echo "FAIL: write sample"; cat "$work/err"; exit 1; }
+dump "$work/sample" >"$work/after.txt"
+diff "$work/before.txt" "$work/after.txt" || { echo "FAIL: an unedited list changed tags"; exit 1; }
 echo "write: ok"

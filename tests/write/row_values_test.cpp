@@ -423,6 +423,8 @@ TEST_F(RowValuesTest, DateAndTimeFramesBecomeTheirTextForms) {
       {"TDRC", u"v2.4", Number(kLeapDay2000 + 1), u"2000-03-01"},
       {"TDRC", u"v2.4", Number(61), u"1900-03-01"},
       {"TDRC", u"v2.4", Number(1), u"1899-12-31"},
+      {"TDRC", u"v2.4", HostValue::Date(kChristmas1999 + 7), u"2000"},  // 1 January, midnight: a year alone
+      {"TDRC", u"v2.4", Number(kChristmas1999 + 7.5), u"2000-01-01T12"},
       {"TDRC", u"v2.4", Text(u"2004-05-17T08:05"), u"2004-05-17T08:05"},
       {"TDOR", u"v2.4", Number(kChristmas1999 + 0.99999999), u"1999-12-26"},
       {"TDAT", u"v2.3", HostValue::Date(kChristmas1999), u"2512"},
@@ -457,6 +459,10 @@ TEST_F(RowValuesTest, RecordingTimeSplitsIntoVersionThreeFrames) {
             (std::map<std::u16string, FrameValues>{{u"TDAT", {u"2512"}}, {u"TIME", {u"1030"}}, {u"TYER", {u"1999"}}}));
   ASSERT_EQ(PrepareOne(u"v2.3", Col(u"TDRC"), Number(kChristmas1999 + 0.5 / 1440)), status::kOk);
   EXPECT_EQ(LiveFrames().count(u"TIME"), 0u);
+
+  // A year alone (1 January, midnight) gives TYER only.
+  ASSERT_EQ(PrepareOne(u"v2.3", Col(u"TDRC"), HostValue::Date(kChristmas1999 + 7)), status::kOk);
+  EXPECT_EQ(LiveFrames(), (std::map<std::u16string, FrameValues>{{u"TYER", {u"2000"}}}));
 
   // A recording time that is not a date cannot give TDAT and TYER.
   EXPECT_EQ(PrepareOne(u"v2.3", Col(u"TDRC"), Text(u"summer 99")), rowstatus::kInvalidFrameData);
