@@ -129,10 +129,18 @@ const Corpus& TheCorpus() {
   return corpus;
 }
 
+// The folder of this process's working copy of the corpus.
+fs::path RunFolder() { return fs::temp_directory_path() / ("tagwell-bench-write-run-" + std::to_string(getpid())); }
+
+// Removes the working copy (half a gigabyte) when a benchmark ends, however it ends.
+struct RunFolderRemover {
+  ~RunFolderRemover() { fs::remove_all(RunFolder()); }
+};
+
 // A fresh copy of the corpus (kernel-side copies, flushed) and the list of its paths.
 fs::path FreshCopy() {
   const Corpus& c = TheCorpus();
-  const fs::path run = fs::temp_directory_path() / ("tagwell-bench-write-run-" + std::to_string(getpid()));
+  const fs::path run = RunFolder();
   fs::remove_all(run);
   fs::create_directories(run);
   std::ofstream list(run / "paths.txt");
@@ -165,6 +173,7 @@ void SetUpWriter() {
 }
 
 void BM_TagwellWrite(benchmark::State& state) {
+  const RunFolderRemover remover;
   SetUpWriter();
   const int32_t titleColumn = tagwell::Catalogue().ById(u"TIT2", 5).column;
   const int32_t commentColumn = tagwell::Catalogue().ById(u"COMM", 5).column;
@@ -214,6 +223,7 @@ BENCHMARK(BM_TagwellWrite)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRea
 
 // Runs a peer program on a fresh copy per iteration; the peer reports its own loop time.
 void RunPeer(benchmark::State& state, const std::string& command) {
+  const RunFolderRemover remover;
   for (auto _ : state) {
     const fs::path run = FreshCopy();
     FILE* pipe = ::popen((command + " '" + (run / "paths.txt").string() + "' 2>&1").c_str(), "r");

@@ -159,9 +159,9 @@ std::pair<int32_t, int32_t> VisibleRows(HostApplication& app) {
 
 StatusCode WriteRows(bool& cancelled) {
   AddInState& s = State();
-  HostApplication& app = *SpreadsheetApplication();
   std::vector<std::pair<int32_t, int32_t>> ranges;
   if (const StatusCode selected = SelectRows(ranges); selected > 4) return selected;
+  HostApplication& app = *SpreadsheetApplication();  // SelectRows found it
   if (const StatusCode bound = BindWriteColumns(); bound > 4) return bound;
 
   // One bit per sheet row from the smallest first row to the largest last row.

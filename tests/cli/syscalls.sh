@@ -29,7 +29,8 @@ trailer() { printf 'TAG'; head -c 124 /dev/zero; printf '\x11'; }
 { for _ in $(seq 20); do frame; done; trailer; } >"$work/plain.mp3"
 cp "$work/tagged.mp3" "$work/again.mp3"
 
-strace -qq -o "$work/trace" -e trace=%file,%desc,lseek "$tagwell" info \
+# A sanitizer build's leak check cannot run under a tracer; it is off for this run.
+ASAN_OPTIONS=detect_leaks=0 strace -qq -o "$work/trace" -e trace=%file,%desc,lseek "$tagwell" info \
   "$work/tagged.mp3" "$work/plain.mp3" "$work/again.mp3" >/dev/null 2>&1 || fail "tagwell info under strace"
 
 # The calls on the file: those naming its path, then those on its descriptor up

@@ -61,7 +61,8 @@ TEST(WriterSyscallTest, InPlaceTouchesOnlyTheTagAndRewriteCopiesInLargeBlocks) {
   testing::WriteBytes(folder / "rewrite.mp3", Tag(3, {Frame(3, "TIT2", "\0t"s)}) + testing::MpegAudio(kRewriteAudioFrames));
   const std::string log = (folder / "strace.log").string();
   const auto run = testing::RunShell(
-      "TAGWELL_PROBE_DIR='" + folder.path().string() + "' strace -f -qq -o '" + log +
+      // A sanitizer build's leak check cannot run under a tracer; it is off for this run.
+      "ASAN_OPTIONS=detect_leaks=0 TAGWELL_PROBE_DIR='" + folder.path().string() + "' strace -f -qq -o '" + log +
       "' -e trace=openat,close,read,pread64,write,pwrite64,lseek,ftruncate,copy_file_range,sendfile "
       "/proc/" + std::to_string(::getpid()) + "/exe --gtest_also_run_disabled_tests "
       "--gtest_filter=WriterSyscallProbe.DISABLED_Writes 2>&1");
@@ -69,7 +70,8 @@ TEST(WriterSyscallTest, InPlaceTouchesOnlyTheTagAndRewriteCopiesInLargeBlocks) {
 
   // Follow each descriptor to the file it was opened for.
   const std::regex openRe(R"re(^\d+\s+openat\(AT_FDCWD, "([^"]*)".*\) = (\d+)$)re");
-  const std::regex callRe(R"re(^\d+\s+(\w+)\((\d+), (.*)\) += (-?\d+).*$)re");
+  // Calls on a descriptor; close has no arguments after it.
+  const std::regex callRe(R"re(^\d+\s+(\w+)\((\d+)(?:, (.*))?\) += (-?\d+).*$)re");
   std::map<int, std::string> open;
   std::map<std::string, std::vector<Call>> calls;  // by file name
   std::ifstream in(log);
