@@ -14,40 +14,17 @@
 #include "core/settings.h"
 #include "listsheet/list_sheet.h"
 #include "listsheet/subtotals.h"
+#include "support/civil_dates.h"
 #include "support/workbook.h"
 
 namespace tagwell {
 namespace {
 
 
-// Days from 1 January of year 0 (proleptic Gregorian) to a civil date.
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yoe = year - era * 400;
-  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe;
-}
 
-struct CivilDate {
-  int64_t year;
-  int64_t month;
-  int64_t day;
-};
 
-CivilDate CivilFromDays(int64_t days) {
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t doe = days - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
 
-const int64_t kSerialEpoch = DaysFromCivil(1899, 12, 30);
+const int64_t kSerialEpoch = kHostDateEpoch;
 const int64_t kFirstSerial = DaysFromCivil(100, 1, 1) - kSerialEpoch;
 const int64_t kLastSerial = DaysFromCivil(9999, 12, 31) - kSerialEpoch;
 
