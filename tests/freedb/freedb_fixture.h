@@ -11,25 +11,13 @@
 #include <vector>
 
 #include "common/fake_workbook.h"
+#include "common/spreadsheet_office.h"
 #include "core/addin_state.h"
 #include "core/dialogs.h"
 #include "core/host.h"
 #include "support/http.h"
 
 namespace tagwell::test {
-
-class FreedbOffice final : public OfficeApplication {
- public:
-  explicit FreedbOffice(HostApplication& workbooks) : workbooks_(workbooks) {}
-  std::u16string Version() override { return u"16.0"; }
-  std::u16string SysCmd(int32_t) override { return u""; }
-  int32_t MainWindow() override { return 0; }
-  CommandBarControl* FindControl(int32_t) override { return nullptr; }
-  HostApplication* Workbooks() override { return &workbooks_; }
-
- private:
-  HostApplication& workbooks_;
-};
 
 // Answers by the first table key found in the URL; records every request.
 class TableHttpClient final : public HttpClient {
@@ -112,7 +100,7 @@ class FreedbFixture : public ::testing::Test {
   static HostValue Seconds(double seconds) { return HostValue::Number(seconds / 86400.0); }
 
   FakeApplication app_;
-  FreedbOffice office_{app_};
+  SpreadsheetOffice office_{app_};
   TableHttpClient http_;
   RecordedBoxes boxes_;
 };

@@ -9,26 +9,13 @@
 #include <vector>
 
 #include "common/fake_workbook.h"
+#include "common/spreadsheet_office.h"
 #include "core/addin_state.h"
 #include "core/host.h"
 #include "listsheet/list_sheet.h"
 #include "listsheet/subtotals.h"
 
 namespace tagwell::test {
-
-// The office application object of a spreadsheet host, handing out the fake workbook model.
-class RowOutputOffice final : public OfficeApplication {
- public:
-  explicit RowOutputOffice(HostApplication& workbooks) : workbooks_(workbooks) {}
-  std::u16string Version() override { return u"16.0"; }
-  std::u16string SysCmd(int32_t) override { return u""; }
-  int32_t MainWindow() override { return 0; }
-  CommandBarControl* FindControl(int32_t) override { return nullptr; }
-  HostApplication* Workbooks() override { return &workbooks_; }
-
- private:
-  HostApplication& workbooks_;
-};
 
 class RowOutputFixture : public ::testing::Test {
  protected:
@@ -79,7 +66,7 @@ class RowOutputFixture : public ::testing::Test {
   }
 
   FakeApplication app_;
-  RowOutputOffice office_{app_};
+  SpreadsheetOffice office_{app_};
 };
 
 }  // namespace tagwell::test

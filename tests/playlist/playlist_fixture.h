@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/fake_workbook.h"
+#include "common/spreadsheet_office.h"
 #include "core/addin.h"
 #include "core/addin_state.h"
 #include "core/dialogs.h"
@@ -22,19 +23,6 @@
 #include "support/text.h"
 
 namespace tagwell::test {
-
-class PlaylistOffice final : public OfficeApplication {
- public:
-  explicit PlaylistOffice(HostApplication& workbooks) : workbooks_(workbooks) {}
-  std::u16string Version() override { return u"16.0"; }
-  std::u16string SysCmd(int32_t) override { return u""; }
-  int32_t MainWindow() override { return 0; }
-  CommandBarControl* FindControl(int32_t) override { return nullptr; }
-  HostApplication* Workbooks() override { return &workbooks_; }
-
- private:
-  HostApplication& workbooks_;
-};
 
 class CapturedMessages final : public MessageBoxes {
  public:
@@ -117,7 +105,7 @@ class PlaylistFixture : public ::testing::Test {
   }
 
   FakeApplication app_;
-  PlaylistOffice office_{app_};
+  SpreadsheetOffice office_{app_};
   CapturedMessages messages_;
   CapturedShell shell_;
   std::filesystem::path folder_;
