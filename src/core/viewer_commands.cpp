@@ -52,13 +52,6 @@ std::optional<std::u16string> WorkbookFolder(HostApplication& app) {
   return book->Path();
 }
 
-bool EndsWithMp3(std::u16string_view text) {
-  if (text.size() < 4) return false;
-  std::u16string tail(text.substr(text.size() - 4));
-  for (char16_t& c : tail) c = AsciiLower(c);
-  return tail == u".mp3";
-}
-
 // An absolute path without control characters (a NUL would cut the path the
 // system sees short of the text that was checked) naming an existing regular
 // file (wantFolder false) or folder (true).
@@ -158,7 +151,7 @@ bool PlayOrOpenFolder(int32_t mode) {
 
   std::u16string_view verb;
   if (mode == kViewerPlay) {
-    if (text.size() < kShortestMp3Path || !EndsWithMp3(text) || !NamesExisting(text, false)) return false;
+    if (text.size() < kShortestMp3Path || !IsMp3Name(text) || !NamesExisting(text, false)) return false;
     verb = u"play";
   } else {
     if (mode == kViewerOpenFolder) {

@@ -23,9 +23,6 @@
 namespace tagwell {
 namespace {
 
-constexpr StatusCode kTemplateNotWorksheet = 26;  // "(xl) Template active sheet type is not worksheet"
-constexpr StatusCode kEmptyColumnName = 34;       // "(xl) Empty column name"
-constexpr StatusCode kNoColumnNames = 35;         // "(xl) Column names not found"
 
 constexpr std::u16string_view kCategoryProperty = u"Category";
 constexpr std::u16string_view kCategoryText = u"mp3 list from tagwell COM Add-In";
@@ -81,21 +78,6 @@ constexpr BuiltinColumn kBuiltinColumns[] = {
 ListSheetLayout& Layout() {
   static ListSheetLayout layout;
   return layout;
-}
-
-bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
-bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix) {
-  return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
-// Replaces every occurrence of `from` (left to right, not overlapping).
-void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
-  for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
 }
 
 // As ReplaceAll, ignoring the case of ASCII letters.
@@ -325,7 +307,7 @@ StatusCode ApplyTemplateSheet() {
   layout.sheet = sheet;
   if (sheet == nullptr || sheet->Type() != host::kWorksheetType) {
     layout.sheet = nullptr;
-    return kTemplateNotWorksheet;
+    return status::kSheetNotWorksheet;
   }
   Workbook& book = sheet->Parent();
   DeleteBrokenNames(book);
@@ -432,10 +414,10 @@ StatusCode BuildBuiltinListSheet() {
   layout.columnCount = static_cast<int32_t>(layout.columns.size());
   layout.wantedFrames.clear();
 
-  StatusCode result = layout.columns.empty() ? kNoColumnNames : status::kOk;
+  StatusCode result = layout.columns.empty() ? status::kColumnNamesNotFound : status::kOk;
   for (const BuiltinColumn& entry : kBuiltinColumns) {
     if (entry.column == kColNone || TrimBlanks(entry.header).empty()) {
-      result = kEmptyColumnName;
+      result = status::kEmptyColumnName;
       break;
     }
   }

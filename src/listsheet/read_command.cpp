@@ -35,10 +35,6 @@ struct ReadRun {
 
 StatusCode g_lastResult = status::kOk;
 
-bool IsMp3Name(std::u16string_view name) {
-  return name.size() >= 4 && EqualsNoCase(name.substr(name.size() - 4), u".mp3");
-}
-
 std::u16string FoundText(const ReadRun& run) {
   return std::u16string(run.subfolders ? u"with subfolders found " : u"without subfolders found ") +
          FormatThousands(State().processedCount) + u" mp3 files";

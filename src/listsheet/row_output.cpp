@@ -501,7 +501,7 @@ StatusCode WriteListRow(std::u16string_view folder, const FileScanRecord& record
     result = CreateListSheet();
     if (IsError(result)) return result;
   }
-  if (layout.columnCount < 1 || layout.sheet == nullptr) return kStatusColumnNamesNotFound;
+  if (layout.columnCount < 1 || layout.sheet == nullptr) return status::kColumnNamesNotFound;
 
   AddInState& s = State();
   if (s.settings.Flag(READ_Outline)) {

@@ -17,9 +17,6 @@
 
 namespace tagwell {
 
-// Status of a list layout without columns: "(xl) Column names not found".
-inline constexpr StatusCode kStatusColumnNamesNotFound = 35;
-
 // The end of a cell text that was cut to the host's cell limit.
 inline constexpr std::u16string_view kTruncationMarker = u"<... - too large string TRUNCATED !>";
 

@@ -34,7 +34,6 @@ namespace tagwell {
 namespace {
 
 // Message "Failed attempt to create new file for writing".
-constexpr StatusCode kCreateFailedMessage = 19;
 
 constexpr std::u16string_view kPatterns[] = {u"*.m3u", u"*.m3u", u"*.m3u8", u"*.wpl"};
 
@@ -78,10 +77,6 @@ int32_t WholeSeconds(double seconds, Round round) {
   if (r >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
   if (r <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(r);
-}
-
-bool EndsWithMp3(std::u16string_view path) {
-  return path.size() >= 4 && EqualsNoCase(path.substr(path.size() - 4), u".mp3");
 }
 
 std::u16string WithTrailingSlash(std::u16string folder) {
@@ -176,7 +171,7 @@ PlaylistItems CollectPlaylistRows() {
     const HostValue titleCells = blockValue(titleColumn, block, false);
     for (int32_t r = 0; r < block.rowCount; ++r) {
       std::u16string path = TrimBlanks(CellText(BlockElement(pathCells, r)));
-      if (!EndsWithMp3(path)) continue;
+      if (!IsMp3Name(path)) continue;
       if (durationColumn != 0) {
         const HostValue cell = BlockElement(durationCells, r);
         const double seconds = cell.IsNumber() ? cell.AsNumber() * 86400 : 0;
@@ -290,7 +285,7 @@ PlaylistFile::~PlaylistFile() {
 }
 
 StatusCode PlaylistFile::Fail(int error) {
-  std::u16string text = State().messages.Text(kCreateFailedMessage);
+  std::u16string text = State().messages.Text(status::kCreateFailed);
   if (text.empty()) text = u"Failed attempt to create new file for writing";
   text += u"\r\n" + path_;
   const std::u16string reason = SystemErrorText(error);

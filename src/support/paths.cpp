@@ -293,4 +293,6 @@ bool ListFolder(std::u16string_view folder, std::vector<FolderEntry>& entries) {
   return true;
 }
 
+bool IsMp3Name(std::u16string_view name) { return EndsWithNoCase(name, u".mp3"); }
+
 }  // namespace tagwell

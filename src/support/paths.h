@@ -32,6 +32,9 @@ std::u16string TempFolderGet();
 bool PathExists(std::u16string_view path);
 // 1 missing, 2 folder, 3 read-only file (the owner lacks write permission), 0 other.
 int32_t PathClassify(std::u16string_view path);
+// Whether a file name or path ends in ".mp3" (any letter case).
+bool IsMp3Name(std::u16string_view name);
+
 // Whether the folder part of `path` (before its last "/") exists.
 bool ParentFolderExists(std::u16string_view path);
 

@@ -16,8 +16,34 @@ inline constexpr StatusCode kFrameReplaced = 2;
 inline constexpr StatusCode kReadCanceled = 3;
 inline constexpr StatusCode kWriteCanceled = 4;
 inline constexpr StatusCode kSystemError = 5;  // slot for the last system error text
+inline constexpr StatusCode kInvalidFrameData = 7;  // a date or time frame value that is not a date
+inline constexpr StatusCode kReplacementFailed = 8;  // the equivalent frame of another version cannot take the value
+inline constexpr StatusCode kFrameNotWritable = 9;  // a frame the target version cannot hold
+inline constexpr StatusCode kEncodingNotWritable = 10;  // a text encoding the target version lacks
 inline constexpr StatusCode kUnsupportedHost = 11;
+inline constexpr StatusCode kDeleteFailed = 12;  // the backup of a rewritten file could not be removed
+inline constexpr StatusCode kMoveFailed = 13;  // a rename or move failed
+inline constexpr StatusCode kFileNotFound = 14;
+inline constexpr StatusCode kFileTooSmall = 15;
+inline constexpr StatusCode kWriteFailed = 16;
+inline constexpr StatusCode kOpenReadWriteFailed = 18;
+inline constexpr StatusCode kCreateFailed = 19;
+inline constexpr StatusCode kEmptyTag = 21;
+inline constexpr StatusCode kVersionChange = 22;
+inline constexpr StatusCode kTagTooLarge = 23;
+inline constexpr StatusCode kUnexpectedEnd = 24;
+inline constexpr StatusCode kUnsupportedVersion = 25;
+inline constexpr StatusCode kSheetNotWorksheet = 26;  // no active sheet, or it is not a worksheet
+inline constexpr StatusCode kFolderAsFileName = 27;
 inline constexpr StatusCode kReadOnlyFile = 28;
+inline constexpr StatusCode kInvalidFileName = 29;
+inline constexpr StatusCode kBadGenre = 30;
+inline constexpr StatusCode kBadTrack = 31;
+inline constexpr StatusCode kBadYear = 32;
+inline constexpr StatusCode kCellTooLarge = 33;
+inline constexpr StatusCode kEmptyColumnName = 34;
+inline constexpr StatusCode kColumnNamesNotFound = 35;
+inline constexpr StatusCode kRowsNotFound = 36;
 }  // namespace status
 
 // True for codes that stop the processing of a file.

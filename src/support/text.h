@@ -18,6 +18,11 @@ constexpr char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c 
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 
+bool StartsWith(std::u16string_view text, std::u16string_view prefix);
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix);
+// Replaces every occurrence of `from` (left to right, not overlapping).
+void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to);
+
 // Removes leading and trailing blanks (spaces and tabs).
 std::u16string TrimBlanks(std::u16string_view text);
 

@@ -23,20 +23,20 @@ ExchangeResult CompleteExchange(PendingExchange& job) {
   job.temp.Close();
   if (!synced) {
     RemoveFile(job.tempPath);
-    result.status = writestatus::kWriteFailed;
+    result.status = status::kWriteFailed;
     return result;
   }
   if (!RenameWithFaults(job.path, job.backupPath)) {
-    result.status = writestatus::kMoveFailed;
+    result.status = status::kMoveFailed;
     return result;
   }
   if (!RenameWithFaults(job.tempPath, job.path)) {
-    result.status = writestatus::kMoveFailed;
+    result.status = status::kMoveFailed;
     RenameWithFaults(job.backupPath, job.path);
     return result;
   }
   if (!RemoveFile(job.backupPath)) {
-    result.status = writestatus::kDeleteFailed;
+    result.status = status::kDeleteFailed;
     return result;
   }
   result.sizeOut = -job.newSize;

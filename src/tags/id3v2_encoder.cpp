@@ -240,11 +240,11 @@ void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, in
   if (IsError(status)) return;
   const int32_t version = info.version;
   if (version != kTagV2_3 && version != kTagV2_4) {
-    status = writestatus::kUnsupportedVersion;
+    status = status::kUnsupportedVersion;
     return;
   }
   if (!Ensure(buffer, kHeaderSize + kHeadroom)) {
-    status = writestatus::kTagTooLarge;
+    status = status::kTagTooLarge;
     return;
   }
   uint8_t* header = buffer.data();
@@ -267,13 +267,13 @@ void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, in
     if (def != nullptr) frame.frameId = def->id;
     const FrameKind kind =
         def != nullptr && catalogue.ValidIn(frame.column, version) ? def->kind : FrameKind::Other;
-    if (kind == FrameKind::Other) return fail(writestatus::kFrameNotWritable);
+    if (kind == FrameKind::Other) return fail(status::kFrameNotWritable);
     const bool needsEncodingByte = kind != FrameKind::Url && kind != FrameKind::MultiUrl;
-    if (needsEncodingByte && Id3ByteOf(frame.textEncoding) < 0) return fail(writestatus::kEncodingNotWritable);
+    if (needsEncodingByte && Id3ByteOf(frame.textEncoding) < 0) return fail(status::kEncodingNotWritable);
 
     size_t sizeIndex = 0;
     if (kind == FrameKind::Text) {
-      if (!StartFrame(frame, version, buffer, position, sizeIndex)) return fail(writestatus::kTagTooLarge);
+      if (!StartFrame(frame, version, buffer, position, sizeIndex)) return fail(status::kTagTooLarge);
       int32_t encoding = frame.textEncoding;
       bool ok;
       if (frame.values.size() <= 1) {
@@ -291,7 +291,7 @@ void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, in
         ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
              EncodeText(joined, encoding, true, buffer, position, kHeadroom);
       }
-      if (!ok) return fail(writestatus::kTagTooLarge);
+      if (!ok) return fail(status::kTagTooLarge);
       FinishFrame(version, buffer, sizeIndex, position, compress);
       continue;
     }
@@ -301,7 +301,7 @@ void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, in
                                                                                       : 1;
     for (size_t group = 0; group < frame.values.size(); group += step) {
       const size_t frameStart = position;
-      if (!StartFrame(frame, version, buffer, position, sizeIndex)) return fail(writestatus::kTagTooLarge);
+      if (!StartFrame(frame, version, buffer, position, sizeIndex)) return fail(status::kTagTooLarge);
       const std::u16string_view first = ValueAt(frame.values, group);
       const std::u16string_view second = ValueAt(frame.values, group + 1);
       const std::u16string_view third = ValueAt(frame.values, group + 2);
@@ -339,18 +339,18 @@ void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, in
           ok = EncodeText(first, kEncoding8Bit, false, buffer, position, kHeadroom);
           break;
       }
-      if (!ok) return fail(writestatus::kTagTooLarge);
+      if (!ok) return fail(status::kTagTooLarge);
       FinishFrame(version, buffer, sizeIndex, position, compress);
     }
   }
 
   if (position <= 21) {
     lastIndex = 0;
-    status = writestatus::kEmptyTag;
+    status = status::kEmptyTag;
     return;
   }
   if (position > kLargestTag) {
-    status = writestatus::kTagTooLarge;
+    status = status::kTagTooLarge;
     return;
   }
   lastIndex = static_cast<int32_t>(position - 1);

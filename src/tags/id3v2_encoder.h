@@ -13,15 +13,6 @@
 
 namespace tagwell {
 
-// Statuses of the tag writers (their texts are the message table's).
-namespace writestatus {
-inline constexpr StatusCode kFrameNotWritable = 9;
-inline constexpr StatusCode kEncodingNotWritable = 10;
-inline constexpr StatusCode kEmptyTag = 21;
-inline constexpr StatusCode kTagTooLarge = 23;
-inline constexpr StatusCode kUnsupportedVersion = 25;
-}  // namespace writestatus
-
 // 4-byte big-endian numbers inside tags: syncsafe (7 bits per byte) or plain (8
 // bits per byte). A negative value is not written. `bytes` must hold index + 4.
 void WriteTagNumber(uint8_t* bytes, int64_t value, size_t index, bool syncsafe);

@@ -102,32 +102,32 @@ void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagI
   const int64_t newLength = static_cast<int64_t>(lastIndex) + 1;
   const int64_t needed = newLength + oldTagLength;
   if (needed > kLargestTag) {
-    status = writestatus::kTagTooLarge;
+    status = status::kTagTooLarge;
     return;
   }
   if (!buffer.EnlargeKeeping(static_cast<size_t>(needed))) {
-    status = writestatus::kTagTooLarge;
+    status = status::kTagTooLarge;
     return;
   }
   // The old tag in one read, right after the new one.
   uint8_t* old = buffer.data() + newLength;
   const int64_t got = file.ReadAt(old, static_cast<size_t>(oldTagLength), 0);
   if (got < 0) {  // the read itself failed, the tag is not at fault
-    status = writestatus::kWriteFailed;
+    status = status::kWriteFailed;
     return;
   }
   if (got < static_cast<int64_t>(kHeaderSize)) {
-    status = writestatus::kUnexpectedEnd;
+    status = status::kUnexpectedEnd;
     return;
   }
   const int32_t oldVersion = HeaderVersion(old[3], old[4]);
   if (oldVersion != info.version) {
-    status = writestatus::kVersionChange;
+    status = status::kVersionChange;
     return;
   }
   if (std::none_of(info.frames.begin(), info.frames.end(),
                    [](const TagFrame& f) { return f.column != 0 && f.frameId.size() == 4; })) {
-    status = writestatus::kEmptyTag;
+    status = status::kEmptyTag;
     return;
   }
   const bool syncsafe = oldVersion == kTagV2_4;
@@ -149,32 +149,32 @@ void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagI
   // ID3v2.3 and counts them in ID3v2.4.
   if ((old[5] & 0x40) != 0) {
     if (end < static_cast<int64_t>(kHeaderSize) + 4) {
-      status = writestatus::kUnexpectedEnd;
+      status = status::kUnexpectedEnd;
       return;
     }
     const int64_t extended = ReadTagNumber(old, kHeaderSize, syncsafe);
     consumed += syncsafe ? extended : extended + 4;
     if (consumed > limit) {
-      status = writestatus::kUnexpectedEnd;
+      status = status::kUnexpectedEnd;
       return;
     }
   }
   int64_t write = newLength;
   while (consumed < limit) {
     if (consumed >= end) {
-      status = writestatus::kUnexpectedEnd;
+      status = status::kUnexpectedEnd;
       return;
     }
     if (old[consumed] == 0) break;  // the padding has begun
     if (consumed + 8 > end) {
-      status = writestatus::kUnexpectedEnd;
+      status = status::kUnexpectedEnd;
       return;
     }
     const uint8_t* header = old + consumed;
     // Frame IDs are made of capital letters and digits; anything else is not a
     // frame but damage (or audio that the tag's size wrongly claims).
     if (!std::all_of(header, header + 4, [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); })) {
-      status = writestatus::kUnexpectedEnd;
+      status = status::kUnexpectedEnd;
       return;
     }
     const int64_t size = ReadTagNumber(header, 4, syncsafe);
@@ -184,7 +184,7 @@ void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagI
       continue;
     }
     if (frameEnd > end) {  // a kept frame must lie wholly within the old tag
-      status = writestatus::kUnexpectedEnd;
+      status = status::kUnexpectedEnd;
       return;
     }
     std::memmove(buffer.data() + write, header, static_cast<size_t>(10 + size));
@@ -203,7 +203,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
     case kTagV2_3: defaultEncoding = settings.Int(WRITE_DefaultEncoding230); break;
     case kTagV2_4: defaultEncoding = settings.Int(WRITE_DefaultEncoding240); break;
     case kTagNone: break;
-    default: status = writestatus::kUnsupportedVersion; return;
+    default: status = status::kUnsupportedVersion; return;
   }
 
   // Through a symbolic link the file it names is written, and the side files lie
@@ -220,7 +220,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   SettleExchange(path);  // an earlier rewrite of this file must be in place first
   WriterFile file;
   if (!file.OpenExisting(path)) {
-    status = writestatus::kOpenReadWriteFailed;
+    status = status::kOpenReadWriteFailed;
     return;
   }
   FileTimes times;
@@ -231,11 +231,11 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   const int64_t fileSize = file.Size();
   const int64_t got = file.ReadAt(header, kHeaderSize, 0);
   if (got < 0) {
-    status = writestatus::kWriteFailed;
+    status = status::kWriteFailed;
     return;
   }
   if (got < static_cast<int64_t>(kHeaderSize)) {
-    status = writestatus::kFileTooSmall;
+    status = status::kFileTooSmall;
     return;
   }
   const bool hasTag = header[0] == 'I' && header[1] == 'D' && header[2] == '3';
@@ -243,12 +243,12 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   // A tag that claims to run past the end of the file leaves no telling where
   // the audio starts: refuse rather than guess.
   if (fileSize < 0 || oldLength > fileSize) {
-    status = writestatus::kUnexpectedEnd;
+    status = status::kUnexpectedEnd;
     return;
   }
   if (info.version == kTagNone && oldLength == 0) return;
   if (!buffer.Start()) {
-    status = writestatus::kWriteFailed;
+    status = status::kWriteFailed;
     return;
   }
 
@@ -272,7 +272,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
     // In place: the new tag keeps exactly the old tag's extent; the audio is not touched.
     if (file.Seek(0) != 0 || !WriteTagWithPadding(file, buffer, static_cast<size_t>(newLength),
                                                   static_cast<size_t>(leftover))) {
-      status = writestatus::kWriteFailed;
+      status = status::kWriteFailed;
     }
     if (captured) {
       file.SetTimes(times);
@@ -288,7 +288,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   const std::string tempPath = SideFileName(target, u"KZR");
   WriterFile temp;
   if (!temp.CreateReplacing(tempPath)) {
-    status = writestatus::kCreateFailed;
+    status = status::kCreateFailed;
     return;
   }
   temp.CopyOwnerAndMode(file);  // the new file is the same file to its users
@@ -302,7 +302,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   if (ok && captured) temp.SetTimes(times);
   if (!ok) {
     temp.Close();
-    status = writestatus::kWriteFailed;
+    status = status::kWriteFailed;
     RemoveFile(tempPath);
     return;
   }
@@ -320,7 +320,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
     return;
   }
   const ExchangeResult result = CompleteExchange(job);
-  if (result.status != writestatus::kWriteFailed && !captured) dateOut = -HostDateNow();
+  if (result.status != status::kWriteFailed && !captured) dateOut = -HostDateNow();
   if (result.status != 0) status = result.status;
   sizeOut = result.sizeOut;
 }

@@ -15,17 +15,6 @@
 
 namespace tagwell {
 
-namespace writestatus {
-inline constexpr StatusCode kDeleteFailed = 12;
-inline constexpr StatusCode kMoveFailed = 13;
-inline constexpr StatusCode kFileTooSmall = 15;
-inline constexpr StatusCode kWriteFailed = 16;
-inline constexpr StatusCode kOpenReadWriteFailed = 18;
-inline constexpr StatusCode kCreateFailed = 19;
-inline constexpr StatusCode kVersionChange = 22;
-inline constexpr StatusCode kUnexpectedEnd = 24;
-}  // namespace writestatus
-
 // Padding per level of WRITE_PaddSize (row level - 1): the granule that a
 // rewritten file's size is rounded to (0 none, 1 special: 2048) and the largest
 // unused room that an in-place write may leave inside the old tag's extent.

@@ -21,20 +21,12 @@
 namespace tagwell {
 namespace {
 
-constexpr StatusCode kFileMoveFailed = 13;
-constexpr StatusCode kFileNotFound = 14;
-constexpr StatusCode kFolderAsFileName = 27;
-constexpr StatusCode kInvalidFileName = 29;
 
 // The folder picture that a move into a new folder takes along. Matched without
 // regard to case, as players and file managers write it in any case.
 constexpr std::u16string_view kFolderPicture = u"FOLDER.JPG";
 
 bool HasNul(std::u16string_view text) { return text.find(u'\0') != std::u16string_view::npos; }
-
-bool EndsWithMp3(std::u16string_view name) {
-  return name.size() >= 4 && EqualsNoCase(name.substr(name.size() - 4), u".mp3");
-}
 
 // Puts the system's text for `error` into the message table's detail slot.
 void SetDetail(int error) {
@@ -114,13 +106,13 @@ void NewFileName(FileScanRecord& record, StatusCode& status) {
   if (IsError(status)) return;
   const std::u16string path = TrimBlanks(record.fullPath);
   if (HasNul(path)) {
-    status = kInvalidFileName;
+    status = status::kInvalidFileName;
   } else if (path.size() <= 3) {
-    status = kFileNotFound;
+    status = status::kFileNotFound;
   } else {
     switch (PathClassify(path)) {
-      case 1: status = kFileNotFound; break;
-      case 2: status = kFolderAsFileName; break;
+      case 1: status = status::kFileNotFound; break;
+      case 2: status = status::kFolderAsFileName; break;
       case 3:
         status = status::kReadOnlyFile;
         record.fullPath = path;  // a read-only file may still be copied elsewhere
@@ -134,11 +126,11 @@ void NewFileName(FileScanRecord& record, StatusCode& status) {
   if (!name.empty()) {
     if (HasNul(name)) {
       // A NUL would cut the name short on its way to the system.
-      status = kInvalidFileName;
+      status = status::kInvalidFileName;
       record.newName.clear();
       return;
     }
-    if (name.size() < 5 || !EndsWithMp3(name)) name += u".mp3";
+    if (name.size() < 5 || !IsMp3Name(name)) name += u".mp3";
     if (name != PathFileName(record.fullPath)) {
       record.newName = std::move(name);
       if (status == status::kReadOnlyFile) status = status::kOk;  // MoveOrCopyFile decides
@@ -154,15 +146,15 @@ void MoveOrCopyFile(FileScanRecord& record, StatusCode& status) {
   const std::u16string& name = record.newName;
   const auto fail = [&status](int error) {
     SetDetail(error);
-    if (!IsError(status)) status = kFileMoveFailed;
+    if (!IsError(status)) status = status::kMoveFailed;
   };
 
   if (HasNul(source) || HasNul(name)) {
-    status = kInvalidFileName;
+    status = status::kInvalidFileName;
     return;
   }
   if (source.empty() || source[0] != u'/') {
-    status = kFileNotFound;
+    status = status::kFileNotFound;
     return;
   }
   const std::u16string sourceRoot = VolumeRoot(source);

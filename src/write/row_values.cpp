@@ -16,6 +16,7 @@
 #include "listsheet/row_output.h"
 #include "support/civil_dates.h"
 #include "support/host_values.h"
+#include "support/paths.h"
 #include "support/text.h"
 #include "support/workbook.h"
 #include "tags/frame_catalogue.h"
@@ -195,10 +196,6 @@ bool Contains(std::u16string_view text, std::u16string_view part) {
   return text.find(part) != std::u16string_view::npos;
 }
 
-bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix) {
-  return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
 // Cuts a text at every occurrence of a separator (no cut for an empty one).
 std::vector<std::u16string> SplitAt(std::u16string_view text, std::u16string_view separator) {
   std::vector<std::u16string> parts;
@@ -276,7 +273,7 @@ void ReadVersionOneField(ColumnIndex column, const std::u16string& text, Id3v1Ta
       }
       const std::optional<double> number = ReadAsNumber(text);
       if (!number || *number < 0 || *number > 255.4999) {
-        status = rowstatus::kBadGenre;
+        status = status::kBadGenre;
         return;
       }
       tag.genre = static_cast<uint8_t>(WholeNumber(*number));
@@ -289,7 +286,7 @@ void ReadVersionOneField(ColumnIndex column, const std::u16string& text, Id3v1Ta
       if (text.empty()) return;
       const std::optional<double> number = ReadAsNumber(text);
       if (!number) {
-        status = rowstatus::kBadTrack;
+        status = status::kBadTrack;
         return;
       }
       const double magnitude = std::fabs(*number);
@@ -303,7 +300,7 @@ void ReadVersionOneField(ColumnIndex column, const std::u16string& text, Id3v1Ta
       if (text.empty()) return;
       const std::optional<double> number = ReadAsNumber(text);
       if (!number || std::fabs(*number) >= 10000) {
-        status = rowstatus::kBadYear;
+        status = status::kBadYear;
         return;
       }
       tag.year = static_cast<int16_t>(std::fabs(WholeNumber(*number)));
@@ -426,13 +423,7 @@ std::vector<std::u16string> SplitCell(std::u16string_view text, std::u16string_v
   if (sep1.empty()) return SplitAt(text, sep2);
   std::u16string joined(text);
   const std::u16string from = sep1BeforeSep2 ? std::u16string(sep1) + std::u16string(sep2) : std::u16string(sep2);
-  if (!sep2.empty()) {
-    size_t at = 0;
-    while ((at = joined.find(from, at)) != std::u16string::npos) {
-      joined.replace(at, from.size(), sep1);
-      at += sep1.size();
-    }
-  }
+  if (!sep2.empty()) ReplaceAll(joined, from, sep1);
   return SplitAt(joined, sep1);
 }
 
@@ -440,7 +431,7 @@ StatusCode BindWriteColumns() {
   ListSheetLayout& layout = ListSheet();
   layout.writeColumns.clear();
   Worksheet* sheet = layout.sheet;
-  if (sheet == nullptr) return rowstatus::kColumnNamesNotFound;
+  if (sheet == nullptr) return status::kColumnNamesNotFound;
 
   // Names whose cells were deleted would otherwise be taken for columns. The
   // bound sheet is the active sheet, so its workbook is the active one.
@@ -448,7 +439,7 @@ StatusCode BindWriteColumns() {
 
   const SheetPrefixes prefixes(sheet->Name());
   const ColumnNames& names = State().columnNames;
-  StatusCode result = rowstatus::kColumnNamesNotFound;
+  StatusCode result = status::kColumnNamesNotFound;
   for (int32_t i = 1; i <= sheet->NameCount(); ++i) {
     const WorkbookName* name = sheet->NameAt(i);
     if (name == nullptr) continue;
@@ -462,7 +453,7 @@ StatusCode BindWriteColumns() {
   }
   if (result != status::kOk || layout.writeColumns.size() < 2) {
     UnbindForWrite(layout);
-    return rowstatus::kColumnNamesNotFound;
+    return status::kColumnNamesNotFound;
   }
   std::stable_sort(layout.writeColumns.begin(), layout.writeColumns.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -501,13 +492,13 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status) {
     const std::u16string& text = cell->text;
     if (column == kColFileNameFull) {
       std::u16string path = TrimBlanks(text);
-      if (path.size() < 4 || !EndsWithNoCase(path, u".mp3")) path.clear();
+      if (!IsMp3Name(path)) path.clear();
       ResetForRow(record);
       record.fullPath = std::move(path);
       if (record.fullPath.empty()) return;  // the row names no file
     } else if (column == kColFileNameOnly) {
       if (cell->type == ValueType::kBoolean) {
-        status = rowstatus::kInvalidFileName;
+        status = status::kInvalidFileName;
       } else {
         record.newName = text;
       }
@@ -521,7 +512,7 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status) {
       const int32_t version = record.id3v2.version;
       if ((version != kTagV2_3 && version != kTagV2_4) || (text.empty() && !keepOthers)) continue;
       if (text.size() >= static_cast<size_t>(host::kMaxCellText)) {
-        status = rowstatus::kCellTooLarge;
+        status = status::kCellTooLarge;
         return;
       }
       TagFrame frame;
@@ -558,7 +549,7 @@ void PrepareFrames(FileScanRecord& record, StatusCode& status) {
           const std::optional<double> serial = values.empty() ? std::nullopt : DateNumberOfText(values[0]);
           const std::optional<std::u16string> text = serial ? FormatDateFrame(column, *serial) : std::nullopt;
           if (!text) {
-            status = rowstatus::kInvalidFrameData;
+            status = status::kInvalidFrameData;
             break;
           }
           values[0] = *text;
@@ -601,7 +592,7 @@ void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status,
   const std::vector<ColumnIndex> equivalents =
       frames[index].kind == FrameKind::Other && f > kColV2 ? EquivalentFrames(f) : std::vector<ColumnIndex>{};
   if (equivalents.empty()) {
-    status = rowstatus::kFrameNotSupported;
+    status = status::kFrameNotWritable;
   } else {
     size_t last = index;
     for (size_t k = 0; k < frames.size(); ++k) {
@@ -641,22 +632,22 @@ void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status,
       }
       if (e == kColTIPL) continue;
       if (e != kColTDRC) {
-        status = rowstatus::kReplacementFailed;
+        status = status::kReplacementFailed;
         continue;
       }
       // Merge the date part into the recording time, which must still be ahead.
       size_t target = 0;
       while (target <= last && frames[target].column != kColTDRC) ++target;
       if (target > last || target < index) {
-        status = rowstatus::kReplacementFailed;
+        status = status::kReplacementFailed;
         break;
       }
-      status = rowstatus::kFrameReplaced;
+      status = status::kFrameReplaced;
       TagFrame& recording = frames[target];
       const std::optional<double> b = recording.values.empty() ? std::nullopt : DateNumberOfText(recording.values[0]);
       const std::optional<double> merged = number && b ? MergeIntoRecordingTime(f, *number, *b) : std::nullopt;
       if (!merged) {
-        status = rowstatus::kInvalidFrameData;
+        status = status::kInvalidFrameData;
         break;
       }
       recording.values[0] = HostNumberText(*merged);

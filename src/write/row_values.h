@@ -17,20 +17,6 @@
 
 namespace tagwell {
 
-// Statuses of the row reading (their texts are the message table's).
-namespace rowstatus {
-inline constexpr StatusCode kFrameReplaced = 2;      // a v2.3 date part merged into a later TDRC
-inline constexpr StatusCode kInvalidFrameData = 7;   // a date or time frame that is not a date
-inline constexpr StatusCode kReplacementFailed = 8;  // the equivalent frame cannot take the value
-inline constexpr StatusCode kFrameNotSupported = 9;  // no equivalent in the target version
-inline constexpr StatusCode kInvalidFileName = 29;
-inline constexpr StatusCode kBadGenre = 30;
-inline constexpr StatusCode kBadTrack = 31;
-inline constexpr StatusCode kBadYear = 32;
-inline constexpr StatusCode kCellTooLarge = 33;
-inline constexpr StatusCode kColumnNamesNotFound = 35;
-}  // namespace rowstatus
-
 // Which frame columns a row holds: bit (column - 21) for the columns 22..113.
 using FramePresence = std::bitset<kColLastFrame - kColV2 + 1>;
 

@@ -31,16 +31,9 @@
 namespace tagwell {
 namespace {
 
-constexpr StatusCode kSheetNotWorksheet = 26;
-constexpr StatusCode kFileNotFound = 14;
-constexpr StatusCode kRowsNotFound = 36;
-constexpr StatusCode kColumnNamesNotFound = 35;
-constexpr StatusCode kDetailSlot = 5;
 
 StatusCode g_lastResult = status::kOk;
 int64_t g_lastErrors = 0;
-
-bool IsSpreadsheetHost() { return State().hostKind == kHostSpreadsheet; }
 
 uint64_t NowMilliseconds() {
   using namespace std::chrono;
@@ -82,7 +75,7 @@ void WriteBack(const RowOutcome& out) {
   SetCell(out.row, kColFileResCode, HostValue::Number(out.status));
   if (out.sizeOut < 0) SetCell(out.row, kColFileSize, HostValue::Number(static_cast<double>(-out.sizeOut)));
   if (out.dateOut < 0) SetCell(out.row, kColFileTimeModified, HostValue::Number(-out.dateOut));
-  if (!out.newName.empty() && out.status != writestatus::kMoveFailed && out.status != kFileNotFound) {
+  if (!out.newName.empty() && out.status != status::kMoveFailed && out.status != status::kFileNotFound) {
     SetCell(out.row, kColFileNameFull, HostValue::Text(out.fullPath));
     SetCell(out.row, kColFileNameOnly, HostValue::Text(NameCellText(out.newName)));
   }
@@ -99,18 +92,18 @@ struct WriteRun {
 // Counts, logs and writes back one row's final outcome.
 void FinishRow(WriteRun& run, const RowOutcome& out) {
   if (out.status != status::kOk) {
-    if (out.status > 4) {
+    if (IsError(out.status)) {
       ++run.errors;
     } else {
       ++run.warnings;
     }
-    std::u16string line = out.status > 4 ? u"processing ERROR" : u"processing WARNING";
+    std::u16string line = IsError(out.status) ? u"processing ERROR" : u"processing WARNING";
     line += u" at XL row # " + Decimal(out.row) + u", full file name <" + out.fullPath + u">";
     if (!out.newName.empty()) line += u", new file name <" + out.newName + u">";
     MessageTable& messages = State().messages;
-    if (!messages.Text(kDetailSlot).empty()) {
-      line += u", " + messages.Text(kDetailSlot);
-      messages.SetText(kDetailSlot, u"");
+    if (!messages.Text(status::kSystemError).empty()) {
+      line += u", " + messages.Text(status::kSystemError);
+      messages.SetText(status::kSystemError, u"");
     }
     LogLine(out.status, line);
   }
@@ -133,16 +126,16 @@ void FinishExchanged(WriteRun& run, const std::vector<ExchangeResult>& results) 
 // Rename/move/copy, then the ID3v1 trailer and the ID3v2 tag of one row's file.
 void WriteOneFile(FileScanRecord& record, StatusCode& status, double& dateOut, int64_t& sizeOut) {
   NewFileName(record, status);
-  if (status > 4) return;
+  if (IsError(status)) return;
   if (!record.newName.empty()) {
     // A move may take a name that a pending exchange is about to give back.
     if (DeferredExchanges* exchanges = State().exchanges) exchanges->WaitAll();
   }
   MoveOrCopyFile(record, status);
-  if (status > 4 || State().shiftPressed) return;
+  if (IsError(status) || State().shiftPressed) return;
   if (record.id3v2.version == kTagV2_3 || record.id3v2.version == kTagV2_4) {
     PrepareFrames(record, status);
-    if (status > 4) return;
+    if (IsError(status)) return;
   }
   WriteId3v1(record.fullPath, record.id3v1, dateOut, sizeOut);
   if (status <= 4) WriteId3v2(record.fullPath, record.id3v2, status, dateOut, sizeOut);
@@ -160,25 +153,23 @@ std::pair<int32_t, int32_t> VisibleRows(HostApplication& app) {
 StatusCode WriteRows(bool& cancelled) {
   AddInState& s = State();
   std::vector<std::pair<int32_t, int32_t>> ranges;
-  if (const StatusCode selected = SelectRows(ranges); selected > 4) return selected;
+  if (const StatusCode selected = SelectRows(ranges); IsError(selected)) return selected;
   HostApplication& app = *SpreadsheetApplication();  // SelectRows found it
-  if (const StatusCode bound = BindWriteColumns(); bound > 4) return bound;
+  if (const StatusCode bound = BindWriteColumns(); IsError(bound)) return bound;
 
   // One bit per sheet row from the smallest first row to the largest last row.
   const int32_t base = ranges[0].first;
-  std::vector<uint8_t> rowSet(static_cast<size_t>(ranges[0].second - base) / 8 + 1, 0);
+  std::vector<bool> rowSet(static_cast<size_t>(ranges[0].second - base) + 1, false);
   auto testAndSet = [&](int32_t row) {
-    const size_t bit = static_cast<size_t>(row - base);
-    const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
-    const bool seen = (rowSet[bit / 8] & mask) != 0;
-    rowSet[bit / 8] |= mask;
+    const bool seen = rowSet[static_cast<size_t>(row - base)];
+    rowSet[static_cast<size_t>(row - base)] = true;
     return seen;
   };
   WriteRun run;
   for (size_t r = 1; r < ranges.size(); ++r) {
     for (int32_t j = ranges[r].first; j <= ranges[r].second; ++j) run.total += testAndSet(j) ? 0 : 1;
   }
-  std::fill(rowSet.begin(), rowSet.end(), 0);
+  std::fill(rowSet.begin(), rowSet.end(), false);
   ProgressStep(OpenProgress, {}, {}, {}, static_cast<int32_t>(std::min<int64_t>(run.total, INT32_MAX)));
   SetProgressLogPath(FromUtf8(OperationLogPath()));
 
@@ -259,15 +250,15 @@ StatusCode WriteRows(bool& cancelled) {
 StatusCode SelectRows(std::vector<std::pair<int32_t, int32_t>>& ranges) {
   ranges.clear();
   HostApplication* app = SpreadsheetApplication();
-  if (!IsSpreadsheetHost() || app == nullptr) return status::kUnsupportedHost;
+  if (app == nullptr) return status::kUnsupportedHost;  // not the spreadsheet, or no workbooks
   ListSheetLayout& list = ListSheet();
   Worksheet* sheet = app->ActiveSheet();
   if (sheet == nullptr || sheet->Type() != host::kWorksheetType) {
     ResetListSheet();
-    return kSheetNotWorksheet;
+    return status::kSheetNotWorksheet;
   }
   list.sheet = sheet;
-  StatusCode result = kRowsNotFound;
+  StatusCode result = status::kRowsNotFound;
   Window* window = app->ActiveWindow();
   std::unique_ptr<Range> selection = window != nullptr ? window->RangeSelection() : nullptr;
   if (selection && selection->Count() > 1) selection = selection->VisibleCells();
@@ -308,7 +299,7 @@ void WriteCommand() {
   StatusCode result = status::kOk;
   bool cancelled = false;
   g_lastErrors = 0;
-  if (!IsSpreadsheetHost()) {
+  if (s.hostKind != kHostSpreadsheet) {
     ShowNotImplemented();
   } else {
     result = WriteRows(cancelled);

@@ -459,7 +459,7 @@ TEST_F(WriteListRowTest, RefusesOtherHostsAndLayoutsWithoutColumns) {
 
   State().hostKind = kHostSpreadsheet;
   BindSheet({});
-  EXPECT_EQ(Write(Record(u"a")), kStatusColumnNamesNotFound);
+  EXPECT_EQ(Write(Record(u"a")), status::kColumnNamesNotFound);
   EXPECT_EQ(ListSheet().rowCounter, 1);
 }
 

@@ -167,10 +167,10 @@ TEST_F(DeferredExchangeTest, FailuresInTheWorkersKeepTheOldFile) {
     StatusCode status;
   };
   const Case cases[] = {
-      {WriteOp::Sync, 1, writestatus::kWriteFailed},
-      {WriteOp::Rename, 1, writestatus::kMoveFailed},
-      {WriteOp::Rename, 2, writestatus::kMoveFailed},
-      {WriteOp::Remove, 1, writestatus::kDeleteFailed},
+      {WriteOp::Sync, 1, status::kWriteFailed},
+      {WriteOp::Rename, 1, status::kMoveFailed},
+      {WriteOp::Rename, 2, status::kMoveFailed},
+      {WriteOp::Remove, 1, status::kDeleteFailed},
   };
   const std::string original = Originals()[1];
   for (const Case& c : cases) {
@@ -195,13 +195,13 @@ TEST_F(DeferredExchangeTest, FailuresInTheWorkersKeepTheOldFile) {
     EXPECT_EQ(results[0].status, c.status) << where;
     EXPECT_EQ(results[0].sizeOut, 0) << where;
     const std::string now = ReadBytes(File(1));
-    if (c.status == writestatus::kDeleteFailed) {
+    if (c.status == status::kDeleteFailed) {
       EXPECT_NE(now.find("new"), std::string::npos) << where << ": the new file is in place";
       EXPECT_TRUE(testing::SameBytes(ReadBytes(SideFile(1, "OLD")), original)) << where;
     } else {
       EXPECT_TRUE(testing::SameBytes(now, original)) << where;
       EXPECT_FALSE(testing::fs::exists(SideFile(1, "OLD"))) << where;
-      EXPECT_EQ(testing::fs::exists(SideFile(1, "KZR")), c.status == writestatus::kMoveFailed) << where;
+      EXPECT_EQ(testing::fs::exists(SideFile(1, "KZR")), c.status == status::kMoveFailed) << where;
     }
   }
 }

@@ -141,18 +141,18 @@ TEST_F(FaultTest, EveryOperationFailingInTurn) {
           EXPECT_TRUE(failed == WriteOp::GetTimes || failed == WriteOp::SetTimes) << where;
           EXPECT_TRUE(testing::SameBytes(now, after)) << where;
           break;
-        case writestatus::kDeleteFailed:
+        case status::kDeleteFailed:
           EXPECT_TRUE(testing::SameBytes(now, after)) << where;
           EXPECT_TRUE(testing::SameBytes(ReadBytes(Backup()), s.before)) << where;
           break;
-        case writestatus::kMoveFailed:
+        case status::kMoveFailed:
           EXPECT_TRUE(testing::SameBytes(now, s.before)) << where;
           EXPECT_TRUE(testing::SameBytes(ReadBytes(Temp()), after)) << where << ": the temporary file stays, whole";
           EXPECT_FALSE(testing::fs::exists(Backup())) << where;
           break;
-        case writestatus::kOpenReadWriteFailed:
-        case writestatus::kCreateFailed:
-        case writestatus::kWriteFailed:
+        case status::kOpenReadWriteFailed:
+        case status::kCreateFailed:
+        case status::kWriteFailed:
           EXPECT_TRUE(testing::SameBytes(now, s.before)) << where;
           EXPECT_FALSE(testing::fs::exists(Temp())) << where << ": a failed rewrite removes its temporary file";
           EXPECT_FALSE(testing::fs::exists(Backup())) << where;
@@ -245,7 +245,7 @@ TEST_F(FaultTest, FullDiskDuringTheCopy) {
     int wstatus = 0;
     ::waitpid(child, &wstatus, 0);
     ASSERT_TRUE(WIFEXITED(wstatus));
-    EXPECT_EQ(WEXITSTATUS(wstatus), writestatus::kWriteFailed) << limit;
+    EXPECT_EQ(WEXITSTATUS(wstatus), status::kWriteFailed) << limit;
     EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), s.before)) << limit;
     EXPECT_FALSE(testing::fs::exists(Temp())) << limit;
   }

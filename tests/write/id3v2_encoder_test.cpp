@@ -56,7 +56,7 @@ class EncoderTest : public ::testing::Test {
     int32_t last = -1;
     BuildTag(info, defaultEncoding, buffer_, last, status);
     if (IsError(status)) {
-      if (status == writestatus::kEmptyTag) {
+      if (status == status::kEmptyTag) {
         EXPECT_EQ(last, 0);
       }
       return {};
@@ -204,16 +204,16 @@ TEST_F(EncoderTest, Refusals) {
     std::vector<TagFrame> frames;
     StatusCode expected;
   } cases[] = {
-      {4, {Value(u"TIT2", {u"t"})}, writestatus::kUnsupportedVersion},
-      {1, {Value(u"TIT2", {u"t"})}, writestatus::kUnsupportedVersion},
-      {6, {Value(u"TYER", {u"1999"})}, writestatus::kFrameNotWritable},
-      {5, {Value(u"TDRC", {u"1999"})}, writestatus::kFrameNotWritable},
-      {5, {Value(u"TIT2", {u"t"}), Value(u"APIC", {u"x"})}, writestatus::kFrameNotWritable},
-      {5, {Value(u"TIT2", {u"\u00e9"}, 7)}, writestatus::kEncodingNotWritable},
-      {6, {Value(u"COMM", {u"eng", u"", u"x"}, 255)}, writestatus::kEncodingNotWritable},
-      {5, {Value(u"TIT2", {u""})}, writestatus::kEmptyTag},  // 21 bytes in all
-      {5, {}, writestatus::kEmptyTag},
-      {5, {Value(u"COMM", {u"eng", u"", u""}), Value(u"WOAF", {u""})}, writestatus::kEmptyTag},
+      {4, {Value(u"TIT2", {u"t"})}, status::kUnsupportedVersion},
+      {1, {Value(u"TIT2", {u"t"})}, status::kUnsupportedVersion},
+      {6, {Value(u"TYER", {u"1999"})}, status::kFrameNotWritable},
+      {5, {Value(u"TDRC", {u"1999"})}, status::kFrameNotWritable},
+      {5, {Value(u"TIT2", {u"t"}), Value(u"APIC", {u"x"})}, status::kFrameNotWritable},
+      {5, {Value(u"TIT2", {u"\u00e9"}, 7)}, status::kEncodingNotWritable},
+      {6, {Value(u"COMM", {u"eng", u"", u"x"}, 255)}, status::kEncodingNotWritable},
+      {5, {Value(u"TIT2", {u""})}, status::kEmptyTag},  // 21 bytes in all
+      {5, {}, status::kEmptyTag},
+      {5, {Value(u"COMM", {u"eng", u"", u""}), Value(u"WOAF", {u""})}, status::kEmptyTag},
   };
   for (Case& c : cases) {
     Id3v2TagInfo info;

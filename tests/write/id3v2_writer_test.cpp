@@ -304,16 +304,16 @@ TEST_F(Id3v2WriterTest, RefusalsLeaveTheFileUnchanged) {
     StatusCode entry;
     StatusCode expected;
   } cases[] = {
-      {"tiny", "ID3\x03\0"s, 5, 0, writestatus::kFileTooSmall},
-      {"v2.2 asked", goodOld + audio, 4, 0, writestatus::kUnsupportedVersion},
-      {"version 7", goodOld + audio, 7, 0, writestatus::kUnsupportedVersion},
-      {"version change", goodOld + audio, 6, 0, writestatus::kVersionChange},
-      {"tag past the file", pastFile + audio, 5, 0, writestatus::kUnexpectedEnd},
-      {"removal, tag past the file", pastFile + audio, 1, 0, writestatus::kUnexpectedEnd},
-      {"kept frame past the tag", keptPast + audio, 5, 0, writestatus::kUnexpectedEnd},
-      {"audio inside the tag", audioAsFrames + audio, 5, 0, writestatus::kUnexpectedEnd},
-      {"frame header past the tag", headerPast + audio, 5, 0, writestatus::kUnexpectedEnd},
-      {"garbage frames", garbage + audio, 5, 0, writestatus::kUnexpectedEnd},
+      {"tiny", "ID3\x03\0"s, 5, 0, status::kFileTooSmall},
+      {"v2.2 asked", goodOld + audio, 4, 0, status::kUnsupportedVersion},
+      {"version 7", goodOld + audio, 7, 0, status::kUnsupportedVersion},
+      {"version change", goodOld + audio, 6, 0, status::kVersionChange},
+      {"tag past the file", pastFile + audio, 5, 0, status::kUnexpectedEnd},
+      {"removal, tag past the file", pastFile + audio, 1, 0, status::kUnexpectedEnd},
+      {"kept frame past the tag", keptPast + audio, 5, 0, status::kUnexpectedEnd},
+      {"audio inside the tag", audioAsFrames + audio, 5, 0, status::kUnexpectedEnd},
+      {"frame header past the tag", headerPast + audio, 5, 0, status::kUnexpectedEnd},
+      {"garbage frames", garbage + audio, 5, 0, status::kUnexpectedEnd},
       {"earlier error", goodOld + audio, 5, 16, 16},
       {"no action", goodOld + audio, 0, 0, 0},
   };
@@ -340,7 +340,7 @@ TEST_F(Id3v2WriterTest, OpenFailures) {
   StatusCode status = 0;
   Id3v2TagInfo info = TagOfLength(5, 40);
   WriteId3v2(FromUtf8((folder_ / "missing.mp3").string()), info, status, date, size);
-  EXPECT_EQ(status, writestatus::kOpenReadWriteFailed);
+  EXPECT_EQ(status, status::kOpenReadWriteFailed);
   EXPECT_FALSE(testing::fs::exists(folder_ / "missing.mp3"));
 
   // Another process (here: another open file) holds the file locked.
@@ -351,7 +351,7 @@ TEST_F(Id3v2WriterTest, OpenFailures) {
   ASSERT_EQ(::flock(other, LOCK_SH), 0);
   status = 0;
   WriteId3v2(FromUtf8(Path().string()), info, status, date, size);
-  EXPECT_EQ(status, writestatus::kOpenReadWriteFailed);
+  EXPECT_EQ(status, status::kOpenReadWriteFailed);
   ::close(other);
   EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), before));
 }
@@ -360,7 +360,7 @@ TEST_F(Id3v2WriterTest, BackupNameTakenEndsWithMoveFailure) {
   const std::string before = Tag(3, {Frame(3, "TIT2", "\0t"s)}) + testing::MpegAudio(3);
   WriteBytes(folder_ / "song.OLD", "someone else's file");
   const Outcome out = Write(before, TagOfLength(5, 4000));
-  EXPECT_EQ(out.status, writestatus::kMoveFailed);
+  EXPECT_EQ(out.status, status::kMoveFailed);
   EXPECT_TRUE(testing::SameBytes(out.bytes, before));
   EXPECT_EQ(ReadBytes(folder_ / "song.OLD"), "someone else's file");
   const std::string temp = ReadBytes(folder_ / "song.KZR");

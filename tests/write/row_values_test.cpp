@@ -178,7 +178,7 @@ TEST_F(RowValuesTest, SheetsWithoutTheFullPathOrASecondColumnAreUnbound) {
   };
   for (const auto& columns : layouts) {
     BindSheet(columns);
-    EXPECT_EQ(BindWriteColumns(), rowstatus::kColumnNamesNotFound);
+    EXPECT_EQ(BindWriteColumns(), status::kColumnNamesNotFound);
     EXPECT_EQ(ListSheet().sheet, nullptr);
     EXPECT_TRUE(ListSheet().writeColumns.empty());
   }
@@ -197,7 +197,7 @@ TEST_F(RowValuesTest, FullPathAndNameCells) {
       {Text(u"  /m/Song.MP3 "), Text(u"New"), u"/m/Song.MP3", u"New", 0},
       {Text(u"/m/a.mp3"), Number(12), u"/m/a.mp3", u"12", 0},
       {Text(u"/m/a.mp3"), HostValue(), u"/m/a.mp3", u"", 0},
-      {Text(u"/m/a.mp3"), HostValue::Boolean(true), u"/m/a.mp3", u"", rowstatus::kInvalidFileName},
+      {Text(u"/m/a.mp3"), HostValue::Boolean(true), u"/m/a.mp3", u"", status::kInvalidFileName},
       {Text(u"/m/a.wav"), Text(u"x"), u"", u"", 0},
       {Text(u"mp3"), Text(u"x"), u"", u"", 0},
       {Number(3), Text(u"x"), u"", u"", 0},
@@ -247,16 +247,16 @@ TEST_F(RowValuesTest, VersionOneCells) {
       {"a track makes it v1.1", {{kColV1, Text(u"v1.0")}, {kColV1Track, Number(3)}}, 0, 3, 255, 3, 0},
       {"negative track and year", {{kColV1, Text(u"v1.0")}, {kColV1Track, Text(u"-4")}, {kColV1Year, Number(-1999.6)}}, 0, 3, 255, 4, 2000},
       {"track 300 is ignored", {{kColV1, Text(u"v1.0")}, {kColV1Track, Number(300)}}, 0, 2, 255, 0, 0},
-      {"track not numeric", {{kColV1, Text(u"v1.0")}, {kColV1Track, Text(u"three")}}, rowstatus::kBadTrack, 2, 255, 0, 0},
+      {"track not numeric", {{kColV1, Text(u"v1.0")}, {kColV1Track, Text(u"three")}}, status::kBadTrack, 2, 255, 0, 0},
       {"genre 255.4", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(255.4)}}, 0, 2, 255, 0, 0},
       {"genre 254.5 to even", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(254.5)}}, 0, 2, 254, 0, 0},
-      {"genre 255.5", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(255.5)}}, rowstatus::kBadGenre, 2, 255, 0, 0},
-      {"genre negative", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(-1)}}, rowstatus::kBadGenre, 2, 255, 0, 0},
+      {"genre 255.5", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(255.5)}}, status::kBadGenre, 2, 255, 0, 0},
+      {"genre negative", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(-1)}}, status::kBadGenre, 2, 255, 0, 0},
       {"genre text", {{kColV1, Text(u"v1.0")}, {kColV1GenreText, Text(u"rock")}}, 0, 2, 17, 0, 0},
       {"genre code wins", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(0)}, {kColV1GenreText, Text(u"Rock")}}, 0, 2, 0, 0, 0},
       {"unknown genre text", {{kColV1, Text(u"v1.0")}, {kColV1GenreText, Text(u"Polka-Dub")}}, 0, 2, 255, 0, 0},
-      {"year 10000", {{kColV1, Text(u"v1.0")}, {kColV1Year, Number(10000)}}, rowstatus::kBadYear, 2, 255, 0, 0},
-      {"year text", {{kColV1, Text(u"v1.0")}, {kColV1Year, Text(u"MCMXC")}}, rowstatus::kBadYear, 2, 255, 0, 0},
+      {"year 10000", {{kColV1, Text(u"v1.0")}, {kColV1Year, Number(10000)}}, status::kBadYear, 2, 255, 0, 0},
+      {"year text", {{kColV1, Text(u"v1.0")}, {kColV1Year, Text(u"MCMXC")}}, status::kBadYear, 2, 255, 0, 0},
       {"dash removes", {{kColV1, Text(u"-")}, {kColV1Year, Text(u"MCMXC")}}, 0, 1, 255, 0, 0},
       {"other single character", {{kColV1, Text(u"x")}, {kColV1Track, Number(5)}}, 0, 0, 255, 0, 0},
       {"empty label leaves it", {{kColV1Title, Text(u"ignored")}}, 0, 0, 255, 0, 0},
@@ -353,7 +353,7 @@ TEST_F(RowValuesTest, ACellAtTheHostsLimitIsRefused) {
       ReadRow(
           sheet,
           {{kColFileNameFull, Text(u"/m/a.mp3")}, {kColV2, Text(u"v2.4")}, {comm, Text(full)}, {tit2, Text(u"Song")}}),
-      rowstatus::kCellTooLarge);
+      status::kCellTooLarge);
   EXPECT_TRUE(record_.id3v2.frames.empty()) << "reading stops at the long cell";
   EXPECT_EQ(ReadRow(sheet, {{comm, Text(full.substr(1))}}), status::kOk);
   EXPECT_EQ(record_.id3v2.frames.size(), 2u);
@@ -441,10 +441,10 @@ TEST_F(RowValuesTest, DateAndTimeFramesBecomeTheirTextForms) {
     EXPECT_EQ(record_.id3v2.frames[0].textEncoding, 1);
   }
   // Values that are not dates stop the file.
-  EXPECT_EQ(PrepareOne(u"v2.4", Col(u"TDRC"), Text(u"last summer")), rowstatus::kInvalidFrameData);
-  EXPECT_EQ(PrepareOne(u"v2.4", Col(u"TDRC"), Text(u"2004-13-01")), rowstatus::kInvalidFrameData);
-  EXPECT_EQ(PrepareOne(u"v2.3", Col(u"TYER"), Text(u"MCMXC")), rowstatus::kInvalidFrameData);
-  EXPECT_EQ(PrepareOne(u"v2.4", Col(u"TDRC"), Number(1e12)), rowstatus::kInvalidFrameData);
+  EXPECT_EQ(PrepareOne(u"v2.4", Col(u"TDRC"), Text(u"last summer")), status::kInvalidFrameData);
+  EXPECT_EQ(PrepareOne(u"v2.4", Col(u"TDRC"), Text(u"2004-13-01")), status::kInvalidFrameData);
+  EXPECT_EQ(PrepareOne(u"v2.3", Col(u"TYER"), Text(u"MCMXC")), status::kInvalidFrameData);
+  EXPECT_EQ(PrepareOne(u"v2.4", Col(u"TDRC"), Number(1e12)), status::kInvalidFrameData);
 }
 
 TEST_F(RowValuesTest, RecordingTimeSplitsIntoVersionThreeFrames) {
@@ -465,7 +465,7 @@ TEST_F(RowValuesTest, RecordingTimeSplitsIntoVersionThreeFrames) {
   EXPECT_EQ(LiveFrames(), (std::map<std::u16string, FrameValues>{{u"TYER", {u"2000"}}}));
 
   // A recording time that is not a date cannot give TDAT and TYER.
-  EXPECT_EQ(PrepareOne(u"v2.3", Col(u"TDRC"), Text(u"summer 99")), rowstatus::kInvalidFrameData);
+  EXPECT_EQ(PrepareOne(u"v2.3", Col(u"TDRC"), Text(u"summer 99")), status::kInvalidFrameData);
 }
 
 TEST_F(RowValuesTest, VersionThreeDatePartsMergeIntoOneRecordingTime) {
@@ -483,7 +483,7 @@ TEST_F(RowValuesTest, VersionThreeDatePartsMergeIntoOneRecordingTime) {
                                       {tdrc, HostValue()}});
   ASSERT_EQ(status, status::kOk);
   PrepareFrames(record_, status);
-  EXPECT_EQ(status, rowstatus::kFrameReplaced);
+  EXPECT_EQ(status, status::kFrameReplaced);
   EXPECT_EQ(LiveFrames(), (std::map<std::u16string, FrameValues>{{u"TDRC", {u"1999-12-25T10:30"}}}));
   const std::u16string log = LogText();
   EXPECT_NE(log.find(u"\tTIME\r\n"), std::u16string::npos);
@@ -494,11 +494,11 @@ TEST_F(RowValuesTest, VersionThreeDatePartsMergeIntoOneRecordingTime) {
   status = ReadRow(
       sheet, {{tdat, date}, {time, HostValue()}, {tyer, HostValue()}, {tdrc, Number(kChristmas1999 - 30 + 0.25)}});
   PrepareFrames(record_, status);
-  EXPECT_EQ(status, rowstatus::kFrameReplaced);
+  EXPECT_EQ(status, status::kFrameReplaced);
   EXPECT_EQ(LiveFrames(), (std::map<std::u16string, FrameValues>{{u"TDRC", {u"1999-12-25T06"}}}));
   status = ReadRow(sheet, {{tdat, HostValue()}, {tyer, year}});
   PrepareFrames(record_, status);
-  EXPECT_EQ(status, rowstatus::kReplacementFailed);
+  EXPECT_EQ(status, status::kReplacementFailed);
 }
 
 TEST_F(RowValuesTest, FramesWithoutARepresentationInTheTargetVersion) {
@@ -517,8 +517,8 @@ TEST_F(RowValuesTest, FramesWithoutARepresentationInTheTargetVersion) {
   ASSERT_EQ(PrepareOne(u"v2.3", Col(u"EQU2"), Text(u"x")), status::kOk);
   EXPECT_TRUE(LiveFrames().empty());
   // A frame of either version without a list form has nothing to turn into.
-  EXPECT_EQ(PrepareOne(u"v2.4", Col(u"APIC"), Text(u"x")), rowstatus::kFrameNotSupported);
-  EXPECT_EQ(PrepareOne(u"v2.4", Col(u"TSIZ"), Text(u"1")), rowstatus::kFrameNotSupported);
+  EXPECT_EQ(PrepareOne(u"v2.4", Col(u"APIC"), Text(u"x")), status::kFrameNotWritable);
+  EXPECT_EQ(PrepareOne(u"v2.4", Col(u"TSIZ"), Text(u"1")), status::kFrameNotWritable);
   EXPECT_NE(LogText().find(u"\tTSIZ\r\n"), std::u16string::npos);
 
   // Both TIPL and TMCL for an ID3v2.3 target: the second has no IPLS left.
@@ -529,7 +529,7 @@ TEST_F(RowValuesTest, FramesWithoutARepresentationInTheTargetVersion) {
                                       {tipl, Text(u"mix|Ann")},
                                       {tmcl, Text(u"drums|Bob")}});
   PrepareFrames(record_, status);
-  EXPECT_EQ(status, rowstatus::kReplacementFailed);
+  EXPECT_EQ(status, status::kReplacementFailed);
 }
 
 // Row output's cells for a scanned tag, read back, give the tag's values again.
