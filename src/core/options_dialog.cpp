@@ -59,8 +59,6 @@ constexpr ShortName kShortNames[] = {
 
 OptionsDialogUser* g_user = nullptr;
 
-std::u16string Decimal(int64_t n) { return FromUtf8(std::to_string(n)); }
-
 }  // namespace
 
 std::u16string QuotedText(std::u16string_view text) {

@@ -31,11 +31,6 @@ constexpr double kColumnWidths[] = {4, 4.83, 9, 33.33, 12.67, 15.5, 18, 9.33, 15
 constexpr int32_t kHeaderFontColour = 2;
 constexpr int32_t kHeaderInterior = 11;
 
-std::u16string Decimal(int64_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 std::u16string CutToCell(std::u16string_view text) {
   return std::u16string(text.substr(0, static_cast<size_t>(host::kMaxCellText)));
 }

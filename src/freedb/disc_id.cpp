@@ -9,6 +9,7 @@
 
 #include "core/addin_state.h"
 #include "listsheet/list_sheet.h"
+#include "support/text.h"
 #include "support/workbook.h"
 
 namespace tagwell {
@@ -17,11 +18,6 @@ namespace {
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kShortestTrack = 5.0 / 24 / 60 / 60;  // 5 seconds, in days
 constexpr double kLongestTrack = 99.0 / 24 / 60;       // 99 minutes, in days
-
-std::u16string Decimal(int64_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
 
 int32_t DigitSum(int32_t value) {
   int32_t sum = 0;

@@ -20,12 +20,6 @@ constexpr char16_t kSeparator = u'/';
 
 FolderStack folders;
 
-std::u16string Decimal(int32_t number) {
-  std::u16string text;
-  for (const char c : std::to_string(number)) text += static_cast<char16_t>(c);
-  return text;
-}
-
 std::vector<std::u16string> SplitLevels(std::u16string_view relative) {
   std::vector<std::u16string> levels(1);
   for (const char16_t c : relative) {

@@ -66,8 +66,6 @@ std::u16string MetaElement(std::u16string_view name, std::u16string_view value) 
   return u"<meta name=\"" + std::u16string(name) + u"\" content=\"" + std::u16string(value) + u"\"/>";
 }
 
-std::u16string Decimal(int64_t n) { return FromUtf8(std::to_string(n)); }
-
 // The display name: "tagwell COM Add-In (address)".
 std::u16string DisplayName() {
   return std::u16string(kAddInDisplayName) + u" (" + std::u16string(kMakerAddress) + u")";

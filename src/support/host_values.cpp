@@ -79,11 +79,6 @@ bool SheetNameNeedsQuotes(std::u16string_view name) {
   return LooksLikeCellReference(name);
 }
 
-std::u16string Decimal(int64_t n) {
-  const std::string s = std::to_string(n);
-  return std::u16string(s.begin(), s.end());
-}
-
 }  // namespace
 
 // ---- HostArray ----

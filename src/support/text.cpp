@@ -111,4 +111,9 @@ void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_v
   }
 }
 
+std::u16string Decimal(int64_t value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
 }  // namespace tagwell

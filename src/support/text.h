@@ -2,6 +2,7 @@
 // the terminal, file names and command lines, plus small text helpers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ constexpr char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c 
 // Compares ignoring the case of ASCII letters: <0, 0, >0.
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+
+// A whole number in plain decimal digits ("-" in front when negative).
+std::u16string Decimal(int64_t value);
 
 bool StartsWith(std::u16string_view text, std::u16string_view prefix);
 bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix);

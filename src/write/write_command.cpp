@@ -40,8 +40,6 @@ uint64_t NowMilliseconds() {
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::u16string Decimal(int64_t value) { return FromUtf8(std::to_string(value)); }
-
 // What a row's file came to: the status and the writers' outputs, with the
 // path and new name that the write-back and the log need.
 struct RowOutcome {

@@ -84,11 +84,6 @@ bool TextTooLong(const HostValue& value) {
   return false;
 }
 
-std::u16string Decimal(int64_t n) {
-  const std::string s = std::to_string(n);
-  return std::u16string(s.begin(), s.end());
-}
-
 HostResult TooManyCells() {
   return HostResult::Failure(u"the in-memory workbook handles at most " + Decimal(kFakeCellLimit) +
                              u" cells in one call");
