@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "core/settings.h"
 #include "listsheet/list_sheet.h"
 #include "support/host_values.h"
+#include "support/civil_dates.h"
 #include "support/text.h"
 
 namespace tagwell {
@@ -39,14 +39,6 @@ std::u16string CutToCell(std::u16string_view text) {
 void PutText(Worksheet& sheet, int32_t row, int32_t column, std::u16string_view text) {
   if (text.empty()) return;
   if (auto cell = sheet.Cell(row, column)) cell->SetValue2(HostValue::Text(CutToCell(text)));
-}
-
-// Host date number of 1 January of a year (days since 30 December 1899).
-double NewYearSerial(int32_t year) {
-  using namespace std::chrono;
-  const sys_days day{std::chrono::year{year} / January / 1};
-  const sys_days epoch{std::chrono::year{1899} / December / 30};
-  return static_cast<double>((day - epoch).count());
 }
 
 // A new album workbook with the palette and properties, made through a template
@@ -113,11 +105,13 @@ void WriteHeader(Worksheet& sheet) {
 void WriteAlbum(Worksheet& sheet, const AlbumInfo& album, const std::u16string& separator) {
   const int32_t n = album.trackCount;
   const bool datedYear = album.year >= 1904 && album.year <= 9998;
+  // Host date number of 1 January of the album's year.
+  const double yearSerial = static_cast<double>(DaysFromCivil(album.year, 1, 1) - kHostDateEpoch);
   for (int32_t i = 1; i <= n; ++i) {
     const int32_t row = i + 1;
     if (auto cell = sheet.Cell(row, 1)) cell->SetValue2(HostValue::Number(i));
     if (datedYear) {
-      if (auto cell = sheet.Cell(row, 2)) cell->SetValue2(HostValue::Number(NewYearSerial(album.year)));
+      if (auto cell = sheet.Cell(row, 2)) cell->SetValue2(HostValue::Number(yearSerial));
     }
     PutText(sheet, row, 3, album.genre);
     PutText(sheet, row, 4, album.albumTitle);

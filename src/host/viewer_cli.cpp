@@ -27,17 +27,8 @@ HostCommand ViewerCommand(const char* name, int32_t id, const char* help, const 
   };
   c.run = [id, failure] {
     if (g_workbookFolder) SetShiftForRun(true);
-    int status = kExitOk;
-    if (id == kCmdPlay || id == kCmdOpenFolder) {
-      // These only read the workbook: --rows picks the row without the file
-      // being rewritten for a changed selection.
-      status = OpenWorkbookForCommand(g_viewer);
-      if (status != kExitOk) return status;
-      RunCommand(id);
-      status = LastCommandFailed() ? kExitCommandFailed : kExitOk;
-    } else {
-      status = RunCommandOnWorkbook(g_viewer, id);
-    }
+    // Play and Open Folder change nothing, so their workbook is not rewritten.
+    const int status = RunCommandOnWorkbook(g_viewer, id);
     // The commands themselves stay silent; the terminal says why nothing happened.
     if (status == kExitCommandFailed && LastCommandFailed()) std::fprintf(stderr, "tagwell: %s\n", failure);
     return status;
