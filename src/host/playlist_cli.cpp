@@ -83,18 +83,7 @@ int RunPlaylist() {
   }
   // As the dialog does: a name typed without extension gets the file type's.
   if (ext.empty()) path += kExtensions[format];
-  if (PathClassify(path) == 2) {
-    std::fprintf(stderr, "tagwell: %s is a folder\n", ToUtf8(path).c_str());
-    return kExitUsage;
-  }
-  if (PathExists(path) && !o.force) {
-    std::fprintf(stderr, "tagwell: %s exists; give --force to replace it\n", ToUtf8(path).c_str());
-    return kExitUsage;
-  }
-  if (!ParentFolderExists(path)) {
-    std::fprintf(stderr, "tagwell: the folder of %s does not exist\n", ToUtf8(path).c_str());
-    return kExitUsage;
-  }
+  if (const int checked = CheckOutputFile(path, o.force); checked != kExitOk) return checked;
 
   Spreadsheet().saveFileAnswer = SaveFileChoice{path, format + 1};
   if (o.absolute) SetShiftForRun(true);

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "host/answering_application.h"
 #include "host/host_commands.h"
+#include "host/workbook_cli.h"
 #include "listsheet/read_command.h"
 #include "support/host_values.h"
 #include "support/paths.h"
@@ -35,14 +36,7 @@ int RunRead() {
     std::fprintf(stderr, "tagwell: cannot use %s as the output file\n", g_read.output.c_str());
     return kExitUsage;
   }
-  if (PathExists(output) && !g_read.force) {
-    std::fprintf(stderr, "tagwell: %s exists; give --force to replace it\n", ToUtf8(output).c_str());
-    return kExitUsage;
-  }
-  if (!ParentFolderExists(output)) {
-    std::fprintf(stderr, "tagwell: the folder of %s does not exist\n", ToUtf8(output).c_str());
-    return kExitUsage;
-  }
+  if (const int checked = CheckOutputFile(output, g_read.force); checked != kExitOk) return checked;
   // One-run overrides: the table is changed without marking it for saving.
   SettingsTable& settings = State().settings;
   if (g_read.outline) settings[READ_Outline] = true;

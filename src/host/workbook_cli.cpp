@@ -49,6 +49,20 @@ bool ParseRowList(const std::string& text, std::vector<std::pair<int32_t, int32_
   return !rows.empty();
 }
 
+int CheckOutputFile(const std::u16string& path, bool replace) {
+  const char* problem = nullptr;
+  if (PathClassify(path) == 2) {
+    problem = "is a folder";
+  } else if (PathExists(path) && !replace) {
+    problem = "exists; give --force to replace it";
+  } else if (!ParentFolderExists(path)) {
+    problem = "is in a folder that does not exist";
+  }
+  if (problem == nullptr) return kExitOk;
+  std::fprintf(stderr, "tagwell: %s %s\n", ToUtf8(path).c_str(), problem);
+  return kExitUsage;
+}
+
 int OpenWorkbookForCommand(const WorkbookCommandOptions& options) {
   std::u16string path = FromUtf8(options.workbook);
   PathFull(path);

@@ -23,6 +23,11 @@ void DefineWorkbookOptions(CLI::App& sub, WorkbookCommandOptions& options);
 // false when it is not of that form.
 bool ParseRowList(const std::string& text, std::vector<std::pair<int32_t, int32_t>>& rows);
 
+// Checks a file the command is to create: not a folder, not an existing file
+// unless `replace` (--force), in a folder that exists. kExitOk, or kExitUsage
+// after printing why not.
+int CheckOutputFile(const std::u16string& path, bool replace);
+
 // Opens the workbook and makes the chosen sheet and rows the selection; kExitOk,
 // or an exit status after printing why not.
 int OpenWorkbookForCommand(const WorkbookCommandOptions& options);
