@@ -181,34 +181,47 @@ bool FileCopy(std::u16string_view source, std::u16string_view destination, bool 
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat st;
-  if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(in);
-    errno = saved;
-    return false;
+  struct stat existing;
+  int error = 0;
+  if (::fstat(in, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (failIfExists && ::lstat(to.c_str(), &existing) == 0) {
+    error = EEXIST;  // before copying any data
   }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC),
-                         st.st_mode & 07777);
-  if (out < 0) {
-    const int saved = errno;
-    ::close(in);
-    errno = saved;
-    return false;
+  // The bytes go to a new file beside the destination, flushed, then renamed
+  // onto the destination's name: a failed or interrupted copy never leaves a
+  // partial file under that name.
+  static unsigned counter = 0;
+  const size_t slash = to.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : to.substr(0, slash + 1);
+  std::string temp;
+  int out = -1;
+  for (int attempt = 0; error == 0 && out < 0; ++attempt) {
+    temp = folder + ".tagwell-copy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+    out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0 && (errno != EEXIST || attempt == 100)) error = errno;
   }
-  bool ok = CopyData(in, out);
-  const int saved = errno;
-  if (ok) {
+  if (error == 0) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, times);
-    ::fchmod(out, st.st_mode & 07777);
+    if (!CopyData(in, out) || ::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0 ||
+        ::fsync(out) != 0) {
+      error = errno;
+    }
   }
-  ok = (::close(out) == 0) && ok;
+  if (out >= 0 && ::close(out) != 0 && error == 0) error = errno;
   ::close(in);
-  if (!ok) {
-    ::unlink(to.c_str());
-    errno = saved;
+  if (error == 0) {
+    const bool renamed = failIfExists ? RenameNoReplace(temp, to) : ::rename(temp.c_str(), to.c_str()) == 0;
+    if (!renamed) error = errno;
   }
-  return ok;
+  if (error != 0) {
+    if (out >= 0) ::unlink(temp.c_str());
+    errno = error;
+    return false;
+  }
+  return true;
 }
 
 bool FolderChainCreate(std::u16string_view path) {

@@ -46,7 +46,9 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 // Renames; fails when the destination exists. Onto another file system the
 // file is copied (data, permissions and times) and the source deleted.
 bool FileMove(std::u16string_view source, std::u16string_view destination);
-// Copies data, permissions and times; with failIfExists an existing destination fails.
+// Copies data, permissions and times through a flushed temporary file beside
+// the destination (never a partial file under its name); with failIfExists an
+// existing destination fails, otherwise it is replaced.
 bool FileCopy(std::u16string_view source, std::u16string_view destination, bool failIfExists);
 
 // Creates every missing folder on the way to the last component (which is not created).

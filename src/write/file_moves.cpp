@@ -4,9 +4,7 @@
 
 #include "write/file_moves.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -14,7 +12,6 @@
 #include <vector>
 
 #include "core/addin_state.h"
-#include "support/files.h"
 #include "support/paths.h"
 #include "support/text.h"
 
@@ -53,51 +50,15 @@ void CopyFolderPicture(const std::u16string& fromFolder, const std::u16string& t
 }
 
 // Copies all bytes from one descriptor to another: 0 or the error number.
-int CopyBytes(int in, int out) {
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    const int64_t n = ReadFully(in, buffer.data(), buffer.size());
-    if (n < 0) return errno;
-    if (n == 0) return 0;
-    if (!WriteFully(out, buffer.data(), static_cast<size_t>(n))) return errno;
-    if (static_cast<size_t>(n) < buffer.size()) return 0;
-  }
-}
-
 // Copies `source` to `target`, which must not exist, with the source's
-// permissions plus owner write and its last-access and last-write times. The
-// bytes go to a temporary file in the target's folder that is renamed to
-// `target` without replacing, so a failed or interrupted copy never leaves a
-// partial file under the target's name. 0 or the error number.
+// permissions plus owner write ("normal attributes") and its last-access and
+// last-write times. 0 or the error number.
 int CopyToNewFile(const std::u16string& source, const std::u16string& target) {
-  FileHandle in;
-  if (!in.Open(source, FileAccess::Read)) return errno;
-  struct stat st;
-  if (::fstat(in.fd(), &st) != 0) return errno;
+  if (!FileCopy(source, target, true)) return errno;
   const std::string to = ToUtf8(target);
-  struct stat existing;
-  if (::lstat(to.c_str(), &existing) == 0) return EEXIST;  // fail early, before copying the data
-
-  static unsigned counter = 0;
-  const std::string folder = ToUtf8(PathFolder(target));
-  FileHandle out;
-  std::string temp;
-  for (int attempt = 0;; ++attempt) {
-    temp = folder + ".tagwell-copy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
-    if (out.OpenUtf8(temp, FileAccess::CreateNew)) break;
-    if (errno != EEXIST || attempt == 100) return errno;
-  }
-
-  int error = CopyBytes(in.fd(), out.fd());
-  if (error == 0 && ::fchmod(out.fd(), (st.st_mode & 0777) | S_IWUSR) != 0) error = errno;
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (error == 0 && ::futimens(out.fd(), times) != 0) error = errno;
-  if (error == 0 && ::fsync(out.fd()) != 0) error = errno;
-  out.Close();
-  in.Close();
-  if (error == 0 && !RenameNoReplace(temp, to)) error = errno;
-  if (error != 0) ::unlink(temp.c_str());
-  return error;
+  struct stat st;
+  if (::stat(to.c_str(), &st) != 0 || ::chmod(to.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return errno;
+  return 0;
 }
 
 }  // namespace
