@@ -171,12 +171,38 @@ struct CellText {
   ValueType type = ValueType::kEmpty;
 };
 
-// Reads a cell through Value2. Error values and anything that is not empty,
-// a number, a text or a Boolean give nothing (the column is skipped).
-std::optional<CellText> ReadCell(Worksheet& sheet, int32_t row, int32_t column) {
-  const std::unique_ptr<Range> cell = sheet.Cell(row, column);
-  if (cell == nullptr) return std::nullopt;
-  const HostValue value = cell->Value2();
+// The Value2 of a row's cells from its first to its last bound column, read
+// with one host call; a host that refuses the span is asked cell by cell.
+class RowCells {
+ public:
+  RowCells(Worksheet& sheet, int32_t row, const std::vector<std::pair<ColumnIndex, int32_t>>& columns)
+      : sheet_(sheet), row_(row) {
+    for (const auto& entry : columns) {
+      first_ = std::min(first_, entry.second);
+      last_ = std::max(last_, entry.second);
+    }
+    if (first_ <= last_) {
+      if (const std::unique_ptr<Range> span = sheet.CellRange(row, first_, row, last_)) values_ = span->Value2();
+    }
+  }
+  HostValue At(int32_t column) const {
+    if (values_.IsArray()) return values_.AsArray().At(1, column - first_ + 1);
+    if (first_ == last_) return values_;
+    const std::unique_ptr<Range> cell = sheet_.Cell(row_, column);
+    return cell ? cell->Value2() : ErrorValue(kErrorValue);
+  }
+
+ private:
+  Worksheet& sheet_;
+  int32_t row_;
+  int32_t first_ = INT32_MAX;
+  int32_t last_ = 0;
+  HostValue values_;
+};
+
+// A cell's value as the row reading sees it. Error values and anything that is
+// not empty, a number, a text or a Boolean give nothing (the column is skipped).
+std::optional<CellText> ReadCell(const HostValue& value) {
   switch (value.Type()) {
     case ValueType::kEmpty:
       return CellText{};
@@ -246,9 +272,11 @@ double WholeNumber(double value) { return std::nearbyint(value); }
 void ResetForRow(FileScanRecord& record) {
   record.fullPath.clear();
   record.newName.clear();
-  record.id3v1 = Id3v1Tag{};
+  record.id3v1 = Id3v1Tag{};  // action 0: leave the ID3v1 tag alone
   // Without a v1_Genre column the genre name column alone decides (no genre when empty).
   record.id3v1.genre = kNoGenre;
+  record.id3v2.version = kTagUnknown;  // leave the ID3v2 tag alone
+  record.id3v2.frames.clear();
 }
 
 // The cell rules of the ID3v1 field columns 13..20.
@@ -472,9 +500,6 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status) {
   // Everything a row sets starts afresh, so that nothing of the previous row
   // (above all its path) survives a cell that cannot be read.
   ResetForRow(record);
-  record.id3v1.version = kTagUnknown;
-  record.id3v2.version = kTagUnknown;
-  record.id3v2.frames.clear();
 
   const ListSheetLayout& layout = ListSheet();
   if (layout.sheet == nullptr) return;
@@ -484,17 +509,17 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status) {
   const std::u16string sep2 = s.settings.Text(VIEW_MultiField_Separator2);
   const bool keepOthers = s.settings.Flag(WRITE_KeepExistingOtherFrames);
   const FrameCatalogue& catalogue = Catalogue();
+  const RowCells cells(sheet, row, layout.writeColumns);
 
   for (const auto& [column, sheetColumn] : layout.writeColumns) {
     if (IsError(status)) return;
-    const std::optional<CellText> cell = ReadCell(sheet, row, sheetColumn);
+    const std::optional<CellText> cell = ReadCell(cells.At(sheetColumn));
     if (!cell) continue;
     const std::u16string& text = cell->text;
     if (column == kColFileNameFull) {
       std::u16string path = TrimBlanks(text);
       if (!IsMp3Name(path)) path.clear();
-      ResetForRow(record);
-      record.fullPath = std::move(path);
+      record.fullPath = std::move(path);  // the first column read: the record was reset above
       if (record.fullPath.empty()) return;  // the row names no file
     } else if (column == kColFileNameOnly) {
       if (cell->type == ValueType::kBoolean) {
