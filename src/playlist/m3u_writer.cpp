@@ -39,39 +39,25 @@ StatusCode WriteM3u(const std::vector<std::u16string>& paths, const std::vector<
   };
 
   const bool extended = !(durations.empty() || (durations.size() == 1 && durations.front() == -1));
-  const bool titleColumn = titles.size() > 1 || (!titles.empty() && !titles.front().empty());
   if (utf8) file.Append("\xEF\xBB\xBF");
   if (extended) addLine(u"#EXTM3U");
 
-  std::u16string shortPlaylist;
-  bool shortPlaylistTaken = false;
   for (size_t i = 0; i < paths.size() && !paths[i].empty(); ++i) {
     const std::u16string& path = paths[i];
     // A path with a line break cannot be written as one line of a playlist.
     if (path.find_first_of(u"\r\n") != std::u16string::npos) continue;
     if (extended && i < durations.size() && durations[i] > 0) {
-      std::u16string title = titleColumn && i < titles.size() ? titles[i] : std::u16string();
+      std::u16string title = i < titles.size() ? titles[i] : std::u16string();
       if (title.empty()) {
         title = PathFileName(path);
-        title.resize(title.size() >= 4 ? title.size() - 4 : 0);
+        title.resize(title.size() >= 4 ? title.size() - 4 : 0);  // without ".mp3"
       }
       addLine(u"#EXTINF:" + FromUtf8(std::to_string(durations[i])) + u"," + OneLine(std::move(title)));
     }
 
-    std::u16string line;
-    bool done = false;
-    if (format == kPlaylistM3uAnsiShort) {
-      if (!shortPlaylistTaken) {
-        shortPlaylist = PathShort(playlistPath);
-        shortPlaylistTaken = true;
-      }
-      const std::u16string shortTrack = PathShort(path);
-      if (!shortPlaylist.empty() && !shortTrack.empty()) {
-        line = s.shiftPressed ? shortTrack : RelativePath(shortPlaylist, shortTrack);
-        done = true;
-      }
-    }
-    if (!done) line = s.shiftPressed ? path : RelativePath(playlistPath, path);
+    // Format 1 asks for short (8.3) names; Linux has none (PathShort is always
+    // empty), so it writes the names themselves, as format 0 does.
+    std::u16string line = s.shiftPressed ? path : RelativePath(playlistPath, path);
     // A relative path starting with "#" would read as a comment line.
     if (!line.empty() && line.front() == u'#') line.insert(0, u"./");
     addLine(line);
