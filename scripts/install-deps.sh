@@ -14,6 +14,8 @@ packages=(
   lame eyed3 id3v2 ffmpeg libtag1-dev strace
   # The .xlsx writing benchmark's peer.
   libxlsxwriter-dev
+  # One more independent tagger for the round-trip corpus.
+  kid3-cli
 )
 
 missing=()
