@@ -183,6 +183,7 @@ class Corpus:
             id3.TRCK(encoding=enc, text=["3/12"]),
             id3.TPOS(encoding=enc, text=["1/2"]),
             id3.TCOP(encoding=enc, text=["2004 Label\nAll rights reserved"]),
+            id3.TIT1(encoding=enc, text=["grouping line\r\nafter CR LF"]),
             id3.COMM(encoding=enc, lang="eng", desc="", text=[f"first comment {accent}"]),
             id3.COMM(encoding=enc, lang="eng", desc="second", text=[f"second comment text {label}"]),
             id3.COMM(encoding=enc, lang="deu", desc="crlf", text=["line one\r\nline two"]),
