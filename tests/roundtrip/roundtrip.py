@@ -1,9 +1,7 @@
 #!/usr/bin/python3
-# The lossless round trip: a corpus of MP3 files from many taggers (corpus.py) is
-# read into a list, written back unedited, through openpyxl, with a few edits and
-# through LibreOffice; every file must change only where a cell was edited.
-# Usage: roundtrip.py PATH_TO_TAGWELL [--keep]. Prints one FAIL line per file and
-# fault, a summary by fault class, and exits 1 when anything failed.
+# The lossless round trip: the corpus of corpus.py is read into lists, written back unedited, re-saved and
+# edited; each file may change only where a cell was edited. Usage: roundtrip.py TAGWELL [--keep]
+# (keep the temp folder). One FAIL line per file and fault, a summary by class; exit 1 on any failure.
 import hashlib
 import io
 import os
