@@ -46,10 +46,20 @@ std::function<uint32_t()> g_clock = SteadyTicks;
 
 volatile sig_atomic_t g_interrupts = 0;
 
+volatile sig_atomic_t g_pressed = 0;  // Ctrl-C presses since the dialog opened
+
 void OnInterrupt(int) {
   g_interrupts = g_interrupts + 1;
-  // The first Ctrl-C is the Cancel button; the next one ends the process.
-  signal(SIGINT, SIG_DFL);
+  g_pressed = g_pressed + 1;
+  // The first Ctrl-C is the Cancel button. A second one must not end the
+  // process in the middle of a file (its row would lose track of a renamed
+  // file): the command stops after the current file and saves its results. A
+  // third one ends the process.
+  if (g_pressed == 2) {
+    static const char kNote[] = "\ntagwell: stopping after the current file (Ctrl-C once more ends at once)\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kNote, sizeof kNote - 1);
+    signal(SIGINT, SIG_DFL);
+  }
 }
 
 class TerminalProgress final : public ProgressView {
@@ -61,6 +71,7 @@ class TerminalProgress final : public ProgressView {
     bar_ = -1;
     drawnRows_ = 0;
     g_interrupts = 0;
+    g_pressed = 0;
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);
@@ -230,6 +241,8 @@ bool ProgressStep(uint8_t code, std::u16string_view text1, std::u16string_view t
 
 void SetProgressView(ProgressView* view) { g_view = view; }
 void SetProgressClock(std::function<uint32_t()> clock) { g_clock = clock ? std::move(clock) : SteadyTicks; }
+bool InterruptPending() { return g_interrupts > 0; }
+
 void SetProgressLogPath(std::u16string path) { g_logPath = std::move(path); }
 
 }  // namespace tagwell

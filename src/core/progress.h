@@ -55,6 +55,11 @@ void SetProgressClock(std::function<uint32_t()> clock);
 // restarts after 24 hours).
 std::u16string ElapsedText(uint32_t milliseconds);
 
+// Whether a Ctrl-C arrived that the dialog has not yet taken as Cancel, so that
+// a long command can take it after the current file rather than at its next
+// progress update.
+bool InterruptPending();
+
 // The operation log's path for View Log (set by the write pipeline).
 void SetProgressLogPath(std::u16string path);
 

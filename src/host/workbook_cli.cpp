@@ -118,10 +118,23 @@ int OpenWorkbookForCommand(const WorkbookCommandOptions& options) {
 int SaveWorkbookIfChanged() {
   Workbook* book = Spreadsheet().ActiveWorkbook();
   if (book == nullptr || book->Saved()) return kExitOk;
+  const std::u16string path = book->FullName();
   const HostResult saved = book->Save();
   if (!saved.ok()) {
-    std::fprintf(stderr, "tagwell: could not save %s: %s\n", ToUtf8(book->FullName()).c_str(),
-                 ToUtf8(saved.message).c_str());
+    std::fprintf(stderr, "tagwell: could not save %s: %s\n", ToUtf8(path).c_str(), ToUtf8(saved.message).c_str());
+    // The rows name renamed and moved files and carry the results: they must not
+    // be lost with the workbook, so they go into a file beside it.
+    std::u16string beside = path;
+    if (beside.size() > 5 && EqualsNoCase(std::u16string_view(beside).substr(beside.size() - 5), u".xlsx")) {
+      beside.resize(beside.size() - 5);
+    }
+    beside += u".results.xlsx";
+    if (const HostResult rescued = book->SaveAs(beside, host::kFileFormatWorkbook); rescued.ok()) {
+      std::fprintf(stderr, "tagwell: the list with this run's results is saved as %s\n", ToUtf8(beside).c_str());
+    } else {
+      std::fprintf(stderr, "tagwell: could not save the results as %s either: %s\n", ToUtf8(beside).c_str(),
+                   ToUtf8(rescued.message).c_str());
+    }
     return kExitCommandFailed;
   }
   std::fprintf(stderr, "tagwell: saved %s\n", ToUtf8(book->FullName()).c_str());

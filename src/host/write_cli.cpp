@@ -3,6 +3,8 @@
 // with each row's result; --files-only only renames, moves and copies.
 
 #include "core/addin.h"
+#include "core/addin_state.h"
+#include "core/settings.h"
 #include "host/answering_application.h"
 #include "host/host_commands.h"
 #include "host/workbook_cli.h"
@@ -12,6 +14,7 @@ namespace {
 
 WorkbookCommandOptions g_write;
 bool g_filesOnly = false;
+bool g_dropOthers = false;
 
 HostCommand WriteCommandLine() {
   HostCommand c;
@@ -20,9 +23,14 @@ HostCommand WriteCommandLine() {
   c.define = [](CLI::App& sub) {
     DefineWorkbookOptions(sub, g_write);
     sub.add_flag("--files-only", g_filesOnly, "Only rename, move and copy files; leave the tags alone");
+    sub.add_flag("--drop-other-frames", g_dropOthers,
+                 "Build each written ID3v2 tag from the row alone, dropping the frames the list does not show; "
+                 "needed to change a tag's version in its v2 cell (this run only)");
   };
   c.run = [] {
     if (g_filesOnly) SetShiftForRun(true);
+    // A one-run override: the settings table changes without being marked for saving.
+    if (g_dropOthers) State().settings[WRITE_KeepExistingOtherFrames] = false;
     return RunCommandOnWorkbook(g_write, kCmdWrite);
   };
   return c;

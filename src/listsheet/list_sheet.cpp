@@ -56,7 +56,7 @@ constexpr BuiltinColumn kBuiltinColumns[] = {
     {83, u"Album Artist", 11.83f, u"", false},   // TPE2
     {82, u"Artist v2", 10.0f, u"", false},       // TPE1
     {79, u"Orig.Artist", 12.0f, u"", false},     // TOPE
-    {59, u"Recording time", 15.0f, u"D/MM/YY h:mm:ss", true},  // TDRC
+    {59, u"Recording time", 15.0f, u"YYYY-MM-DD hh:mm:ss", true},  // TDRC, in the timestamp's own order
     {52, u"Composer", 12.0f, u"", false},        // TCOM
     {53, u"Genre v2", 8.5f, u"", false},         // TCON
     {25, u"Comment v2", 12.33f, u"", false},     // COMM

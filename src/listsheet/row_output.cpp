@@ -89,7 +89,7 @@ int64_t LeadingWhole(std::u16string_view text) {
 }
 
 // The value of a frame shown in its own column.
-HostValue FrameCellValue(const TagFrame& frame, int32_t tagVersion, const RowContext& context) {
+HostValue FrameCellValue(const TagFrame& frame, const RowContext& context) {
   const std::u16string& v0 = FirstValue(frame);
   const std::span<const std::u16string> values(frame.values);
   switch (frame.column) {
@@ -122,11 +122,11 @@ HostValue FrameCellValue(const TagFrame& frame, int32_t tagVersion, const RowCon
       return DateValue(HostTimeSerial(whole / 100, whole % 100));
     }
     case kColTORY:
-    case kColTYER: {
-      const std::optional<double> k = AbsoluteWhole(v0);
-      if (!k) return {};
-      return DateValue(HostDateSerial(static_cast<int64_t>(*k), 1, 1));
-    }
+    case kColTYER:
+      // A year is shown as the frame holds it: a date of 1 January would invite
+      // typing over it, and a date cell shows it with another year's digits.
+      if (!AbsoluteWhole(v0)) return {};
+      return TextValue(v0);
     case kColTPOS:
     case kColTRCK:
       // A plain number shows as a number (it sorts); anything more, such as
@@ -139,11 +139,15 @@ HostValue FrameCellValue(const TagFrame& frame, int32_t tagVersion, const RowCon
     case kColWCOM:
     case kColWOAR:
       return TextValue(JoinValues(values, context.sep1, context.sep2, 1, false));
+    case kColIPLS:
+    case kColTIPL:
+    case kColTMCL:
+      // People lists are (role, name) pairs: one pair per line.
+      return TextValue(JoinValues(values, context.sep1, context.sep2, 2, false));
     default:
-      if (frame.values.size() > 1 && (tagVersion == kTagV2_4 || frame.column == kColIPLS)) {
-        return TextValue(JoinValues(values, context.sep1, context.sep2, 2, false));
-      }
-      return TextValue(v0);
+      // The values of other text frames are alike (artists, genres): one
+      // separator between each, so that a line break inside a value stays in it.
+      return TextValue(JoinValues(values, context.sep1, context.sep2, 0, false));
   }
 }
 
@@ -152,6 +156,14 @@ HostValue FrameCellValue(const TagFrame& frame, int32_t tagVersion, const RowCon
 bool NumericOfLength(std::u16string_view text, size_t length, bool atMost) {
   if (atMost ? text.size() > length : text.size() != length) return false;
   return ReadAsNumber(text).has_value();
+}
+
+// The year that a cell shows as a text of four digits (a year alone).
+std::optional<int64_t> YearText(const HostValue& cell) {
+  if (!cell.IsText()) return std::nullopt;
+  const std::u16string& text = cell.AsText();
+  if (text.size() != 4 || !IsPlainWholeNumber(text)) return std::nullopt;
+  return LeadingWhole(text);
 }
 
 // Folds a frame that has no column of its own into the target cell of an
@@ -191,6 +203,12 @@ void FoldFrameInto(const TagFrame& frame, HostValue& target, const RowContext& c
         const CivilDate d = DateOfSerial(*date);
         const std::optional<double> merged = HostDateSerial(DateOfSerial(target.AsNumber()).year, d.month, d.day);
         if (merged) target = HostValue::Date(*merged + TimeOfDay(target.AsNumber()));
+      } else if (const std::optional<int64_t> shownYear = YearText(target)) {
+        // A year that a TYER frame put there first.
+        const CivilDate d = DateOfSerial(*date);
+        if (const std::optional<double> merged = HostDateSerial(*shownYear, d.month, d.day)) {
+          target = HostValue::Date(*merged);
+        }
       } else {
         target = HostValue::Date(*date);
       }
@@ -204,6 +222,7 @@ void FoldFrameInto(const TagFrame& frame, HostValue& target, const RowContext& c
       if (!NumericOfLength(v0, 4, false)) return;
       const std::optional<double> time = HostTimeSerial(LeadingWhole(v0.substr(0, 2)), LeadingWhole(v0.substr(2, 2)));
       if (!time) return;
+      if (YearText(target)) return;  // a year alone takes no time of day
       const double base = target.IsDate() ? target.AsNumber() : std::floor(context.now);
       if (InSerialRange(base + *time)) target = HostValue::Date(base + *time);
       return;
@@ -218,8 +237,7 @@ void FoldFrameInto(const TagFrame& frame, HostValue& target, const RowContext& c
         const std::optional<double> date = HostDateSerial(static_cast<int64_t>(year), d.month, d.day);
         if (date) target = HostValue::Date(*date + TimeOfDay(target.AsNumber()));
       } else {
-        const std::optional<double> date = HostDateSerial(static_cast<int64_t>(year), 1, 1);
-        if (date) target = HostValue::Date(*date);
+        target = HostValue::Text(std::u16string(v0));  // a year alone stays a year
       }
       return;
     }
@@ -342,16 +360,10 @@ std::optional<double> HostDateSerial(int64_t year, int64_t month, int64_t day) {
 HostValue IsoTimestampToDate(std::u16string_view text) {
   const size_t n = text.size();
   std::u16string converted;
-  if (n < 4) return {};
-  if (n == 4) {
-    converted = std::u16string(text) + u"-01-01";
-  } else if (n <= 6) {
-    converted = std::u16string(text.substr(0, 4)) + u"-01-01";
-  } else if (n == 7) {
-    converted = std::u16string(text) + u"-01";
-  } else if (n <= 9) {
-    converted = std::u16string(text.substr(0, 7)) + u"-01";
-  } else if (n == 10) {
+  // A year, or a year and month, is no day: it stays the text it is, so that
+  // it is not shown, nor written back, as the first of January or of a month.
+  if (n < 10) return TextValue(std::u16string(text));
+  if (n == 10) {
     converted = std::u16string(text);
   } else {
     converted = std::u16string(text);
@@ -450,7 +462,7 @@ std::vector<HostValue> BuildListRow(std::span<const ColumnIndex> columns, const 
         if (c >= kColFirstFrame && c <= kColLastFrame && hasFrames) {
           for (size_t f = 0; f < v2.frames.size(); ++f) {
             if (v2.frames[f].column != c) continue;
-            cell = FrameCellValue(v2.frames[f], v2.version, context);
+            cell = FrameCellValue(v2.frames[f], context);
             shown[f] = true;
             break;
           }

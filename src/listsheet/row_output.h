@@ -39,10 +39,10 @@ std::u16string JoinValues(std::span<const std::u16string> values, std::u16string
 // 1930..1999. Nothing when the date falls outside the years 100..9999.
 std::optional<double> HostDateSerial(int64_t year, int64_t month, int64_t day);
 
-// An ID3v2.4 timestamp ("yyyy", "yyyy-MM", "yyyy-MM-dd", "yyyy-MM-ddTHH",
-// "yyyy-MM-ddTHH:mm", "yyyy-MM-ddTHH:mm:ss" and their shortened forms) as a
-// date value. Texts under 4 characters give the empty value; a text that does
-// not read as a date after completion is kept as text, so no tag data is lost.
+// An ID3v2.4 timestamp as a cell value: "yyyy-MM-dd", "yyyy-MM-ddTHH",
+// "yyyy-MM-ddTHH:mm" and "yyyy-MM-ddTHH:mm:ss" as a date; a shorter text (a
+// year, or a year and month) and a text that does not read as a date stay the
+// text they are, so that no tag data is lost or made more precise.
 HostValue IsoTimestampToDate(std::u16string_view text);
 
 // The cell values of one row: one per entry of `columns` (ColumnIndex values),

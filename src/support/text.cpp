@@ -4,7 +4,7 @@
 
 namespace tagwell {
 
-std::u16string FromUtf8(std::string_view s) {
+std::u16string FromUtf8(std::string_view s, bool keepSurrogates) {
   std::u16string out;
   out.reserve(s.size());
   size_t i = 0;
@@ -26,7 +26,7 @@ std::u16string FromUtf8(std::string_view s) {
       }
       if (k == need) {
         const bool overlong = (need == 2 && v < 0x80) || (need == 3 && v < 0x800) || (need == 4 && v < 0x10000);
-        if (!overlong && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) cp = v;
+        if (!overlong && v <= 0x10FFFF && (keepSurrogates || !(v >= 0xD800 && v <= 0xDFFF))) cp = v;
         len = need;
       } else {
         len = k;  // resynchronise at the byte that broke the sequence
@@ -44,7 +44,7 @@ std::u16string FromUtf8(std::string_view s) {
   return out;
 }
 
-std::string ToUtf8(std::u16string_view t) {
+std::string ToUtf8(std::u16string_view t, bool keepSurrogates) {
   std::string out;
   out.reserve(t.size());
   for (size_t i = 0; i < t.size(); ++i) {
@@ -52,7 +52,7 @@ std::string ToUtf8(std::u16string_view t) {
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (t[i + 1] - 0xDC00);
       ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+    } else if (cp >= 0xD800 && cp <= 0xDFFF && !keepSurrogates) {
       cp = 0xFFFD;
     }
     if (cp < 0x80) {

@@ -8,10 +8,13 @@
 
 namespace tagwell {
 
-// UTF-8 to UTF-16; invalid sequences become U+FFFD.
-std::u16string FromUtf8(std::string_view utf8);
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
-std::string ToUtf8(std::u16string_view text);
+// UTF-8 to UTF-16; invalid sequences become U+FFFD. With `keepSurrogates` a
+// surrogate written as a 3-byte sequence (as ToUtf8 keeps it) is taken back.
+std::u16string FromUtf8(std::string_view utf8, bool keepSurrogates = false);
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD, or with `keepSurrogates`
+// a 3-byte sequence of their own (for stores that must give back any text,
+// such as the cells of a workbook).
+std::string ToUtf8(std::u16string_view text, bool keepSurrogates = false);
 
 // ASCII-only case folding used by the case-insensitive tables.
 constexpr char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }

@@ -5,6 +5,7 @@
 #include "write/row_values.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -21,7 +22,9 @@
 #include "support/workbook.h"
 #include "tags/frame_catalogue.h"
 #include "tags/tag_version.h"
+#include "tags/write_io.h"
 #include "write/operation_log.h"
+#include "write/row_changes.h"
 
 namespace tagwell {
 namespace {
@@ -84,41 +87,153 @@ std::u16string Digits(int64_t value, int width) {
   return FromUtf8(buffer);
 }
 
-// A date or time frame value in the form its frame needs; nothing when the
-// day number is not a date.
-std::optional<std::u16string> FormatDateFrame(ColumnIndex column, double serial) {
+// A timestamp taken apart; -1 marks a part that the value does not have.
+struct Timestamp {
+  int64_t year = -1;
+  int64_t month = -1;
+  int64_t day = -1;
+  int64_t hour = -1;
+  int64_t minute = -1;
+  int64_t second = -1;
+};
+
+// "yyyy", "yyyy-MM", "yyyy-MM-dd", then "T" (or a blank) and "HH", "HH:mm" or
+// "HH:mm:ss": the ID3v2.4 timestamp forms, each part in its range.
+std::optional<Timestamp> ParseTimestampText(std::u16string_view text) {
+  Timestamp t;
+  size_t pos = 0;
+  auto digits = [&](size_t count, int64_t low, int64_t high, int64_t& out) {
+    if (text.size() - pos < count) return false;
+    int64_t value = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const char16_t c = text[pos + i];
+      if (c < u'0' || c > u'9') return false;
+      value = value * 10 + (c - u'0');
+    }
+    if (value < low || value > high) return false;
+    out = value;
+    pos += count;
+    return true;
+  };
+  auto separator = [&](char16_t a, char16_t b = 0) {
+    if (pos >= text.size() || (text[pos] != a && (b == 0 || text[pos] != b))) return false;
+    ++pos;
+    return true;
+  };
+  if (!digits(4, 1000, 9999, t.year)) return std::nullopt;
+  if (pos < text.size() && !(separator(u'-') && digits(2, 1, 12, t.month))) return std::nullopt;
+  if (pos < text.size() && !(separator(u'-') && digits(2, 1, 31, t.day))) return std::nullopt;
+  if (pos < text.size() && !(separator(u'T', u' ') && digits(2, 0, 23, t.hour))) return std::nullopt;
+  if (pos < text.size() && !(separator(u':') && digits(2, 0, 59, t.minute))) return std::nullopt;
+  if (pos < text.size() && !(separator(u':') && digits(2, 0, 59, t.second))) return std::nullopt;
+  if (pos != text.size()) return std::nullopt;
+  return t;
+}
+
+// The timestamp of a host date number, keeping only the precision it has:
+// the date, the hour, the minute or the second.
+std::optional<Timestamp> TimestampOfSerial(double serial) {
   const std::optional<DateTimeParts> parts = SplitDateNumber(serial);
   if (!parts) return std::nullopt;
-  const CivilDate& d = parts->date;
+  Timestamp t{parts->date.year, parts->date.month, parts->date.day, parts->hour, parts->minute, parts->second};
+  if (t.second == 0) t.second = -1;
+  if (t.second < 0 && t.minute == 0) t.minute = -1;
+  if (t.minute < 0 && t.hour == 0) t.hour = -1;
+  return t;
+}
+
+std::u16string FormatTimestamp(const Timestamp& t) {
+  std::u16string text = Digits(t.year, 4);
+  if (t.month < 0) return text;
+  text += u"-" + Digits(t.month, 2);
+  if (t.day < 0) return text;
+  text += u"-" + Digits(t.day, 2);
+  if (t.hour < 0) return text;
+  text += u"T" + Digits(t.hour, 2);
+  if (t.minute < 0) return text;
+  text += u":" + Digits(t.minute, 2);
+  if (t.second < 0) return text;
+  return text + u":" + Digits(t.second, 2);
+}
+
+// The timestamp that a cell of a timestamp or year frame stands for: an
+// ID3v2.4 timestamp text as it stands (a year, or a year and month, stays
+// that), a whole number from 1000 to 9999 as a year (what a user types into a
+// year cell), any other number or typed date as a host date number.
+std::optional<Timestamp> TimestampOfCell(std::u16string_view cell) {
+  const std::u16string text = TrimBlanks(cell);
+  if (std::optional<Timestamp> t = ParseTimestampText(text)) return t;
+  if (const std::optional<double> number = ReadAsNumber(text)) {
+    if (*number == std::floor(*number) && *number >= 1000 && *number <= 9999) {
+      Timestamp year;
+      year.year = static_cast<int64_t>(*number);
+      return year;
+    }
+    return TimestampOfSerial(*number);
+  }
+  if (const std::optional<double> serial = DateNumberOfText(text)) return TimestampOfSerial(*serial);
+  return std::nullopt;
+}
+
+// Four digits of two parts ("DDMM", "HHMM") with the parts in their ranges.
+bool IsFourDigitPair(std::u16string_view text, int64_t firstLow, int64_t firstHigh, int64_t secondHigh) {
+  if (text.size() != 4 || !std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
+    return false;
+  }
+  const int64_t first = (text[0] - u'0') * 10 + (text[1] - u'0');
+  const int64_t second = (text[2] - u'0') * 10 + (text[3] - u'0');
+  return first >= firstLow && first <= firstHigh && second >= (firstLow == 0 ? 0 : 1) && second <= secondHigh;
+}
+
+// A date or time frame value in the form its frame needs; nothing when the
+// cell does not stand for a date or time. Four digits in a TDAT ("DDMM") or
+// TIME ("HHMM") cell are the frame's own form.
+std::optional<std::u16string> FormatDateFrame(ColumnIndex column, std::u16string_view cell) {
+  const std::u16string text = TrimBlanks(cell);
+  if (column == kColTDAT && IsFourDigitPair(text, 1, 31, 12)) return text;
+  if (column == kColTIME && IsFourDigitPair(text, 0, 23, 59)) return text;
+  const std::optional<Timestamp> t = TimestampOfCell(text);
+  if (!t) return std::nullopt;
   switch (column) {
     case kColTDAT:
-      return Digits(d.day, 2) + Digits(d.month, 2);
+      if (t->day < 0) return std::nullopt;
+      return Digits(t->day, 2) + Digits(t->month, 2);
     case kColTIME:
-      return Digits(parts->hour, 2) + Digits(parts->minute, 2);
+      return Digits(std::max<int64_t>(t->hour, 0), 2) + Digits(std::max<int64_t>(t->minute, 0), 2);
     case kColTORY:
     case kColTYER:
-      return Digits(d.year, 4);
-    default: {
-      std::u16string text = Digits(d.year, 4) + u"-" + Digits(d.month, 2) + u"-" + Digits(d.day, 2) + u"T" +
-                            Digits(parts->hour, 2) + u":" + Digits(parts->minute, 2) + u":" + Digits(parts->second, 2);
-      // The timestamp keeps only the precision it has: year, date, hour or
-      // minute. A list shows a year alone as 1 January of that year at
-      // midnight, so that date is written back as the year it came from.
-      if (d.month == 1 && d.day == 1 && text.ends_with(u"T00:00:00")) return text.substr(0, 4);
-      if (text.ends_with(u"T00:00:00")) return text.substr(0, 10);
-      if (text.ends_with(u":00:00")) return text.substr(0, 13);
-      if (text.ends_with(u":00")) return text.substr(0, 16);
-      return text;
-    }
+      return Digits(t->year, 4);
+    default:
+      return FormatTimestamp(*t);
   }
 }
 
-// Whether a day number is 1 January at midnight: how a list shows a date that
-// is only a year.
-bool IsYearAlone(double serial) {
-  const std::optional<DateTimeParts> parts = SplitDateNumber(std::fabs(serial));
-  return parts && parts->date.month == 1 && parts->date.day == 1 && parts->hour == 0 && parts->minute == 0 &&
-         parts->second == 0;
+// The host date number that a v2.3 date part stands for when it is merged
+// into a recording time: its own four-digit form read as a date in 2004 or a
+// time of day, a year (for TYER) as it is, else the cell's date number.
+std::optional<double> DatePartNumber(ColumnIndex column, std::u16string_view cell) {
+  const std::u16string text = TrimBlanks(cell);
+  if (column == kColTDAT && IsFourDigitPair(text, 1, 31, 12)) {
+    const int64_t k = ReadAsNumber(text).value_or(0);
+    return HostDateSerial(2004, k % 100, k / 100);
+  }
+  if (column == kColTIME && IsFourDigitPair(text, 0, 23, 59)) {
+    const int64_t k = ReadAsNumber(text).value_or(0);
+    return static_cast<double>((k / 100) * 60 + k % 100) / 1440.0;
+  }
+  return DateNumberOfText(text);
+}
+
+// The host date number of a recording time for a merge: a timestamp text with
+// its missing parts as the first of the year or month at midnight.
+std::optional<double> RecordingTimeNumber(std::u16string_view cell) {
+  const std::optional<Timestamp> t = ParseTimestampText(TrimBlanks(cell));
+  if (!t) return DateNumberOfText(cell);
+  const std::optional<double> date = HostDateSerial(t->year, std::max<int64_t>(t->month, 1), std::max<int64_t>(t->day, 1));
+  if (!date) return std::nullopt;
+  return *date + static_cast<double>(std::max<int64_t>(t->hour, 0) * 3600 + std::max<int64_t>(t->minute, 0) * 60 +
+                                     std::max<int64_t>(t->second, 0)) /
+                     86400.0;
 }
 
 bool IsTimestampFrame(ColumnIndex column) {
@@ -241,15 +356,16 @@ std::vector<std::u16string> SplitAt(std::u16string_view text, std::u16string_vie
 }
 
 // The values of a non-empty frame cell for the frame's kind in the target version.
-FrameValues FrameCellValues(ColumnIndex column, FrameKind kind, int32_t version, const std::u16string& text,
+FrameValues FrameCellValues(ColumnIndex column, FrameKind kind, const std::u16string& text,
                             std::u16string_view sep1, std::u16string_view sep2) {
   // People lists keep their (role, name) pairs also when the target version
   // lacks the frame, so that they reach the equivalent frame as pairs.
   if (IsPeopleList(column)) return SplitCell(text, sep1, sep2, false);
   switch (kind) {
     case FrameKind::Text:
-      if (version == kTagV2_4 || column == kColIPLS) return SplitCell(text, sep1, sep2, false);
-      return {text};
+      // The values of a text frame stand between single separators (people
+      // lists, in pairs, were taken above); a line break is part of a value.
+      return SplitAt(text, sep1);
     case FrameKind::LangDescText:
       return SplitCell(text, sep1, sep2, true);
     case FrameKind::DescText:
@@ -420,6 +536,54 @@ std::optional<double> MergeIntoRecordingTime(ColumnIndex part, double a, double 
   }
 }
 
+// A frame column's cell on its way into the record, with what decides whether
+// it may be written.
+struct PendingFrame {
+  TagFrame frame;
+  bool edited = false;       // the cell differs from the file's rendering
+  bool tooLarge = false;     // the cell is at the host's limit: Read cut its text
+  bool typedAsDate = false;  // a track or disc number that a spreadsheet made a date
+};
+
+// Frames whose values a Read folds into the column of an equivalent frame.
+bool IsFoldedFrame(ColumnIndex column) {
+  switch (column) {
+    case kColIPLS:
+    case kColTIPL:
+    case kColTMCL:
+    case kColTDAT:
+    case kColTDOR:
+    case kColTDRC:
+    case kColTIME:
+    case kColTORY:
+    case kColTYER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An edited cell that showed frames folded in from columns the sheet lacks
+// (a v2.3 TYER, TDAT and TIME in a TDRC column) replaces those frames too: each
+// gets a removal marker unless the edit writes it anew.
+void RemoveFoldedFrames(const std::bitset<kColLastFrame + 1>& edited, const Id3v2TagInfo& current,
+                        std::vector<TagFrame>& frames) {
+  for (ColumnIndex column = kColFirstFrame; column <= kColLastFrame; ++column) {
+    if (!edited.test(static_cast<size_t>(column))) continue;
+    for (const ColumnIndex e : EquivalentFrames(column)) {
+      if (!IsFoldedFrame(e) || WriteColumn(e) != 0) continue;
+      const bool inFile = std::any_of(current.frames.begin(), current.frames.end(),
+                                      [&](const TagFrame& f) { return f.column == e; });
+      const bool named = std::any_of(frames.begin(), frames.end(),
+                                     [&](const TagFrame& f) { return std::abs(f.column) == e; });
+      if (!inFile || named) continue;
+      TagFrame& marker = frames.emplace_back();
+      marker.column = -e;
+      if (const FrameDef* def = Catalogue().FindByColumn(e)) marker.frameId = def->id;
+    }
+  }
+}
+
 }  // namespace
 
 std::u16string HostNumberText(double number) {
@@ -511,36 +675,64 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status) {
   const FrameCatalogue& catalogue = Catalogue();
   const RowCells cells(sheet, row, layout.writeColumns);
 
+  // The row's file first: without one there is nothing to do.
+  for (const auto& [column, sheetColumn] : layout.writeColumns) {
+    if (column != kColFileNameFull) continue;
+    if (const std::optional<CellText> cell = ReadCell(cells.At(sheetColumn))) {
+      std::u16string path = TrimBlanks(cell->text);
+      if (IsMp3Name(path)) record.fullPath = std::move(path);
+    }
+    break;
+  }
+  if (record.fullPath.empty()) return;  // the row names no file
+
+  // The cells the user edited: those that differ from the row Read gives for
+  // the file as it is now. A file that cannot be read has every cell edited.
+  const RowBaseline baseline =
+      RenderBaseline(record.fullPath, layout.writeColumns, RowContext{sep1, sep2, HostDateNow()});
+  std::bitset<kColLastFrame + 1> edited;
+  bool v1Edited = false;
+  bool v2Edited = false;
+  for (size_t i = 0; i < layout.writeColumns.size(); ++i) {
+    const auto& [column, sheetColumn] = layout.writeColumns[i];
+    if (baseline.known && SameCell(cells.At(sheetColumn), baseline.cells[i])) continue;
+    edited.set(static_cast<size_t>(column));
+    v1Edited = v1Edited || (column >= kColV1 && column <= kColV1Year);
+    v2Edited = v2Edited || (column >= kColV2 && column <= kColLastFrame);
+  }
+
+  std::vector<PendingFrame> pending;
   for (const auto& [column, sheetColumn] : layout.writeColumns) {
     if (IsError(status)) return;
     const std::optional<CellText> cell = ReadCell(cells.At(sheetColumn));
     if (!cell) continue;
     const std::u16string& text = cell->text;
-    if (column == kColFileNameFull) {
-      std::u16string path = TrimBlanks(text);
-      if (!IsMp3Name(path)) path.clear();
-      record.fullPath = std::move(path);  // the first column read: the record was reset above
-      if (record.fullPath.empty()) return;  // the row names no file
-    } else if (column == kColFileNameOnly) {
+    if (column == kColFileNameOnly) {
+      // A name cell as Read left it asks for no rename, whatever the letter
+      // case of the file's extension.
+      if (!edited.test(static_cast<size_t>(column))) continue;
       if (cell->type == ValueType::kBoolean) {
         status = status::kInvalidFileName;
       } else {
         record.newName = text;
       }
     } else if (column == kColV1) {
-      record.id3v1.version = VersionOneAction(text);
+      if (v1Edited) record.id3v1.version = VersionOneAction(text);
     } else if (column > kColV1 && column <= kColV1Year) {
-      if (record.id3v1.version >= kTagV1_0) ReadVersionOneField(column, text, record.id3v1, status);
+      if (v1Edited && record.id3v1.version >= kTagV1_0) ReadVersionOneField(column, text, record.id3v1, status);
     } else if (column == kColV2) {
-      record.id3v2.version = VersionTwoTarget(text);
+      if (v2Edited) record.id3v2.version = VersionTwoTarget(text);
     } else if (IsFrameColumn(column)) {
       const int32_t version = record.id3v2.version;
       if ((version != kTagV2_3 && version != kTagV2_4) || (text.empty() && !keepOthers)) continue;
-      if (text.size() >= static_cast<size_t>(host::kMaxCellText)) {
-        status = status::kCellTooLarge;
-        return;
+      PendingFrame& entry = pending.emplace_back();
+      entry.edited = edited.test(static_cast<size_t>(column));
+      entry.tooLarge = text.size() >= static_cast<size_t>(host::kMaxCellText);
+      if ((column == kColTRCK || column == kColTPOS) && cell->type == ValueType::kNumber) {
+        const std::unique_ptr<Range> typed = sheet.Cell(row, sheetColumn);
+        entry.typedAsDate = typed && typed->Value().IsDate();
       }
-      TagFrame frame;
+      TagFrame& frame = entry.frame;
       const FrameDef* def = catalogue.FindByColumn(column);
       if (def != nullptr) frame.frameId = def->id;
       if (text.empty()) {
@@ -549,11 +741,35 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status) {
       } else {
         frame.column = column;
         frame.kind = catalogue.ValidIn(column, version) && def != nullptr ? def->kind : FrameKind::Other;
-        frame.values = FrameCellValues(column, frame.kind, version, text, sep1, sep2);
+        frame.values = FrameCellValues(column, frame.kind, text, sep1, sep2);
       }
-      record.id3v2.frames.push_back(std::move(frame));
     }
   }
+
+  const int32_t target = record.id3v2.version;
+  if (target != kTagV2_3 && target != kTagV2_4) return;
+  // With the other frames kept and the version unchanged, only the edited
+  // columns reach the tag; every other frame keeps its bytes. A new version
+  // (or a tag built from the list alone) takes every column.
+  const bool onlyEdits = baseline.known && keepOthers && target == baseline.current.id3v2.version;
+  for (PendingFrame& entry : pending) {
+    if (onlyEdits && !entry.edited) continue;
+    const std::u16string& id = entry.frame.frameId;
+    if (entry.tooLarge) {
+      status = status::kCellTooLarge;
+      return;
+    }
+    if (entry.typedAsDate) {
+      // "3/12" typed into a track cell becomes a date in a spreadsheet program;
+      // its day number is no track number.
+      status = status::kInvalidFrameData;
+      State().messages.SetText(status::kSystemError, u"the v2_" + id + u" cell holds a date, not a number like 3/12 "
+                                                     u"(type it as text: '3/12)");
+      return;
+    }
+    record.id3v2.frames.push_back(std::move(entry.frame));
+  }
+  if (onlyEdits) RemoveFoldedFrames(edited, baseline.current.id3v2, record.id3v2.frames);
 }
 
 void PrepareFrames(FileScanRecord& record, StatusCode& status) {
@@ -571,8 +787,8 @@ void PrepareFrames(FileScanRecord& record, StatusCode& status) {
           values.emplace_back();
         }
         if (IsDatePartFrame(column) || IsTimestampFrame(column)) {
-          const std::optional<double> serial = values.empty() ? std::nullopt : DateNumberOfText(values[0]);
-          const std::optional<std::u16string> text = serial ? FormatDateFrame(column, *serial) : std::nullopt;
+          const std::optional<std::u16string> text =
+              values.empty() ? std::nullopt : FormatDateFrame(column, values[0]);
           if (!text) {
             status = status::kInvalidFrameData;
             break;
@@ -580,8 +796,6 @@ void PrepareFrames(FileScanRecord& record, StatusCode& status) {
           values[0] = *text;
           frame.textEncoding = kEncoding8Bit;
         }
-        // An ID3v2.3 text frame holds one value (IPLS holds its pairs).
-        if (version == kTagV2_3 && column != kColIPLS && values.size() > 1) values.resize(1);
         break;
       }
       case FrameKind::LangDescText:
@@ -624,19 +838,24 @@ void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status,
       if (IsFrameColumn(std::abs(frames[k].column))) last = k;
     }
     const std::u16string value = frames[index].values.empty() ? std::u16string() : frames[index].values[0];
-    const std::optional<double> number = DateNumberOfText(value);
+    // A recording time goes into the v2.3 parts it has: a year alone gives only
+    // TYER, a date without a time of day no TIME.
+    const std::optional<Timestamp> stamp = IsTimestampFrame(f) ? TimestampOfCell(value) : std::nullopt;
+    const int64_t secondsOfDay = stamp && stamp->hour >= 0 ? stamp->hour * 3600 + std::max<int64_t>(stamp->minute, 0) * 60 +
+                                                                 std::max<int64_t>(stamp->second, 0)
+                                                           : 0;
+    const std::optional<double> number = IsTimestampFrame(f) ? std::nullopt : DatePartNumber(f, value);
     const FrameCatalogue& catalogue = Catalogue();
 
     for (const ColumnIndex e : equivalents) {
       if (IsError(status)) break;
       // Equalisation and volume adjustment differ in content between the versions.
       if (e == kColEQU2 || e == kColEQUA || e == kColRVA2 || e == kColRVAD) continue;
-      // A recording time without a time of day gives no TIME frame.
-      if (e == kColTIME && (!number || TimeOfDay(std::fabs(*number)) <= kOneMinute)) continue;
-      // A year alone (shown as 1 January, midnight) gives no TDAT either.
-      if (e == kColTDAT && number && IsYearAlone(*number)) continue;
+      // A recording time without a time of day past the first minute gives no TIME frame.
+      if (e == kColTIME && secondsOfDay <= kOneMinute * 86400.0 + 0.5) continue;
+      if (e == kColTDAT && (!stamp || stamp->day < 0)) continue;
       // TRDA is free text: only a value that is not a date goes there.
-      if (e == kColTRDA && number) continue;
+      if (e == kColTRDA && stamp) continue;
 
       const auto bit = static_cast<size_t>(e - kColV2);
       if (!present.test(bit)) {
@@ -648,6 +867,10 @@ void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status,
         // A people list moves with all its pairs; other frames with their first value.
         if (IsPeopleList(e) && IsPeopleList(f)) {
           added.values = frames[index].values;
+        } else if (stamp && IsDatePartFrame(e)) {
+          added.values = {FormatDateFrame(e, FormatTimestamp(*stamp)).value_or(value)};
+        } else if (number && (f == kColTDAT || f == kColTIME)) {
+          added.values = {HostNumberText(*number)};  // the part's own form is no timestamp
         } else {
           added.values = {value};
         }
@@ -669,13 +892,14 @@ void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status,
       }
       status = status::kFrameReplaced;
       TagFrame& recording = frames[target];
-      const std::optional<double> b = recording.values.empty() ? std::nullopt : DateNumberOfText(recording.values[0]);
+      const std::optional<double> b = recording.values.empty() ? std::nullopt : RecordingTimeNumber(recording.values[0]);
       const std::optional<double> merged = number && b ? MergeIntoRecordingTime(f, *number, *b) : std::nullopt;
-      if (!merged) {
+      const std::optional<Timestamp> stampMerged = merged ? TimestampOfSerial(*merged) : std::nullopt;
+      if (!stampMerged) {
         status = status::kInvalidFrameData;
         break;
       }
-      recording.values[0] = HostNumberText(*merged);
+      recording.values[0] = FormatTimestamp(*stampMerged);
     }
   }
   if (status != status::kOk) LogLine(status, frameId);

@@ -49,6 +49,7 @@ struct RowOutcome {
   int64_t sizeOut = 0;   // minus the new size when it changed
   std::u16string fullPath;
   std::u16string newName;
+  bool moved = false;    // the file now lives at fullPath under a new name or folder
 };
 
 // The drop of ".mp3" (any letter case) that the name cell shows.
@@ -73,7 +74,9 @@ void WriteBack(const RowOutcome& out) {
   SetCell(out.row, kColFileResCode, HostValue::Number(out.status));
   if (out.sizeOut < 0) SetCell(out.row, kColFileSize, HostValue::Number(static_cast<double>(-out.sizeOut)));
   if (out.dateOut < 0) SetCell(out.row, kColFileTimeModified, HostValue::Number(-out.dateOut));
-  if (!out.newName.empty() && out.status != status::kMoveFailed && out.status != status::kFileNotFound) {
+  // A file that was renamed, moved or copied is named by its row whatever went
+  // wrong afterwards, so that the list never loses track of it.
+  if (out.moved) {
     SetCell(out.row, kColFileNameFull, HostValue::Text(out.fullPath));
     SetCell(out.row, kColFileNameOnly, HostValue::Text(NameCellText(out.newName)));
   }
@@ -122,14 +125,16 @@ void FinishExchanged(WriteRun& run, const std::vector<ExchangeResult>& results) 
 }
 
 // Rename/move/copy, then the ID3v1 trailer and the ID3v2 tag of one row's file.
-void WriteOneFile(FileScanRecord& record, StatusCode& status, double& dateOut, int64_t& sizeOut) {
+void WriteOneFile(FileScanRecord& record, StatusCode& status, double& dateOut, int64_t& sizeOut, bool& moved) {
   NewFileName(record, status);
   if (IsError(status)) return;
   if (!record.newName.empty()) {
     // A move may take a name that a pending exchange is about to give back.
     if (DeferredExchanges* exchanges = State().exchanges) exchanges->WaitAll();
   }
+  const std::u16string before = record.fullPath;
   MoveOrCopyFile(record, status);
+  moved = record.fullPath != before;
   if (IsError(status) || State().shiftPressed) return;
   if (record.id3v2.version == kTagV2_3 || record.id3v2.version == kTagV2_4) {
     PrepareFrames(record, status);
@@ -188,8 +193,9 @@ StatusCode WriteRows(bool& cancelled) {
         double dateOut = 0;
         int64_t sizeOut = 0;
         exchanges.Label(static_cast<uint64_t>(j));
-        if (status <= 4) WriteOneFile(record, status, dateOut, sizeOut);
-        RowOutcome out{j, status, dateOut, sizeOut, record.fullPath, record.newName};
+        bool moved = false;
+        if (status <= 4) WriteOneFile(record, status, dateOut, sizeOut, moved);
+        RowOutcome out{j, status, dateOut, sizeOut, record.fullPath, record.newName, moved};
         if (exchanges.Has(static_cast<uint64_t>(j))) {
           run.pending[static_cast<uint64_t>(j)] = std::move(out);
         } else {
@@ -197,7 +203,7 @@ StatusCode WriteRows(bool& cancelled) {
         }
 
         const uint64_t now = NowMilliseconds();
-        if (lastUpdate == 0 || now - lastUpdate >= 500 || run.filesDone == 1) {
+        if (lastUpdate == 0 || now - lastUpdate >= 500 || run.filesDone == 1 || InterruptPending()) {
           lastUpdate = now;
           const bool inView = j >= firstVisible && j <= lastVisible;
           if (inView && !app.ScreenUpdating()) app.SetScreenUpdating(true);

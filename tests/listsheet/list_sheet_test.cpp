@@ -157,7 +157,7 @@ TEST(LocaliseNumberFormatTest, FollowsTheInternationalSettings) {
       {"German", 1, u".", u":", true, true, true, true, u"d/mm/yy h:mm", u"d.mm.yyyy h:mm"},
       {"German", 1, u".", u":", true, true, true, true, u"[h]:mm:ss", u"[h]:mm:ss"},
       // Only a lower-case "yy" marks a date format.
-      {"German", 1, u".", u":", true, true, true, true, u"D/MM/YY h:mm:ss", u"D/MM/YY h:mm:ss"},
+      {"German", 1, u".", u":", true, true, true, true, u"YYYY-MM-DD hh:mm:ss", u"YYYY-MM-DD hh:mm:ss"},
       // Year first: the order change ignores letter case, the rest does not.
       {"ISO", 2, u"-", u":", true, true, true, true, u"dd/MM/yy", u"yyyy-mm-dd"},
       {"Finnish", 1, u".", u".", true, false, false, true, u"[h]:mm:ss", u"[h].mm.ss"},
@@ -260,7 +260,7 @@ TEST_F(ListSheetTest, BuiltinSheetLayout) {
       {9, u"kzr_FileMode", u"Mode", 5.5f, u"General"},
       {10, u"v2_", u"v2", 3, u"General"},
       {14, u"v2_TPE2", u"Album Artist", 11.83f, u"General"},
-      {17, u"v2_TDRC", u"Recording time", 15, u"D/MM/YY h:mm:ss"},
+      {17, u"v2_TDRC", u"Recording time", 15, u"YYYY-MM-DD hh:mm:ss"},
       {23, u"v2_TENC", u"Encoded", 8.67f, u"General"},
       {24, u"v2_TPOS", u"Disc#", 5, u"General"},
       {25, u"v1_", u"v1", 3, u"General"},
@@ -296,7 +296,7 @@ TEST_F(ListSheetTest, BuiltinFormatsAreLocalised) {
   Worksheet& sheet = *ListSheet().sheet;
   EXPECT_EQ(sheet.Columns(5, 5)->NumberFormat(), u"d/mm/yy h.mm AM/PM");
   EXPECT_EQ(sheet.Columns(6, 6)->NumberFormat(), u"[h].mm.ss AM/PM");
-  EXPECT_EQ(sheet.Columns(17, 17)->NumberFormat(), u"D/MM/YY h.mm.ss AM/PM");
+  EXPECT_EQ(sheet.Columns(17, 17)->NumberFormat(), u"YYYY-MM-DD hh.mm.ss AM/PM");
 }
 
 TEST_F(ListSheetTest, OtherHostsGetNoSheet) {

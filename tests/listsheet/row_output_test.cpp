@@ -97,13 +97,12 @@ TEST(IsoTimestampTest, CompletesShortFormsAndReadsDateAndTime) {
   };
   const Case cases[] = {
       {u"", HostValue()},
-      {u"200", HostValue()},
-      {u"2004", HostValue::Date(k1Jan2004)},
-      {u"2004-", HostValue::Date(k1Jan2004)},
-      {u"2004-0", HostValue::Date(k1Jan2004)},
-      {u"2004-05", HostValue::Date(k1May2004)},
-      {u"2004-05-", HostValue::Date(k1May2004)},
-      {u"2004-05-0", HostValue::Date(k1May2004)},
+      // A year, or a year and month, is no day: it stays the text it is.
+      {u"200", HostValue::Text(u"200")},
+      {u"2004", HostValue::Text(u"2004")},
+      {u"2004-", HostValue::Text(u"2004-")},
+      {u"2004-05", HostValue::Text(u"2004-05")},
+      {u"2004-05-0", HostValue::Text(u"2004-05-0")},
       {u"2004-05-06", HostValue::Date(k6May2004)},
       {u"2004-05-06T12", HostValue::Date(k6May2004 + 720 * kMinute)},
       {u"2004-05-06t12:30", HostValue::Date(k6May2004 + 750 * kMinute)},
@@ -241,10 +240,11 @@ TEST_F(BuildRowTest, FrameRules) {
       {"TDAT text", 55, {u"3rd"}, kTagV2_3, HostValue()},
       {"TIME HHMM", 65, {u"1345"}, kTagV2_3, HostValue::Date(13 * 60 * kMinute + 45 * kMinute)},
       {"TIME text", 65, {u"noon"}, kTagV2_3, HostValue()},
-      {"TYER", 101, {u"1999"}, kTagV2_3, HostValue::Date(k1Jan1999)},
-      {"TYER two digits", 101, {u"99"}, kTagV2_3, HostValue::Date(k1Jan1999)},
+      // A year shows as the frame holds it, never as a date of 1 January.
+      {"TYER", 101, {u"1999"}, kTagV2_3, HostValue::Text(u"1999")},
+      {"TYER two digits", 101, {u"99"}, kTagV2_3, HostValue::Text(u"99")},
       {"TYER text", 101, {u"late 90s"}, kTagV2_3, HostValue()},
-      {"TORY", 80, {u"1999"}, kTagV2_3, HostValue::Date(k1Jan1999)},
+      {"TORY", 80, {u"1999"}, kTagV2_3, HostValue::Text(u"1999")},
       {"TRCK plain", 89, {u" 7 "}, kTagV2_3, HostValue::Number(7)},
       {"TRCK n/m stays text", 89, {u"3/12"}, kTagV2_3, HostValue::Text(u"3/12")},
       {"TRCK letter stays text", 89, {u"A"}, kTagV2_3, HostValue::Text(u"A")},
@@ -256,13 +256,18 @@ TEST_F(BuildRowTest, FrameRules) {
       {"TCON 300", 53, {u"300"}, kTagV2_3, HostValue::Text(u"300")},
       {"TCON code without name", 53, {u"200"}, kTagV2_3, HostValue()},
       {"TDRC", 59, {u"2004-05-06T12:30"}, kTagV2_4, HostValue::Date(k6May2004 + 750 * kMinute)},
-      {"TDRC short", 59, {u"200"}, kTagV2_4, HostValue()},
+      {"TDRC year", 59, {u"2004"}, kTagV2_4, HostValue::Text(u"2004")},
+      {"TDRC year and month", 59, {u"2004-05"}, kTagV2_4, HostValue::Text(u"2004-05")},
       {"TXXX", 100, {u"d1", u"v1", u"d2", u"v2"}, kTagV2_3, HostValue::Text(u"d1|v1; d2|v2")},
       {"WXXX", 113, {u"", u"http://a"}, kTagV2_3, HostValue::Text(u"|http://a")},
       {"WCOM", 105, {u"http://a", u"http://b"}, kTagV2_3, HostValue::Text(u"http://a; http://b")},
       {"USLT", 104, {u"eng", u"", u"words"}, kTagV2_3, HostValue::Text(u"eng||words")},
-      {"text v2.4 multi", 70, {u"A", u"B", u"C"}, kTagV2_4, HostValue::Text(u"A|B; C")},
-      {"text v2.3 multi", 70, {u"A", u"B"}, kTagV2_3, HostValue::Text(u"A")},
+      // Values of a text frame stand between single separators in both
+      // versions; a line break inside a value stays in it.
+      {"text v2.4 multi", 70, {u"A", u"B", u"C"}, kTagV2_4, HostValue::Text(u"A|B|C")},
+      {"text v2.3 multi", 70, {u"A", u"B"}, kTagV2_3, HostValue::Text(u"A|B")},
+      {"text with a line break", 54, {u"(P) 1999\n(C) 2000"}, kTagV2_4, HostValue::Text(u"(P) 1999\n(C) 2000")},
+      {"TIPL pairs", 66, {u"r1", u"n1", u"r2", u"n2"}, kTagV2_4, HostValue::Text(u"r1|n1; r2|n2")},
       {"IPLS v2.3", 33, {u"role", u"name"}, kTagV2_3, HostValue::Text(u"role|name")},
       {"frame without values", 23, {}, kTagV2_3, HostValue()},
   };
@@ -309,8 +314,6 @@ TEST_F(BuildRowTest, YearDateAndTimeFoldIntoTheRecordingTimeInAnyOrder) {
       {"TDAT TYER", {tdat, tyer}, k25Dec1999},
       {"TIME TDAT TYER", {time, tdat, tyer}, k25Dec1999 + 825 * kMinute},
       {"TYER TDAT TIME", {tyer, tdat, time}, k25Dec1999 + 825 * kMinute},
-      {"TYER alone", {tyer}, k1Jan1999},
-      {"TYER then TIME", {tyer, time}, k1Jan1999 + 825 * kMinute},
       {"TIME then TYER", {time, tyer}, k15Jun1999 + 825 * kMinute},
       {"TIME alone", {time}, today + 825 * kMinute},
   };
@@ -322,6 +325,18 @@ TEST_F(BuildRowTest, YearDateAndTimeFoldIntoTheRecordingTimeInAnyOrder) {
     const std::vector<HostValue> row = BuildListRow(columns, r, Context());
     ASSERT_TRUE(row[1].IsDate()) << c.what;
     EXPECT_NEAR(row[1].AsNumber(), c.expected, 1e-9) << c.what;
+  }
+}
+
+TEST_F(BuildRowTest, AYearAloneFoldsInAsTheYear) {
+  // A year alone shows as the year, and a time of day does not make it a date.
+  const std::vector<ColumnIndex> columns{68, 59};
+  for (const auto& frames : {std::vector<TagFrame>{Frame(101, {u"1999"})},
+                             std::vector<TagFrame>{Frame(101, {u"1999"}), Frame(65, {u"1345"})}}) {
+    FileScanRecord r;
+    r.id3v2.version = kTagV2_3;
+    r.id3v2.frames = frames;
+    EXPECT_EQ(BuildListRow(columns, r, Context())[1], HostValue::Text(u"1999")) << frames.size();
   }
 }
 
@@ -347,7 +362,7 @@ TEST_F(BuildRowTest, FoldInRules) {
       {"a TDRC without its column goes into a TYER column",
        {101}, {Frame(59, {u"2004-05-06"})}, kTagV2_4, {HostValue::Date(k6May2004)}},
       {"TORY goes into TDOR",
-       {58}, {Frame(80, {u"1999"})}, kTagV2_3, {HostValue::Date(k1Jan1999)}},
+       {58}, {Frame(80, {u"1999"})}, kTagV2_3, {HostValue::Text(u"1999")}},
       {"IPLS pairs go into both TIPL and TMCL",
        {66, 73}, {Frame(33, {u"r1", u"n1", u"r2", u"n2", u"odd"})}, kTagV2_3,
        {HostValue::Text(u"r1|n1; r2|n2"), HostValue::Text(u"r1|n1; r2|n2")}},
@@ -355,9 +370,9 @@ TEST_F(BuildRowTest, FoldInRules) {
        {66}, {Frame(66, {u"own"}), Frame(33, {u"r", u"n"})}, kTagV2_4,
        {HostValue::Text(u"own; r|n")}},
       {"a frame shown in its own column is not folded",
-       {101, 59}, {Frame(101, {u"1999"})}, kTagV2_3, {HostValue::Date(k1Jan1999), HostValue()}},
+       {101, 59}, {Frame(101, {u"1999"})}, kTagV2_3, {HostValue::Text(u"1999"), HostValue()}},
       {"only the rightmost equivalent column gets the fold-in",
-       {59, 0, 59}, {Frame(101, {u"1999"})}, kTagV2_3, {HostValue(), HostValue(), HostValue::Date(k1Jan1999)}},
+       {59, 0, 59}, {Frame(101, {u"1999"})}, kTagV2_3, {HostValue(), HostValue(), HostValue::Text(u"1999")}},
       {"frames without equivalents are not folded",
        {68}, {Frame(70, {u"artist"})}, kTagV2_3, {HostValue()}},
   };

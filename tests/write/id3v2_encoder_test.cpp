@@ -136,7 +136,7 @@ TEST_F(EncoderTest, TextBodiesInEveryEncoding) {
       {5, {u"\u4e2d"}, 1, "\x00?"s},                               // not in 1252: its default character
       {6, {u"\u00e9"}, 6, "\x80+AOk-"s},                           // UTF-7
       {6, {u"A", u"B"}, 0, "\0A\0B\0"s},                           // several strings: NUL between, one terminator
-      {6, {u"\u00e9", u"B"}, 3, "\x01\xFF\xFE\xE9\x00\x00\x00\x42\x00\x00\x00"s},  // one BOM for the list
+      {6, {u"\u00e9", u"B"}, 3, "\x01\xFF\xFE\xE9\x00\x00\x00\xFF\xFE\x42\x00\x00\x00"s},  // a BOM for each string
       {6, {u"\u00e9", u""}, 4, "\x02\x00\xE9\x00\x00\x00\x00"s},
   };
   for (const Case& c : cases) {

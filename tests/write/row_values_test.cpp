@@ -370,8 +370,11 @@ TEST_F(RowValuesTest, FrameValuesByKind) {
   };
   // clang-format off
   const Case cases[] = {
-      {"TIT2", u"v2.4", u"a|b; c", FrameKind::Text, {u"a", u"b", u"c"}, {u"a", u"b", u"c"}},
-      {"TIT2", u"v2.3", u"a|b; c", FrameKind::Text, {u"a|b; c"}, {u"a|b; c"}},
+      // Text values stand between single separators in both versions; the
+      // second separator (a line break by default) is part of a value.
+      {"TIT2", u"v2.4", u"a|b|c", FrameKind::Text, {u"a", u"b", u"c"}, {u"a", u"b", u"c"}},
+      {"TIT2", u"v2.3", u"a|b", FrameKind::Text, {u"a", u"b"}, {u"a", u"b"}},
+      {"TCOP", u"v2.4", u"(P) 1999; (C) 2000", FrameKind::Text, {u"(P) 1999; (C) 2000"}, {u"(P) 1999; (C) 2000"}},
       {"IPLS", u"v2.3", u"mix|Ann; drums", FrameKind::Text, {u"mix", u"Ann", u"drums"}, {u"mix", u"Ann", u"drums", u""}},
       {"TIPL", u"v2.4", u"mix|Ann; drums", FrameKind::Text, {u"mix", u"Ann", u"drums"}, {u"mix", u"Ann", u"drums", u""}},
       {"COMM", u"v2.4", u"Hello", FrameKind::LangDescText, {u"Hello"}, {u"XXX", u"", u"Hello"}},
@@ -423,7 +426,17 @@ TEST_F(RowValuesTest, DateAndTimeFramesBecomeTheirTextForms) {
       {"TDRC", u"v2.4", Number(kLeapDay2000 + 1), u"2000-03-01"},
       {"TDRC", u"v2.4", Number(61), u"1900-03-01"},
       {"TDRC", u"v2.4", Number(1), u"1899-12-31"},
-      {"TDRC", u"v2.4", HostValue::Date(kChristmas1999 + 7), u"2000"},  // 1 January, midnight: a year alone
+      {"TDRC", u"v2.4", HostValue::Date(kChristmas1999 + 7), u"2000-01-01"},  // a date is a date
+      // A year typed as a number or text is a year, never a day number; a
+      // year and month stays that.
+      {"TDRC", u"v2.4", Number(2001), u"2001"},
+      {"TDRC", u"v2.4", Text(u"2011"), u"2011"},
+      {"TDRC", u"v2.4", Text(u"2004-05"), u"2004-05"},
+      {"TDRC", u"v2.4", Text(u"2004-05-17 10:30"), u"2004-05-17T10:30"},
+      {"TYER", u"v2.3", Number(2001), u"2001"},
+      {"TYER", u"v2.3", Text(u"1999"), u"1999"},
+      {"TDAT", u"v2.3", Text(u"2512"), u"2512"},  // the frame's own DDMM form
+      {"TIME", u"v2.3", Text(u"1345"), u"1345"},
       {"TDRC", u"v2.4", Number(kChristmas1999 + 7.5), u"2000-01-01T12"},
       {"TDRC", u"v2.4", Text(u"2004-05-17T08:05"), u"2004-05-17T08:05"},
       {"TDOR", u"v2.4", Number(kChristmas1999 + 0.99999999), u"1999-12-26"},
@@ -460,8 +473,10 @@ TEST_F(RowValuesTest, RecordingTimeSplitsIntoVersionThreeFrames) {
   ASSERT_EQ(PrepareOne(u"v2.3", Col(u"TDRC"), Number(kChristmas1999 + 0.5 / 1440)), status::kOk);
   EXPECT_EQ(LiveFrames().count(u"TIME"), 0u);
 
-  // A year alone (1 January, midnight) gives TYER only.
-  ASSERT_EQ(PrepareOne(u"v2.3", Col(u"TDRC"), HostValue::Date(kChristmas1999 + 7)), status::kOk);
+  // A year alone gives TYER only; a year and month too.
+  ASSERT_EQ(PrepareOne(u"v2.3", Col(u"TDRC"), Text(u"2000")), status::kOk);
+  EXPECT_EQ(LiveFrames(), (std::map<std::u16string, FrameValues>{{u"TYER", {u"2000"}}}));
+  ASSERT_EQ(PrepareOne(u"v2.3", Col(u"TDRC"), Text(u"2000-05")), status::kOk);
   EXPECT_EQ(LiveFrames(), (std::map<std::u16string, FrameValues>{{u"TYER", {u"2000"}}}));
 
   // A recording time that is not a date cannot give TDAT and TYER.

@@ -290,5 +290,52 @@ TEST_F(WriteCommandTest, TwoRowsNamingOneFileWriteItInTurn) {
   EXPECT_FALSE(testing::fs::exists(folder_ / "a.KZR"));
 }
 
+TEST_F(WriteCommandTest, OnlyEditedCellsReachTheFile) {
+  Sheet();
+  // An upper-case extension, a frame the list does not show and an ID3v1
+  // trailer: none of them may change while the row is as Read left it.
+  const std::string path = (folder_ / "LOUD.MP3").string();
+  const std::string priv = Frame(3, "PRIV", "owner\0\x01\x02\xFF"s);
+  WriteBytes(path, Tag(3, {Frame(3, "TIT2", "\0Loud"s), priv}, 300) + testing::MpegAudio(10, 4) +
+                       testing::V1Tag("v1 title"));
+  const std::string before = ReadBytes(path);
+  Put(4, kColFileNameFull, HostValue::Text(FromUtf8(path)));
+  Put(4, kColFileNameOnly, HostValue::Text(u"LOUD"));
+  Put(4, kColV2, HostValue::Text(State().tagVersionLabels[kTagV2_3]));
+  Put(4, title_, HostValue::Text(u"Loud"));
+  Put(4, kColV1, HostValue::Text(State().tagVersionLabels[kTagV1_0]));
+  Put(4, kColV1Title, HostValue::Text(u"v1 title"));
+  Select({{4, 1, 4, 1}});
+
+  WriteCommand();
+  EXPECT_EQ(LastWriteResult(), 0) << ToUtf8(Log());
+  EXPECT_TRUE(testing::SameBytes(ReadBytes(path), before)) << "an unedited row leaves its file as it was";
+  EXPECT_FALSE(testing::fs::exists(folder_ / "LOUD.mp3"));
+
+  // One edited cell: that frame changes, the rest keeps its bytes.
+  Put(4, title_, HostValue::Text(u"Quiet"));
+  WriteCommand();
+  EXPECT_EQ(LastWriteResult(), 0) << ToUtf8(Log());
+  const std::string after = ReadBytes(path);
+  EXPECT_EQ(TitleOf(path), u"Quiet");
+  EXPECT_NE(after.find(priv), std::string::npos) << "the PRIV frame keeps its bytes";
+  EXPECT_EQ(after.substr(after.size() - 128), before.substr(before.size() - 128)) << "the ID3v1 trailer stays";
+  EXPECT_EQ(testing::AudioSlice(after), testing::AudioSlice(before));
+}
+
+TEST_F(WriteCommandTest, ATrackNumberTurnedIntoADateIsRefused) {
+  title_ = ColumnOf(u"TRCK");
+  Sheet();
+  const std::string path = Song(4, "a.mp3");
+  const std::string before = ReadBytes(path);
+  // "3/12" typed into a spreadsheet becomes the date 12 March of this year.
+  sheet_->Cell(4, Col(title_))->SetValue(HostValue::Date(46093));
+  Select({{4, 1, 4, 1}});
+  WriteCommand();
+  EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(status::kInvalidFrameData));
+  EXPECT_TRUE(testing::SameBytes(ReadBytes(path), before));
+  EXPECT_NE(Log().find(u"v2_TRCK cell holds a date"), std::u16string::npos) << ToUtf8(Log());
+}
+
 }  // namespace
 }  // namespace tagwell::test

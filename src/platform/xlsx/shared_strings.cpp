@@ -176,10 +176,34 @@ std::string SharedStrings::Serialize() {
   return out;
 }
 
+// The code point of a 3-byte sequence at `i` that XML 1.0 cannot hold: a
+// surrogate (kept by the cell store as a sequence of its own), U+FFFE or U+FFFF.
+uint32_t UnwritableAt(std::string_view text, size_t i) {
+  if (i + 3 > text.size()) return 0;
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  const auto b1 = static_cast<unsigned char>(text[i + 1]);
+  const auto b2 = static_cast<unsigned char>(text[i + 2]);
+  const bool surrogate = b0 == 0xED && b1 >= 0xA0 && b1 <= 0xBF;
+  const bool nonCharacter = b0 == 0xEF && b1 == 0xBF && (b2 == 0xBE || b2 == 0xBF);
+  if (!surrogate && !nonCharacter) return 0;
+  return (uint32_t{b0} & 0x0F) << 12 | (uint32_t{b1} & 0x3F) << 6 | (uint32_t{b2} & 0x3F);
+}
+
 void AppendCellText(std::string& out, std::string_view text) {
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0xED || c == 0xEF) {
+      if (const uint32_t cp = UnwritableAt(text, i)) {
+        AppendEscaped(out, text.substr(start, i - start));
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "_x%04X_", static_cast<unsigned>(cp & 0xFFFF));
+        out += buf;
+        i += 2;
+        start = i + 1;
+      }
+      continue;
+    }
     const bool control = c < 0x20 && c != '\t' && c != '\n';
     if (!control && c != '&' && c != '<' && c != '>' && c != '\r' && !(c == '_' && IsEscapeAt(text, i))) continue;
     if (c == '\r' || control) {

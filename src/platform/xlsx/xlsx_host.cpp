@@ -592,7 +592,7 @@ HostResult XlsxRange::Write(const HostValue& value, bool asValue2) {
               cell.kind = CellKind::kEmpty;
             } else {
               cell.kind = CellKind::kShared;
-              cell.text = doc.strings.Intern(ToUtf8(element->AsText()));
+              cell.text = doc.strings.Intern(ToUtf8(element->AsText(), true));
             }
             break;
           case ValueType::kBoolean:
@@ -1054,8 +1054,8 @@ HostValue XlsxSheet::CellValue(int32_t row, int32_t column, bool asValue2) const
     case CellKind::kNumber:
       if (!asValue2 && book_.Doc().styles.IsDate(cell->style)) return HostValue::Date(cell->number);
       return HostValue::Number(cell->number);
-    case CellKind::kShared: return HostValue::Text(FromUtf8(book_.Doc().strings.Text(cell->text)));
-    case CellKind::kLocalText: return HostValue::Text(FromUtf8(slot_.part->localTexts[cell->text]));
+    case CellKind::kShared: return HostValue::Text(FromUtf8(book_.Doc().strings.Text(cell->text), true));
+    case CellKind::kLocalText: return HostValue::Text(FromUtf8(slot_.part->localTexts[cell->text], true));
     case CellKind::kBoolean: return HostValue::Boolean(cell->number != 0);
     case CellKind::kError: return ErrorValue(static_cast<int32_t>(cell->number));
     case CellKind::kEmpty: break;
