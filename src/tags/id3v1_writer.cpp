@@ -1,6 +1,11 @@
-// ID3v1 writer: trailer search in the last 256 bytes (with a Lyrics3 block before
-// the tag), the 128-byte layout, compare before write, and truncation of what
-// the new trailer no longer covers.
+// ID3v1 writer: the tag that ends the file, the 128-byte layout, compare before
+// write, and truncation when the tag is removed.
+//
+// A Lyrics3 block (v1: "LYRICSBEGIN" ... "LYRICSEND", v2: "LYRICSBEGIN" ... size
+// "LYRICS200") standing before the ID3v1 tag is the user's data that the list does
+// not show: writing replaces only the 128 bytes of the tag, and removing the tag
+// cuts only those 128 bytes, so the block stays (without the tag behind it, Lyrics3
+// readers no longer find it, but its bytes are not lost).
 
 #include "tags/id3v1_writer.h"
 
@@ -20,10 +25,6 @@ namespace tagwell {
 namespace {
 
 constexpr std::string_view kTag = "TAG";
-constexpr std::string_view kLyricsBegin = "LYRICSBEGIN";
-// The two forms a Lyrics3 block ends with, right before the ID3v1 tag.
-constexpr std::string_view kLyricsEnd = "LYRICSEND";
-constexpr std::string_view kLyrics200 = "LYRICS200";
 
 bool BytesAre(std::span<const uint8_t> bytes, size_t at, std::string_view text) {
   return at + text.size() <= bytes.size() && std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
@@ -65,19 +66,7 @@ std::array<uint8_t, kId3v1Size> BuildId3v1Bytes(const Id3v1Tag& tag) {
 }
 
 int64_t FindTrailerCut(std::span<const uint8_t, 256> tail) {
-  constexpr size_t kTagAt = 256 - kId3v1Size;
-  if (!BytesAre(tail, kTagAt, kTag)) return 0;
-  int64_t cut = -static_cast<int64_t>(kId3v1Size);
-  // A Lyrics3 block ends right before the tag with one of its end markers; its
-  // start marker must then lie wholly before them within the bytes read.
-  const std::span<const uint8_t> before = tail.first(kTagAt);
-  if (BytesAre(before, kTagAt - kLyricsEnd.size(), kLyricsEnd) ||
-      BytesAre(before, kTagAt - kLyrics200.size(), kLyrics200)) {
-    const auto found = std::search(before.begin(), before.end() - kLyricsEnd.size(), kLyricsBegin.begin(),
-                                   kLyricsBegin.end());
-    if (found != before.end() - kLyricsEnd.size()) cut = (found - before.begin()) - 256;
-  }
-  return cut;
+  return BytesAre(tail, 256 - kId3v1Size, kTag) ? -static_cast<int64_t>(kId3v1Size) : 0;
 }
 
 void WriteId3v1(std::u16string_view fullPath, const Id3v1Tag& tag, double& dateOut, int64_t& sizeOut) {

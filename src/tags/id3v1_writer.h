@@ -1,6 +1,6 @@
-// The ID3v1 writer: writes, replaces or removes the 128-byte trailer at the end
-// of an MP3 file, together with a Lyrics3 block standing right before it, and
-// leaves a file whose trailer already holds the new values untouched.
+// The ID3v1 writer: writes, replaces or removes the 128-byte tag at the end of an
+// MP3 file, keeping whatever stands before it (such as a Lyrics3 block), and
+// leaves a file whose tag already holds the new values untouched.
 #pragma once
 
 #include <array>
@@ -17,15 +17,15 @@ namespace tagwell {
 // holds leaves the field empty.
 std::array<uint8_t, kId3v1Size> BuildId3v1Bytes(const Id3v1Tag& tag);
 
-// Where the trailer of a file begins, from the file's last 256 bytes: a negative
-// distance from the end of the file (-128 for an ID3v1 tag that ends the file,
-// further back when a Lyrics3 block stands before it), or 0 when the file has no
-// ID3v1 tag. Only a "TAG" that starts exactly 128 bytes before the end counts: an
-// earlier "TAG" lies in audio or lyrics, and cutting there would destroy them.
+// Where the ID3v1 tag of a file begins, from the file's last 256 bytes: -128 (a
+// distance from the end of the file) when a tag ends the file, or 0 when the file
+// has no ID3v1 tag. Only a "TAG" that starts exactly 128 bytes before the end
+// counts: an earlier "TAG" lies in audio or lyrics, and cutting there would
+// destroy them. A Lyrics3 block before the tag is not part of what is replaced.
 int64_t FindTrailerCut(std::span<const uint8_t, 256> tail);
 
-// Puts the trailer of `tag.version` into the file: 1 removes it, 2 and 3 write
-// it, anything else does nothing. Failures are not reported; they leave the file
+// Puts the ID3v1 tag of `tag.version` into the file: 1 removes it (the 128 bytes
+// only), 2 and 3 write it, anything else does nothing. Failures are not reported; they leave the file
 // as it is at that moment. When the file changed, `dateOut` becomes minus the
 // current date-time unless its times were kept (WRITE_PreserveFileTimes), and
 // when its length changed `sizeOut` becomes minus the new size.

@@ -134,23 +134,6 @@ bool PutLanguage(std::u16string_view language, TagBuffer& buffer, size_t& positi
 
 }  // namespace
 
-void WriteTagNumber(uint8_t* bytes, int64_t value, size_t index, bool syncsafe) {
-  if (value < 0) return;
-  const int shift = syncsafe ? 7 : 8;
-  const int64_t mask = syncsafe ? 0x7F : 0xFF;
-  for (int i = 3; i >= 0; --i) {
-    bytes[index + static_cast<size_t>(i)] = static_cast<uint8_t>(value & mask);
-    value >>= shift;
-  }
-}
-
-int64_t ReadTagNumber(const uint8_t* bytes, size_t index, bool syncsafe) {
-  const int64_t base = syncsafe ? 128 : 256;
-  int64_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value = value * base + bytes[index + i];
-  return value;
-}
-
 bool EncodeText(std::u16string_view text, int32_t encoding, bool terminator, TagBuffer& buffer,
                 size_t& position, size_t headroom) {
   if (Id3ByteOf(encoding) < 0) return false;

@@ -10,13 +10,9 @@
 #include "support/status.h"
 #include "tags/id3v2_reader.h"
 #include "tags/tag_buffer.h"
+#include "tags/tag_numbers.h"
 
 namespace tagwell {
-
-// 4-byte big-endian numbers inside tags: syncsafe (7 bits per byte) or plain (8
-// bits per byte). A negative value is not written. `bytes` must hold index + 4.
-void WriteTagNumber(uint8_t* bytes, int64_t value, size_t index, bool syncsafe);
-int64_t ReadTagNumber(const uint8_t* bytes, size_t index, bool syncsafe);
 
 // Appends `text` in a TextEncoding code at `position`, with the byte-order mark
 // of codes 2 and 3 (also for an empty text) and, when asked, the terminator

@@ -8,31 +8,21 @@
 
 #include "tags/id3v2_reader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstring>
 
 #include "core/addin_state.h"
+#include "tags/frame_data.h"
+#include "tags/frame_walk.h"
+#include "tags/tag_numbers.h"
 
 namespace tagwell {
 namespace {
 
 constexpr size_t kHeaderSize = 10;
-// A tag plus its decompressed frame must stay below this size.
-constexpr int64_t kDecompressLimit = 0x1FFFFFFF;
-
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-
-// 7 bits per byte as ID3v2 sizes are written; the high bits are not masked, so
-// a malformed size still gives a definite (larger) number.
-int64_t Syncsafe32(const uint8_t* p) {
-  return ((int64_t{p[0]} * 128 + p[1]) * 128 + p[2]) * 128 + p[3];
-}
+constexpr uint8_t kFooterFlag = 0x10;  // ID3v2.4: a 10-byte footer follows the tag
 
 // Room for 21 frames at first, 10 more whenever the list is full.
 void PrepareSlot(std::vector<TagFrame>& frames) {
@@ -45,12 +35,13 @@ bool AllEmpty(const FrameValues& values) {
 
 // Keeps a frame's decoded values as a new TagFrame or adds them to the first
 // frame of its ID, as the kind asks. Values that say nothing are dropped.
+// A text frame keeps all its values in both versions: ID3v2.3 has no rule for
+// several values, but taggers write them NUL-separated there as in ID3v2.4.
 void KeepFrame(Id3v2TagInfo& info, TagFrame* first, const FrameDef& def, std::u16string_view id,
-               uint8_t statusFlags, uint8_t formatFlags, int32_t version, FrameValues values) {
+               uint8_t statusFlags, uint8_t formatFlags, FrameValues values) {
   bool ownFrame = true;  // a TagFrame of its own rather than appended values
   switch (def.kind) {
     case FrameKind::Text:
-      if (version == kTagV2_3 && def.id != u"IPLS" && values.size() > 1) values.resize(1);
       if (AllEmpty(values)) return;
       break;
     case FrameKind::LangDescText:
@@ -129,7 +120,9 @@ Id3v2Header ParseId3v2Header(std::span<const uint8_t, 10> h) {
   else if (h[4] == 0 && h[3] == 3) header.version = kTagV2_3;
   else if (h[4] == 0 && h[3] == 2) header.version = kTagV2_2;
   else return header;
-  header.tagSize = Syncsafe32(h.data() + 6) + static_cast<int64_t>(kHeaderSize);
+  header.tagSize = ReadTagNumber(h.data(), 6, true) + static_cast<int64_t>(kHeaderSize);
+  header.extent = header.tagSize;
+  if (header.version == kTagV2_4 && (header.flags & kFooterFlag) != 0) header.extent += 10;
   return header;
 }
 
@@ -140,29 +133,15 @@ void WalkId3v2Frames(TagBuffer& buffer, int64_t tagSize, int32_t version, std::u
   const FrameCatalogue& catalogue = Catalogue();
   const WantedSet& wanted = WantedCatalogueFrames(catalogue, wantedFrames);
   const size_t end = static_cast<size_t>(tagSize);
-  size_t pos = kHeaderSize;
+  const FrameWalk walk = WalkFrames({buffer.data(), end});
+  if (walk.version != version) return;
 
-  while (pos < end && buffer.data()[pos] != 0) {
-    if (end - pos < kHeaderSize) break;  // header runs past the tag
-    // The buffer may move when a frame is decompressed: take pointers afresh.
-    const uint8_t* header = buffer.data() + pos;
-    const int64_t frameSize =
-        version == kTagV2_4 ? Syncsafe32(header + 4) : static_cast<int64_t>(BigEndian32(header + 4));
-    const uint8_t statusFlags = header[8];
-    const uint8_t formatFlags = header[9];
-    const size_t dataStart = pos + kHeaderSize;
-    if (static_cast<uint64_t>(frameSize) > end - dataStart) break;  // data runs past the tag
-    const size_t dataSize = static_cast<size_t>(frameSize);
-    pos = dataStart + dataSize;
-
+  // A frame that runs past the end of the tag (walk.overrun) is dropped: its text
+  // would be cut off, and a cut value written back would lose data for good.
+  for (const WalkedFrame& frame : walk.frames) {
     // IDs are ASCII letters and digits; the catalogue knows no other.
-    std::array<char16_t, 4> idUnits{};
-    bool ascii = true;
-    for (size_t i = 0; i < 4; ++i) {
-      ascii = ascii && header[i] < 0x80;
-      idUnits[i] = header[i];
-    }
-    if (!ascii) continue;
+    if (std::any_of(frame.id.begin(), frame.id.end(), [](uint8_t c) { return c >= 0x80; })) continue;
+    const std::array<char16_t, 4> idUnits{frame.id[0], frame.id[1], frame.id[2], frame.id[3]};
     const std::u16string_view id(idUnits.data(), idUnits.size());
     // Only catalogue frames can be kept, so the substring test of WantedFrames
     // is the precomputed answer for the frame's catalogue entry.
@@ -171,6 +150,9 @@ void WalkId3v2Frames(TagBuffer& buffer, int64_t tagSize, int32_t version, std::u
     if (!wantedFrames.empty() && !wanted.test(static_cast<size_t>(def->column - FrameCatalogue::kFirstColumn))) {
       continue;
     }
+    // Encrypted frames and those whose data cannot be unpacked show nothing.
+    const auto content = UnpackFrameContent(buffer, end, walk, frame);
+    if (!content) continue;
     TagFrame* first = nullptr;  // the earlier kept frame of this ID
     for (TagFrame& kept : info.frames) {
       if (kept.frameId == id) {
@@ -178,27 +160,7 @@ void WalkId3v2Frames(TagBuffer& buffer, int64_t tagSize, int32_t version, std::u
         break;
       }
     }
-
-    std::span<const uint8_t> content(buffer.data() + dataStart, dataSize);
-    const bool compressed = version == kTagV2_3 ? (formatFlags & 0x80) != 0
-                                                : (formatFlags & 0x09) == 0x09;
-    if (compressed && dataSize >= 4) {
-      const uint8_t* sizeBytes = buffer.data() + dataStart;
-      const int64_t inflatedSize =
-          version == kTagV2_4 ? Syncsafe32(sizeBytes) : static_cast<int64_t>(BigEndian32(sizeBytes));
-      // Deflate expands at most about 1032:1, so room beyond that bound could
-      // never be filled: a bogus size field takes no more memory than the data allows.
-      const int64_t room = std::min(inflatedSize, static_cast<int64_t>(dataSize - 4) * 1032 + 64);
-      if (tagSize + inflatedSize <= kDecompressLimit &&
-          buffer.EnlargeKeeping(static_cast<size_t>(tagSize + room + 1))) {
-        uLongf produced = static_cast<uLongf>(room);
-        const int rc = uncompress(buffer.data() + end, &produced, buffer.data() + dataStart + 4,
-                                  static_cast<uLong>(dataSize - 4));
-        content = rc == Z_OK ? std::span<const uint8_t>(buffer.data() + end, produced)
-                             : std::span<const uint8_t>(buffer.data() + dataStart, dataSize);
-      }
-    }
-    KeepFrame(info, first, *def, id, statusFlags, formatFlags, version, ReadFrameContent(def->kind, content));
+    KeepFrame(info, first, *def, id, frame.statusFlags, frame.formatFlags, ReadFrameContent(def->kind, *content));
   }
 }
 
@@ -225,35 +187,38 @@ int64_t ReadId3v2Tag(std::u16string_view path, std::u16string_view wantedFrames,
     return 0;
   }
   if (header.version == kTagUnknown) return 0;
+  // The tag's extent in the file includes an ID3v2.4 footer; the frames lie in
+  // the first tagSize bytes.
   const int64_t tagSize = header.tagSize;
+  const int64_t extent = header.extent;
   if (header.version == kTagV2_2 || wantedFrames.empty() || tagSize <= 20) {
-    file.Seek(tagSize);
-    return tagSize;
+    file.Seek(extent);
+    return extent;
   }
 
-  if (static_cast<uint64_t>(tagSize) > buffer.size()) {
+  if (static_cast<uint64_t>(extent) > buffer.size()) {
     // A size beyond the buffer is rare; when the file cannot hold it the tag is
     // truncated, and no memory is taken for a size that is only a bad header.
     const int64_t fileSize = file.Size();
-    if (fileSize >= 0 && fileSize < tagSize) {
+    if (fileSize >= 0 && fileSize < extent) {
       file.Close();
-      return tagSize;
+      return extent;
     }
-    if (!buffer.EnlargeDiscarding(static_cast<size_t>(tagSize))) {
-      file.Seek(tagSize);  // no memory for the frames: skip the tag like a v2.2 one
-      return tagSize;
+    if (!buffer.EnlargeDiscarding(static_cast<size_t>(extent))) {
+      file.Seek(extent);  // no memory for the frames: skip the tag like a v2.2 one
+      return extent;
     }
   }
   std::memcpy(buffer.data(), bytes.data(), kHeaderSize);
-  const int64_t body = tagSize - static_cast<int64_t>(kHeaderSize);
+  const int64_t body = extent - static_cast<int64_t>(kHeaderSize);
   const int64_t read = file.Read(buffer.data() + kHeaderSize, static_cast<size_t>(body));
-  if (read < 0) return tagSize;
+  if (read < 0) return extent;
   if (read < body) {
     file.Close();
-    return tagSize;
+    return extent;
   }
   WalkId3v2Frames(buffer, tagSize, header.version, wantedFrames, info);
-  return tagSize;
+  return extent;
 }
 
 int64_t ReadId3v2TagFromBytes(std::span<const uint8_t> fileStart, std::u16string_view wantedFrames,
@@ -265,12 +230,13 @@ int64_t ReadId3v2TagFromBytes(std::span<const uint8_t> fileStart, std::u16string
   info.headerFlags = header.flags;
   if (!header.hasId3 || header.version == kTagUnknown) return 0;
   const int64_t tagSize = header.tagSize;
-  if (header.version == kTagV2_2 || wantedFrames.empty() || tagSize <= 20) return tagSize;
-  if (static_cast<uint64_t>(tagSize) > fileStart.size()) return tagSize;  // truncated: no frames
-  if (!buffer.EnsureExists() || !buffer.EnlargeDiscarding(static_cast<size_t>(tagSize))) return tagSize;
+  const int64_t extent = header.extent;
+  if (header.version == kTagV2_2 || wantedFrames.empty() || tagSize <= 20) return extent;
+  if (static_cast<uint64_t>(extent) > fileStart.size()) return extent;  // truncated: no frames
+  if (!buffer.EnsureExists() || !buffer.EnlargeDiscarding(static_cast<size_t>(tagSize))) return extent;
   std::memcpy(buffer.data(), fileStart.data(), static_cast<size_t>(tagSize));
   WalkId3v2Frames(buffer, tagSize, header.version, wantedFrames, info);
-  return tagSize;
+  return extent;
 }
 
 }  // namespace tagwell

@@ -29,7 +29,7 @@ struct TagFrame {
 
 struct Id3v2TagInfo {
   int32_t version = kTagUnknown;  // TagVersion: 0, 1, 4, 5 or 6 from this reader
-  uint8_t headerFlags = 0;        // byte 5 of the header, not interpreted
+  uint8_t headerFlags = 0;        // byte 5 of the header, as read
   std::vector<TagFrame> frames;   // kept frames in the order first met
 };
 
@@ -39,14 +39,17 @@ struct Id3v2Header {
   int32_t version = kTagUnknown;  // kTagNone without "ID3"; 4, 5, 6, or 0 for other versions
   uint8_t flags = 0;
   int64_t tagSize = 0;            // 10 + the size field (high bits not masked); 0 unless version 4..6
+  int64_t extent = 0;             // the bytes the tag takes in the file: tagSize, + 10 for an ID3v2.4 footer
 };
 Id3v2Header ParseId3v2Header(std::span<const uint8_t, 10> header);
 
 // Reads the ID3v2 tag of a file. `file` may hold an open handle from an earlier
-// file; it is closed first. Returns the tag size (0 when none was measured). When
-// the handle is left open its position is: behind the tag when a v2.2/v2.3/v2.4
-// tag was measured, 0 without a tag, 10 for "ID3" with an unknown version. A file
-// shorter than 10 bytes or than its tag leaves the handle closed (invalid).
+// file; it is closed first. Returns the tag's extent in the file (0 when none was
+// measured): 10 + the header's size field, and 10 more for the footer that an
+// ID3v2.4 tag may have behind it. When the handle is left open its position is:
+// behind the tag (and footer) when a v2.2/v2.3/v2.4 tag was measured, 0 without a
+// tag, 10 for "ID3" with an unknown version. A file shorter than 10 bytes or than
+// its tag leaves the handle closed (invalid).
 // `wantedFrames` holds the wanted frame IDs joined by "_"; empty reads no frames.
 // Uses State().tagBuffer.
 int64_t ReadId3v2Tag(std::u16string_view path, std::u16string_view wantedFrames, FileHandle& file,
@@ -59,8 +62,11 @@ int64_t ReadId3v2TagFromBytes(std::span<const uint8_t> fileStart, std::u16string
                               TagBuffer& buffer, Id3v2TagInfo& info);
 
 // Walks the frames of a tag that stands in `buffer` at offsets 0 .. tagSize - 1
-// (header included), appending kept frames to `info.frames`. `version` is 5 or 6.
-// Decompressed frames go into the buffer behind the tag, which may grow.
+// (header included, no footer), appending kept frames to `info.frames`. `version`
+// is 5 or 6 and must be the header's. The tag's bytes are changed in place where
+// unsynchronisation is undone; decompressed frames go into the buffer behind the
+// tag, which may grow. Encrypted frames and frames that cannot be unpacked or
+// decoded are not kept.
 void WalkId3v2Frames(TagBuffer& buffer, int64_t tagSize, int32_t version, std::u16string_view wantedFrames,
                      Id3v2TagInfo& info);
 

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "support/text.h"
 #include "tags/deferred_exchange.h"
+#include "tags/frame_walk.h"
 #include "tags/id3v2_encoder.h"
 
 namespace tagwell {
@@ -22,6 +23,8 @@ namespace {
 constexpr size_t kHeaderSize = 10;
 constexpr int64_t kLargestTag = 0x0FFFFFFF;
 constexpr size_t kLargeAudio = size_t{16} << 20;  // audio above this is copied in 16 MiB chunks
+constexpr uint8_t kFooterFlag = 0x10;             // ID3v2.4 header flag: a 10-byte footer follows the tag
+constexpr uint8_t kFrameUnsynchronised = 0x02;    // ID3v2.4 format flag: the frame's data is unsynchronised
 
 // The TagVersion of an ID3v2 header's major version and revision bytes.
 int32_t HeaderVersion(uint8_t major, uint8_t revision) {
@@ -130,66 +133,38 @@ void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagI
     status = status::kEmptyTag;
     return;
   }
-  const bool syncsafe = oldVersion == kTagV2_4;
-  int64_t end = std::min(got, oldTagLength);  // bytes of the old tag at hand
-  // An ID3v2.3 tag unsynchronised as a whole is resynchronised first (FF 00 back
-  // to FF): its frame sizes count the plain bytes, and the kept frames go into a
-  // tag that is written without unsynchronisation.
-  if (oldVersion == kTagV2_3 && (old[5] & 0x80) != 0) {
-    int64_t out = kHeaderSize;
-    for (int64_t in = kHeaderSize; in < end; ++in) {
-      old[out++] = old[in];
-      if (old[in] == 0xFF && in + 1 < end && old[in + 1] == 0) ++in;
-    }
-    end = out;
+  // The frames lie within the header's size; a footer behind them is not walked.
+  const int64_t declared = ReadTagNumber(old, 6, true) + static_cast<int64_t>(kHeaderSize);
+  const FrameWalk walk = WalkFrames({old, static_cast<size_t>(std::min({got, oldTagLength, declared}))});
+  if (walk.end == WalkEnd::HeaderCut || walk.end == WalkEnd::BadExtendedHeader) {
+    status = status::kUnexpectedEnd;
+    return;
   }
-  const int64_t limit = end < std::min(got, oldTagLength) ? end : oldTagLength;
-  int64_t consumed = kHeaderSize;
-  // An extended header is skipped: its size leaves out its 4 size bytes in
-  // ID3v2.3 and counts them in ID3v2.4.
-  if ((old[5] & 0x40) != 0) {
-    if (end < static_cast<int64_t>(kHeaderSize) + 4) {
+  // Frame IDs are made of capital letters and digits; anything else is not a
+  // frame but damage (or audio that the tag's size wrongly claims). A kept frame
+  // must lie wholly within the old tag; one that the list names may run past it,
+  // as the new tag replaces it.
+  for (const WalkedFrame& frame : walk.frames) {
+    if (!IsPlausibleFrameId(frame.id.data())) {
       status = status::kUnexpectedEnd;
       return;
     }
-    const int64_t extended = ReadTagNumber(old, kHeaderSize, syncsafe);
-    consumed += syncsafe ? extended : extended + 4;
-    if (consumed > limit) {
-      status = status::kUnexpectedEnd;
-      return;
-    }
+  }
+  if (walk.end == WalkEnd::PastEnd && (!IsPlausibleFrameId(walk.overrun.id.data()) || !NamedIn(info, walk.overrun.id.data()))) {
+    status = status::kUnexpectedEnd;
+    return;
   }
   int64_t write = newLength;
-  while (consumed < limit) {
-    if (consumed >= end) {
-      status = status::kUnexpectedEnd;
-      return;
-    }
-    if (old[consumed] == 0) break;  // the padding has begun
-    if (consumed + 8 > end) {
-      status = status::kUnexpectedEnd;
-      return;
-    }
-    const uint8_t* header = old + consumed;
-    // Frame IDs are made of capital letters and digits; anything else is not a
-    // frame but damage (or audio that the tag's size wrongly claims).
-    if (!std::all_of(header, header + 4, [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); })) {
-      status = status::kUnexpectedEnd;
-      return;
-    }
-    const int64_t size = ReadTagNumber(header, 4, syncsafe);
-    const int64_t frameEnd = consumed + 10 + size;
-    if (NamedIn(info, header)) {
-      consumed = frameEnd;  // the list names this frame: the new tag has its say
-      continue;
-    }
-    if (frameEnd > end) {  // a kept frame must lie wholly within the old tag
-      status = status::kUnexpectedEnd;
-      return;
-    }
-    std::memmove(buffer.data() + write, header, static_cast<size_t>(10 + size));
-    write += 10 + size;
-    consumed = frameEnd;
+  for (const WalkedFrame& frame : walk.frames) {
+    if (NamedIn(info, frame.id.data())) continue;  // the list names this frame: the new tag has its say
+    uint8_t* kept = buffer.data() + write;
+    const size_t length = kFrameHeaderSize + frame.dataSize;
+    std::memmove(kept, old + frame.headerAt, length);
+    // The new tag is written without tag-level unsynchronisation and with syncsafe
+    // ID3v2.4 sizes; each kept frame says for itself what that took from the tag.
+    if (walk.plainSizes) WriteTagNumber(kept, static_cast<int64_t>(frame.dataSize), 4, true);
+    if (walk.unsynchronisedFrames) kept[9] |= kFrameUnsynchronised;
+    write += static_cast<int64_t>(length);
   }
   lastIndex = static_cast<int32_t>(write - 1);
 }
@@ -239,7 +214,10 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
     return;
   }
   const bool hasTag = header[0] == 'I' && header[1] == 'D' && header[2] == '3';
-  const int64_t oldLength = hasTag ? ReadTagNumber(header, 6, true) + static_cast<int64_t>(kHeaderSize) : 0;
+  int64_t oldLength = hasTag ? ReadTagNumber(header, 6, true) + static_cast<int64_t>(kHeaderSize) : 0;
+  // The footer of an ID3v2.4 tag is part of the old tag's extent: an in-place
+  // write turns it into padding, and a rewrite does not copy it in front of the audio.
+  if (hasTag && HeaderVersion(header[3], header[4]) == kTagV2_4 && (header[5] & kFooterFlag) != 0) oldLength += 10;
   // A tag that claims to run past the end of the file leaves no telling where
   // the audio starts: refuse rather than guess.
   if (fileSize < 0 || oldLength > fileSize) {

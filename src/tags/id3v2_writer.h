@@ -35,11 +35,16 @@ int64_t RewritePadding(int32_t granule, int64_t audioLength, int64_t newTagLengt
 std::string SideFileName(std::u16string_view path, std::u16string_view extension);
 
 // Appends to the new tag in `buffer` (indexes 0..lastIndex) the frames of the
-// file's old tag (oldTagLength bytes, header included) whose IDs no entry of
-// `info` names, in their old order and with their bytes unchanged. Statuses 21,
-// 22, 23 and 24 as their texts say. Damage gives status 24: a kept frame that
-// runs past the old tag's declared length (nothing of it is read), a frame header
-// cut by the tag's end, or a frame ID that is not four capital letters or digits.
+// file's old tag (oldTagLength bytes, header and any ID3v2.4 footer included)
+// whose IDs no entry of `info` names, in their old order and with their bytes
+// unchanged, except for what the old tag as a whole did to them: the frames of an
+// ID3v2.3 tag unsynchronised as a whole are kept resynchronised; in an ID3v2.4
+// tag with the unsynchronisation flag each kept frame gets its own flag (0x02);
+// ID3v2.4 sizes written as plain numbers are rewritten syncsafe. An extended
+// header is skipped. Statuses 21, 22, 23 and 24 as their texts say. Damage gives
+// status 24: a kept frame that runs past the old tag's declared length, a frame
+// header cut by the tag's end, an extended header larger than the tag, or a frame
+// ID that is not four capital letters or digits.
 void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagInfo& info, TagBuffer& buffer,
                          int32_t& lastIndex, StatusCode& status);
 

@@ -57,6 +57,50 @@ FrameValues SplitAt(std::u16string_view text, std::u16string_view separator) {
 
 FrameValues Empty(size_t count) { return FrameValues(count); }
 
+// The length of UTF-16 data once the trimming of DecodeBytes is done: zero pairs
+// off the end, counted from the end, then an odd last byte.
+size_t TrimmedUtf16Length(std::span<const uint8_t> bytes) {
+  size_t n = bytes.size();
+  while (n >= 2 && bytes[n - 1] == 0 && bytes[n - 2] == 0) n -= 2;
+  return n & ~size_t{1};
+}
+
+// The strings of UTF-16 data (a TextEncoding code 2, 3 or 4), split at every zero
+// unit. Each string may start with a byte-order mark of its own (ID3v2.4 asks for
+// one per string, and taggers write them in ID3v2.3 too): the mark is dropped and
+// its byte order used, even when it differs from the first string's. A string
+// without a mark is in the frame's byte order.
+FrameValues Utf16Strings(int32_t code, std::span<const uint8_t> bytes) {
+  const bool frameBigEndian = code != kEncodingUtf16BomLE;
+  const size_t n = TrimmedUtf16Length(bytes);
+  FrameValues strings;
+  size_t start = 0;
+  for (size_t i = 0;; i += 2) {
+    if (i < n && (bytes[i] != 0 || bytes[i + 1] != 0)) continue;
+    std::span<const uint8_t> piece = bytes.subspan(start, i - start);
+    bool bigEndian = frameBigEndian;
+    if (piece.size() >= 2 && ((piece[0] == 0xFF && piece[1] == 0xFE) || (piece[0] == 0xFE && piece[1] == 0xFF))) {
+      bigEndian = piece[0] == 0xFE;
+      piece = piece.subspan(2);
+    }
+    strings.push_back(Utf16Units(piece, bigEndian));
+    if (i >= n) return strings;
+    start = i + 2;
+  }
+}
+
+// The strings of text in any code, split at NUL. No string starts with U+FEFF: in
+// UTF-16 it is the string's byte-order mark; in 8-bit, UTF-8 and UTF-7 text it is
+// a mark that some writers put in front of the string anyway.
+FrameValues Strings(int32_t code, std::span<const uint8_t> bytes) {
+  FrameValues strings = IsUtf16(code) ? Utf16Strings(code, bytes)
+                                      : SplitAt(DecodeBytes(code, bytes), std::u16string_view(u"\0", 1));
+  for (std::u16string& s : strings) {
+    if (!s.empty() && s.front() == u'\uFEFF') s.erase(0, 1);
+  }
+  return strings;
+}
+
 // Scratch space for the carriage-return removal of comments; reused, so a frame
 // costs no allocation beyond its values once it has grown.
 std::vector<uint8_t>& Scratch() {
@@ -99,8 +143,7 @@ std::u16string DecodeBytes(int32_t code, std::span<const uint8_t> bytes) {
 std::u16string DecodeBytes(int32_t code, std::span<const uint8_t> bytes, uint32_t codePage) {
   size_t n = bytes.size();
   if (IsUtf16(code)) {
-    while (n >= 2 && bytes[n - 1] == 0 && bytes[n - 2] == 0) n -= 2;
-    n &= ~size_t{1};
+    n = TrimmedUtf16Length(bytes);
   } else {
     while (n > 0 && bytes[n - 1] == 0) --n;
   }
@@ -120,8 +163,7 @@ std::u16string DecodeBytes(int32_t code, std::span<const uint8_t> bytes, uint32_
 FrameValues ReadTextContent(std::span<const uint8_t> content) {
   const DetectedEncoding detected = DetectEncoding(content, 1);
   if (detected.code == kEncodingUnknown) return Empty(1);
-  const std::u16string text = DecodeBytes(detected.code, From(content, detected.textStart));
-  return SplitAt(text, std::u16string_view(u"\0", 1));
+  return Strings(detected.code, From(content, detected.textStart));
 }
 
 FrameValues ReadLangDescTextContent(std::span<const uint8_t> content) {
@@ -191,11 +233,8 @@ FrameValues ReadLangDescTextContent(std::span<const uint8_t> content) {
 FrameValues ReadDescTextContent(std::span<const uint8_t> content) {
   const DetectedEncoding detected = DetectEncoding(content, 1);
   if (detected.code == kEncodingUnknown) return Empty(2);
-  const std::u16string text = DecodeBytes(detected.code, From(content, detected.textStart));
-  // With byte-order marks the value starts with its own mark right after the NUL.
-  const bool marked = detected.code == kEncodingUtf16BomBE || detected.code == kEncodingUtf16BomLE;
-  const std::u16string_view separator = marked ? std::u16string_view(u"\0\uFEFF", 2) : std::u16string_view(u"\0", 1);
-  FrameValues parts = SplitAt(text, separator);
+  // Description and value; a value in UTF-16 may carry its own byte-order mark.
+  FrameValues parts = Strings(detected.code, From(content, detected.textStart));
   parts.resize(2);
   return parts;
 }

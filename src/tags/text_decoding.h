@@ -39,10 +39,13 @@ std::u16string DecodeBytes(int32_t code, std::span<const uint8_t> bytes, uint32_
 // decompression. Each returns the values shaped for its kind.
 
 // Text (kind 1): the text split at every NUL; one empty value when unreadable.
+// In UTF-16 each value may carry its own byte-order mark, which is honoured and
+// dropped; no value starts with U+FEFF.
 FrameValues ReadTextContent(std::span<const uint8_t> content);
 // LangDescText (kind 2, COMM/USLT): exactly three values, language, description, text.
 FrameValues ReadLangDescTextContent(std::span<const uint8_t> content);
-// DescText (kind 3, TXXX): exactly two values, description and value.
+// DescText (kind 3, TXXX): exactly two values, description and value, split
+// and marked as Text values are; further values are dropped.
 FrameValues ReadDescTextContent(std::span<const uint8_t> content);
 // DescUrl (kind 4, WXXX): exactly two values, description and URL (8-bit).
 FrameValues ReadDescUrlContent(std::span<const uint8_t> content);

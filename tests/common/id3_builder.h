@@ -1,6 +1,7 @@
 // Builds ID3v2.3/ID3v2.4 tags byte by byte for tests: frames with any flags and
-// sizes (honest or not), zlib-compressed frames, padding and extended headers,
-// plus helpers for the text content of frames and for writing test files.
+// sizes (honest, plain or not), zlib-compressed frames, padding, extended headers,
+// unsynchronisation and footers, plus helpers for the text content of frames and
+// for writing test files.
 #pragma once
 
 #include <zlib.h>
@@ -57,6 +58,17 @@ inline Bytes Deflate(const Bytes& data) {
   return out;
 }
 
+// Unsynchronisation as a writer applies it: a zero byte goes in after every FF
+// that is followed by a zero byte or a byte from E0 up, or that ends the bytes.
+inline Bytes Unsynchronise(const Bytes& data) {
+  Bytes out;
+  for (size_t i = 0; i < data.size(); ++i) {
+    out.push_back(data[i]);
+    if (data[i] == 0xFF && (i + 1 == data.size() || data[i + 1] == 0 || data[i + 1] >= 0xE0)) out.push_back(0);
+  }
+  return out;
+}
+
 // ---- frame contents ------------------------------------------------------
 
 // Text frame content: encoding byte followed by the given bytes.
@@ -96,7 +108,7 @@ class Id3Builder {
   Id3Builder& FrameWithSize(std::string_view id, uint32_t declaredSize, const Bytes& content,
                             uint8_t statusFlags = 0, uint8_t formatFlags = 0) {
     Append(Str(id.substr(0, 4)));
-    Append(major_ == 4 ? Syncsafe32(declaredSize) : BigEndian32(declaredSize));
+    Append(major_ == 4 && !plainSizes_ ? Syncsafe32(declaredSize) : BigEndian32(declaredSize));
     Append({statusFlags, formatFlags});
     Append(content);
     return *this;
@@ -116,13 +128,37 @@ class Id3Builder {
     return *this;
   }
   Id3Builder& Padding(size_t count) { return Raw(Zeros(count)); }
+  // ID3v2.4 frames added from now on get their sizes as plain numbers, as some
+  // older writers did.
+  Id3Builder& PlainFrameSizes() {
+    plainSizes_ = true;
+    return *this;
+  }
+  // The whole body is unsynchronised when built, and the header says so (0x80):
+  // what ID3v2.3 writers do; frame sizes count the bytes before unsynchronisation.
+  Id3Builder& UnsynchroniseBody() {
+    unsynchroniseBody_ = true;
+    return *this;
+  }
+  // An ID3v2.4 footer ("3DI" and the header's other bytes) behind the body, and
+  // the header's footer flag (0x10).
+  Id3Builder& WithFooter() {
+    footer_ = true;
+    return *this;
+  }
 
   size_t BodySize() const { return body_.size(); }
+  // The frames (and whatever else was added) without header: the bytes that a
+  // merge keeps of them.
+  const Bytes& Body() const { return body_; }
 
-  // Header and body: the whole tag.
+  // Header and body (and footer): the whole tag.
   Bytes Build() const {
-    const uint32_t size = hasDeclared_ ? declared_ : static_cast<uint32_t>(body_.size());
-    return Cat({Str("ID3"), {major_, revision_, flags_}, Syncsafe32(size), body_});
+    const Bytes body = unsynchroniseBody_ ? Unsynchronise(body_) : body_;
+    const uint32_t size = hasDeclared_ ? declared_ : static_cast<uint32_t>(body.size());
+    const uint8_t flags = flags_ | (unsynchroniseBody_ ? 0x80 : 0) | (footer_ ? 0x10 : 0);
+    const Bytes rest = Cat({{major_, revision_, flags}, Syncsafe32(size)});
+    return Cat({Str("ID3"), rest, body, footer_ ? Cat({Str("3DI"), rest}) : Bytes{}});
   }
 
  private:
@@ -131,6 +167,9 @@ class Id3Builder {
   uint8_t major_, revision_, flags_ = 0;
   uint32_t declared_ = 0;
   bool hasDeclared_ = false;
+  bool plainSizes_ = false;
+  bool unsynchroniseBody_ = false;
+  bool footer_ = false;
   Bytes body_;
 };
 

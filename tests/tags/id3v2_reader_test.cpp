@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/id3_builder.h"
+#include "tags/mutagen_oracle.h"
 #include "core/addin_state.h"
 #include "support/text.h"
 
@@ -130,17 +132,35 @@ TEST_F(Id3v2ReaderTest, HeaderOutcomesLeaveHandleAndPositionAsPromised) {
 }
 
 TEST_F(Id3v2ReaderTest, PositionIsRightBehindTheTagForTheAudio) {
-  const Bytes tag = Id3Builder(4).Frame("TALB", Latin1Text("Album")).Padding(100).Build();
+  struct Case {
+    const char* name;
+    Bytes tag;  // with footer when it has one: the whole extent
+    uint8_t flags;
+    bool wanted;  // frames are read
+  };
+  const Case cases[] = {
+      {"padding", Id3Builder(4).Frame("TALB", Latin1Text("Album")).Padding(100).Build(), 0, true},
+      // The 10-byte footer of ID3v2.4 lies behind the size the header gives.
+      {"footer", Id3Builder(4).Frame("TALB", Latin1Text("Album")).WithFooter().Build(), 0x10, true},
+      {"footer, no frames wanted", Id3Builder(4).Frame("TALB", Latin1Text("Album")).WithFooter().Build(), 0x10, false},
+      // 0x10 has no meaning in ID3v2.3: nothing follows the tag.
+      {"v2.3 flag 0x10", Id3Builder(3).HeaderFlags(0x10).Frame("TALB", Latin1Text("Album")).Build(), 0x10, true},
+  };
   test::TempFolder folder;
-  const auto path = folder.Write("a.mp3", Cat({tag, Str("AUDIO")}));
-  FileHandle file;
-  Id3v2TagInfo info;
-  ASSERT_EQ(ReadId3v2Tag(FromUtf8(path.string()), AllFrames(), file, info), static_cast<int64_t>(tag.size()));
-  char next[5];
-  ASSERT_EQ(file.Read(next, 5), 5);
-  EXPECT_EQ(std::string(next, 5), "AUDIO");
-  EXPECT_EQ(info.headerFlags, 0);
-  EXPECT_EQ(KeptFrames(info), (std::vector<Kept>{{u"TALB", {u"Album"}}}));
+  for (const Case& c : cases) {
+    const auto path = folder.Write("a.mp3", Cat({c.tag, Str("AUDIO")}));
+    FileHandle file;
+    Id3v2TagInfo info;
+    ASSERT_EQ(ReadId3v2Tag(FromUtf8(path.string()), c.wanted ? AllFrames() : u"", file, info),
+              static_cast<int64_t>(c.tag.size()))
+        << c.name;
+    char next[5];
+    ASSERT_EQ(file.Read(next, 5), 5) << c.name;
+    EXPECT_EQ(std::string(next, 5), "AUDIO") << c.name;
+    EXPECT_EQ(info.headerFlags, c.flags) << c.name;
+    const std::vector<Kept> expected = c.wanted ? std::vector<Kept>{{u"TALB", {u"Album"}}} : std::vector<Kept>{};
+    EXPECT_EQ(KeptFrames(info), expected) << c.name;
+  }
 }
 
 TEST_F(Id3v2ReaderTest, ClosesAnEarlierHandleAndReportsAMissingFile) {
@@ -185,16 +205,36 @@ TEST_F(Id3v2ReaderTest, HeaderSizeBytesAreNotMasked) {
 
 // ---- the frame walk -------------------------------------------------------
 
-TEST_F(Id3v2ReaderTest, ExtendedHeaderEndsTheWalkAtOnce) {
-  const Bytes tag = Id3Builder(3)
-                        .HeaderFlags(0x40)
-                        .Raw(Cat({test::BigEndian32(6), Bytes(6)}))
-                        .Frame("TIT2", Latin1Text("Hidden"))
-                        .Build();
-  EXPECT_TRUE(Walk(tag).empty());
-  EXPECT_EQ(info_.version, kTagV2_3);
-  EXPECT_EQ(info_.headerFlags, 0x40);
-  EXPECT_EQ(size_, static_cast<int64_t>(tag.size()));
+// An extended header is skipped: in ID3v2.3 its size leaves out its own 4 bytes,
+// in ID3v2.4 it is syncsafe and counts them. A size that does not fit the tag
+// leaves no frames; a flag without an extended header behind it is ignored.
+TEST_F(Id3v2ReaderTest, ExtendedHeaderIsSkipped) {
+  const Bytes title = Latin1Text("Title");
+  const std::vector<Kept> shown{{u"TIT2", {u"Title"}}};
+  struct Case {
+    const char* name;
+    uint8_t major;
+    Bytes extended;
+    std::vector<Kept> expected;
+  };
+  const Case cases[] = {
+      {"v2.3, 6 bytes after the size", 3, Cat({test::BigEndian32(6), Bytes(6)}), shown},
+      {"v2.3 with CRC, 10 bytes after the size", 3, Cat({test::BigEndian32(10), {0x80, 0}, Bytes(8, 0x11)}), shown},
+      {"v2.4, 6 bytes in all", 4, Cat({test::Syncsafe32(6), {1, 0}}), shown},
+      {"v2.4 with a CRC of 5 syncsafe bytes", 4, Cat({test::Syncsafe32(12), {1, 0x20, 5}, Bytes(5, 0x7F)}), shown},
+      {"flag set, but the frames start at once", 3, {}, shown},
+      {"v2.3 size beyond the tag", 3, Cat({test::BigEndian32(4000), Bytes(6)}), {}},
+      {"v2.4 size beyond the tag", 4, Cat({test::Syncsafe32(4000), {1, 0}}), {}},
+      {"v2.4 size too small to be one", 4, Cat({test::Syncsafe32(0), {1, 0}}), {}},
+      {"v2.3 size field of 4 GiB", 3, Cat({test::BigEndian32(0xFFFFFFFF), Bytes(6)}), {}},
+  };
+  for (const Case& c : cases) {
+    const Bytes tag = Id3Builder(c.major).HeaderFlags(0x40).Raw(c.extended).Frame("TIT2", title).Padding(8).Build();
+    const std::vector<Kept> got = Walk(tag);
+    EXPECT_EQ(got, c.expected) << c.name << ": got " << Show(got);
+    EXPECT_EQ(info_.headerFlags, 0x40) << c.name;
+    EXPECT_EQ(size_, static_cast<int64_t>(tag.size())) << c.name;
+  }
 }
 
 TEST_F(Id3v2ReaderTest, WalkStopsAtPaddingOrAtTheTagEnd) {
@@ -228,12 +268,15 @@ TEST_F(Id3v2ReaderTest, FramesOfTheSameIdAreKeptOrMergedByKind) {
        {{"COMM", test::Comment8("eng", "", "")}, {"COMM", test::Comment8("eng", "d", "t")},
         {"COMM", test::Comment8("eng", "", "")}},
        {{u"COMM", {u"eng", u"d", u"t"}}}},
-      {"TPE1 A NUL B in v2.3 keeps A", 3, {{"TPE1", Latin1Text(std::string("A\0B", 3))}}, {{u"TPE1", {u"A"}}}},
+      // Taggers write several values NUL-separated in ID3v2.3 too: all are kept.
+      {"TPE1 A NUL B in v2.3 keeps both", 3, {{"TPE1", Latin1Text(std::string("A\0B", 3))}},
+       {{u"TPE1", {u"A", u"B"}}}},
       {"TPE1 A NUL B in v2.4 keeps both", 4, {{"TPE1", Latin1Text(std::string("A\0B", 3))}},
        {{u"TPE1", {u"A", u"B"}}}},
       {"IPLS in v2.3 keeps every value", 3, {{"IPLS", Latin1Text(std::string("role\0name", 9))}},
        {{u"IPLS", {u"role", u"name"}}}},
-      {"v2.3 frame whose first value is empty", 3, {{"TPE2", Latin1Text(std::string("\0B", 2))}}, {}},
+      {"v2.3 frame whose first value is empty keeps the second", 3, {{"TPE2", Latin1Text(std::string("\0B", 2))}},
+       {{u"TPE2", {u"", u"B"}}}},
       {"v2.4 frame of empty values", 4, {{"TPE2", Latin1Text(std::string("\0\0\0", 3))}}, {}},
       {"TYER in v2.4 and TDRC in v2.3 are not kept", 4,
        {{"TYER", Latin1Text("1999")}, {"TDRC", Latin1Text("2001")}}, {{u"TDRC", {u"2001"}}}},
@@ -335,34 +378,151 @@ TEST_F(Id3v2ReaderTest, FramesRunningPastTheTagAreDropped) {
   }
 }
 
+// Compressed frames are inflated; a frame whose data cannot be inflated shows
+// nothing. ID3v2.4 compression (0x08) is inflated with or without a data length
+// indicator (0x01), wherever the stream turns out to start.
 TEST_F(Id3v2ReaderTest, CompressedFrames) {
   const Bytes hello = Latin1Text("Hello, compressed world");
-  const Kept helloFrame{u"TIT2", {u"Hello, compressed world"}};
+  const Bytes packed = test::Deflate(hello);
+  const std::vector<Kept> inflated{{u"TIT2", {u"Hello, compressed world"}}};
+  const std::vector<Kept> nothing;
   struct Case {
     const char* name;
     Bytes tag;
-    bool decompressed;
+    std::vector<Kept> expected;
   };
   const Case cases[] = {
-      {"v2.3 flag 0x80", Id3Builder(3).CompressedFrame("TIT2", hello).Build(), true},
-      {"v2.4 flags 0x09", Id3Builder(4).CompressedFrame("TIT2", hello).Build(), true},
-      {"v2.4 flag 0x08 alone", Id3Builder(4).CompressedFrame("TIT2", hello, 0x08).Build(), false},
-      {"v2.4 flag 0x80 means nothing", Id3Builder(4).CompressedFrame("TIT2", hello, 0x80).Build(), false},
-      {"size field too small", Id3Builder(3).CompressedFrame("TIT2", hello, -1, 5).Build(), false},
-      {"size field larger than the content", Id3Builder(3).CompressedFrame("TIT2", hello, -1, 4000).Build(), true},
-      {"absurd size field", Id3Builder(3).CompressedFrame("TIT2", hello, -1, 0x1FFFFFF0).Build(), false},
+      {"v2.3 flag 0x80", Id3Builder(3).CompressedFrame("TIT2", hello).Build(), inflated},
+      {"v2.4 flags 0x09", Id3Builder(4).CompressedFrame("TIT2", hello).Build(), inflated},
+      {"v2.4 flag 0x08 with a length in front but no length flag", Id3Builder(4).CompressedFrame("TIT2", hello, 0x08).Build(),
+       inflated},
+      {"v2.4 flag 0x08 and the stream alone", Id3Builder(4).Frame("TIT2", packed, 0, 0x08).Build(), inflated},
+      {"v2.4 flags 0x09 without the length bytes", Id3Builder(4).Frame("TIT2", packed, 0, 0x09).Build(),
+       inflated},
+      {"size field too small", Id3Builder(3).CompressedFrame("TIT2", hello, -1, 5).Build(), nothing},
+      {"size field larger than the content", Id3Builder(3).CompressedFrame("TIT2", hello, -1, 4000).Build(), inflated},
+      {"absurd size field", Id3Builder(3).CompressedFrame("TIT2", hello, -1, 0x1FFFFFF0).Build(), nothing},
       {"broken stream", Id3Builder(3).Frame("TIT2", Cat({test::BigEndian32(10), Str("not zlib data")}), 0, 0x80).Build(),
-       false},
-      {"too short for the size field", Id3Builder(3).Frame("TIT2", Bytes{0, 'a'}, 0, 0x80).Build(), false},
+       nothing},
+      {"stream cut short", Id3Builder(4).Frame("TIT2", Bytes(packed.begin(), packed.end() - 6), 0, 0x08).Build(), nothing},
+      {"too short for the size field", Id3Builder(3).Frame("TIT2", Bytes{0, 'a'}, 0, 0x80).Build(), nothing},
   };
   for (const Case& c : cases) {
     const std::vector<Kept> got = Walk(c.tag);
-    if (c.decompressed) {
-      EXPECT_EQ(got, std::vector<Kept>{helloFrame}) << c.name << ": got " << Show(got);
-    } else {
-      // Decoded as stored: whatever the bytes say, never the inflated text.
-      for (const Kept& k : got) EXPECT_NE(k, helloFrame) << c.name;
-    }
+    EXPECT_EQ(got, c.expected) << c.name << ": got " << Show(got);
+  }
+  // 0x80 means nothing in ID3v2.4: the bytes are decoded as they stand.
+  const std::vector<Kept> stored = Walk(Id3Builder(4).CompressedFrame("TIT2", hello, 0x80).Build());
+  EXPECT_NE(stored, inflated);
+}
+
+// ---- tag structures of real taggers ---------------------------------------
+
+std::vector<std::string> TextFrameLines(const std::vector<Kept>& frames) {
+  std::vector<std::string> lines;
+  for (const Kept& k : frames) lines.push_back(test::ValueLine(k.id, k.values));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// What taggers write beyond the plain frame: tag-level and frame-level
+// unsynchronisation, grouping, encryption and data length bytes, compression with
+// and without a length, ID3v2.4 sizes as plain numbers, footers. Each case is
+// read as it means, and mutagen, reading the same bytes, agrees where it knows
+// the structure.
+TEST_F(Id3v2ReaderTest, TagStructuresOfRealTaggers) {
+  // 8-bit text with FF E9 in it: unsynchronisation puts a zero byte between them.
+  const Bytes title = Latin1Text("a\xFF\xE9z");
+  const Bytes after = Latin1Text("after");
+  const std::vector<Kept> both{{u"TIT2", {u"a\u00FF\u00E9z"}}, {u"TPE1", {u"after"}}};
+  const std::vector<Kept> afterOnly{{u"TPE1", {u"after"}}};
+  const Bytes group{0x07};
+  const std::string longText(300, 'L');
+  const std::vector<Kept> longBoth{{u"TIT2", {FromUtf8(longText)}}, {u"TPE1", {u"after"}}};
+  // A zlib stream with FF 00 in it, so that its unsynchronised form differs.
+  std::string packText;
+  for (int i = 0; i < 3; ++i) packText += "Compressed and unsynchronised 1181 ";
+  const Bytes packable = Latin1Text(packText);
+  const Bytes packed = Cat({test::Syncsafe32(static_cast<uint32_t>(packable.size())), test::Deflate(packable)});
+  ASSERT_NE(test::Unsynchronise(packed), packed) << "the stream must hold a byte sequence that unsynchronisation changes";
+  const std::vector<Kept> packedBoth{{u"TIT2", {FromUtf8(packText)}}, {u"TPE1", {u"after"}}};
+  struct Case {
+    const char* name;
+    Bytes tag;
+    std::vector<Kept> expected;
+    bool mutagenKnows = true;  // mutagen skips no grouping byte
+  };
+  const Case cases[] = {
+      {"v2.3 unsynchronised as a whole", Id3Builder(3).Frame("TIT2", title).Frame("TPE1", after).UnsynchroniseBody().Build(),
+       both},
+      {"v2.3 unsynchronised with padding and an extended header",
+       Id3Builder(3).Raw(Cat({test::BigEndian32(6), Bytes(6)})).HeaderFlags(0x40).Frame("TIT2", title)
+           .Frame("TPE1", after).Padding(30).UnsynchroniseBody().Build(),
+       both},
+      // The flag is set, but FF E9 shows that the bytes were never unsynchronised.
+      {"v2.3 unsynchronisation flag over plain bytes",
+       Id3Builder(3).HeaderFlags(0x80).Frame("TIT2", title).Frame("TPE1", after).Build(), both},
+      {"v2.4 unsynchronisation flag for all frames",
+       Id3Builder(4).HeaderFlags(0x80).Frame("TIT2", test::Unsynchronise(title)).Frame("TPE1", after).Build(), both},
+      {"v2.4 frame unsynchronised (0x02)",
+       Id3Builder(4).Frame("TIT2", test::Unsynchronise(title), 0, 0x02).Frame("TPE1", after).Build(), both},
+      {"v2.4 frame flag 0x02 over plain bytes", Id3Builder(4).Frame("TIT2", title, 0, 0x02).Frame("TPE1", after).Build(),
+       both},
+      {"v2.4 data length indicator alone (0x01)",
+       Id3Builder(4).Frame("TIT2", Cat({test::Syncsafe32(static_cast<uint32_t>(title.size())), title}), 0, 0x01)
+           .Frame("TPE1", after).Build(),
+       both},
+      {"v2.4 grouping byte (0x40)", Id3Builder(4).Frame("TIT2", Cat({group, title}), 0, 0x40).Frame("TPE1", after).Build(),
+       both, false},
+      {"v2.4 grouping, unsynchronisation and length (0x43)",
+       Id3Builder(4).Frame("TIT2", test::Unsynchronise(Cat({group, test::Syncsafe32(static_cast<uint32_t>(title.size())), title})),
+                           0, 0x43)
+           .Frame("TPE1", after).Build(),
+       both, false},
+      {"v2.4 compressed and unsynchronised (0x0B)",
+       Id3Builder(4).Frame("TIT2", test::Unsynchronise(packed), 0, 0x0B).Frame("TPE1", after).Build(), packedBoth},
+      {"v2.4 compressed, tag-level unsynchronisation",
+       Id3Builder(4).HeaderFlags(0x80).Frame("TIT2", test::Unsynchronise(packed), 0, 0x09).Frame("TPE1", after).Build(),
+       packedBoth},
+      {"v2.4 encrypted (0x04)", Id3Builder(4).Frame("TIT2", Cat({{0x80}, title}), 0, 0x04).Frame("TPE1", after).Build(),
+       afterOnly},
+      {"v2.4 encrypted with length (0x05)",
+       Id3Builder(4).Frame("TIT2", Cat({{0x80}, test::Syncsafe32(4), title}), 0, 0x05).Frame("TPE1", after).Build(),
+       afterOnly},
+      {"v2.3 encrypted (0x40)", Id3Builder(3).Frame("TIT2", Cat({{0x80}, title}), 0, 0x40).Frame("TPE1", after).Build(),
+       afterOnly},
+      {"v2.3 grouping byte (0x20)", Id3Builder(3).Frame("TIT2", Cat({group, title}), 0, 0x20).Frame("TPE1", after).Build(),
+       both, false},
+      {"v2.3 compressed and grouped (0xA0)",
+       Id3Builder(3).Frame("TIT2", Cat({test::BigEndian32(static_cast<uint32_t>(title.size())), group, test::Deflate(title)}),
+                           0, 0xA0)
+           .Frame("TPE1", after).Build(),
+       both, false},
+      {"v2.4 sizes as plain numbers", Id3Builder(4).PlainFrameSizes().Frame("TIT2", Latin1Text(longText))
+                                          .Frame("TPE1", after).Padding(20).Build(),
+       longBoth},
+      {"v2.4 plain sizes, no padding", Id3Builder(4).PlainFrameSizes().Frame("TIT2", Latin1Text(longText))
+                                           .Frame("TPE1", after).Build(),
+       longBoth},
+      // Read plainly, the first size would land in the padding after one frame.
+      {"v2.4 syncsafe sizes and much padding",
+       Id3Builder(4).Frame("TIT2", Latin1Text(longText)).Frame("TPE1", after).Padding(600).Build(), longBoth},
+      {"v2.4 footer", Id3Builder(4).Frame("TIT2", title).Frame("TPE1", after).WithFooter().Build(), both},
+      {"v2.4 extended header and unsynchronisation",
+       Id3Builder(4).HeaderFlags(0xC0).Raw(Cat({test::Syncsafe32(6), {1, 0}})).Frame("TIT2", test::Unsynchronise(title))
+           .Frame("TPE1", after).Build(),
+       both},
+  };
+  test::TempFolder folder;
+  for (const Case& c : cases) {
+    const std::vector<Kept> got = Walk(c.tag);
+    EXPECT_EQ(got, c.expected) << c.name << ": got " << Show(got);
+    EXPECT_EQ(size_, static_cast<int64_t>(c.tag.size())) << c.name;
+    if (!c.mutagenKnows) continue;
+    const auto path = folder.Write("structure.mp3", Cat({c.tag, Bytes(64, 0)}));
+    const auto mutagen = test::MutagenFrames(folder, path);
+    if (!mutagen) continue;  // an independent reader is a bonus, not a requirement
+    EXPECT_EQ(*mutagen, TextFrameLines(c.expected)) << c.name << ": mutagen reads the same bytes otherwise";
   }
 }
 

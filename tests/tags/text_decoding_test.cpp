@@ -157,9 +157,23 @@ TEST_F(TextDecodingTest, TextFrames) {
       {"8-bit split at NUL", Cat({{0}, Str("A"), {0}, Str("B"), {0}}), {u"A", u"B"}},
       {"empty value between NULs", Cat({{0}, Str("A"), {0, 0}, Str("B")}), {u"A", u"", u"B"}},
       {"UTF-8 values", Cat({{3}, Str("\xC3\xA9"), {0}, Str("x")}), {u"\u00E9", u"x"}},
-      {"later value keeps its mark",
-       Cat({{1}, kBomLE, Utf16LE(u"A"), {0, 0}, kBomLE, Utf16LE(u"B")}), {u"A", u"\uFEFFB"}},
-      {"empty first string then mark", Cat({{1}, {0, 0}, kBomLE, Utf16LE(u"B")}), {u"", u"\uFEFFB"}},
+      // Every value may carry its own byte-order mark (ID3v2.4 asks for one per
+      // value): it is dropped, and its byte order holds for that value.
+      {"later value with its own mark",
+       Cat({{1}, kBomLE, Utf16LE(u"A"), {0, 0}, kBomLE, Utf16LE(u"B")}), {u"A", u"B"}},
+      {"later value with a mark of the other byte order",
+       Cat({{1}, kBomLE, Utf16LE(u"A\u00E9"), {0, 0}, kBomBE, Utf16BE(u"B\u4E2D"), {0, 0}}), {u"A\u00E9", u"B\u4E2D"}},
+      {"BE first, LE later", Cat({{1}, kBomBE, Utf16BE(u"A"), {0, 0}, kBomLE, Utf16LE(u"B")}), {u"A", u"B"}},
+      {"later value without a mark is in the first one's order",
+       Cat({{1}, kBomBE, Utf16BE(u"A"), {0, 0}, Utf16BE(u"B"), {0, 0}, kBomLE, Utf16LE(u"C")}), {u"A", u"B", u"C"}},
+      {"empty later value of a mark alone", Cat({{1}, kBomLE, Utf16LE(u"A"), {0, 0}, kBomLE, {0, 0}, kBomLE, Utf16LE(u"C")}),
+       {u"A", u"", u"C"}},
+      {"empty first string then mark", Cat({{1}, {0, 0}, kBomLE, Utf16LE(u"B")}), {u"", u"B"}},
+      {"mark written twice", Cat({{1}, kBomLE, kBomLE, Utf16LE(u"A")}), {u"A"}},
+      {"byte 2 with marks anyway", Cat({{2}, kBomBE, Utf16BE(u"A"), {0, 0}, kBomLE, Utf16LE(u"B")}), {u"A", u"B"}},
+      // The zero bytes of a unit that is not zero are no separator: 41 00 in BE is U+4100.
+      {"zero bytes across units", Cat({{1}, kBomBE, {0x41, 0, 0, 0x42}}), {u"\u4100\u0042"}},
+      {"UTF-8 values with marks", Cat({{3}, Str("\xEF\xBB\xBF" "A"), {0}, Str("\xEF\xBB\xBF" "B")}), {u"A", u"B"}},
       {"UTF-7", Cat({{0x80}, Str("+AOk-")}), {u"\u00E9"}},
   });
 }
@@ -202,6 +216,11 @@ TEST_F(TextDecodingTest, UserTextFrames) {
       {"LE marks", Cat({{1}, kBomLE, Utf16LE(u"key"), {0, 0}, kBomLE, Utf16LE(u"val"), {0, 0}}), {u"key", u"val"}},
       {"BE marks", Cat({{1}, kBomBE, Utf16BE(u"key"), {0, 0}, kBomBE, Utf16BE(u"val")}), {u"key", u"val"}},
       {"empty description without mark", Cat({{1}, {0, 0}, kBomLE, Utf16LE(u"val")}), {u"", u"val"}},
+      // The value's own mark decides its byte order, whatever the description's was.
+      {"LE description, BE value", Cat({{1}, kBomLE, Utf16LE(u"k\u00E9y"), {0, 0}, kBomBE, Utf16BE(u"v\u4E2D"), {0, 0}}),
+       {u"k\u00E9y", u"v\u4E2D"}},
+      {"BE description, LE value", Cat({{1}, kBomBE, Utf16BE(u"key"), {0, 0}, kBomLE, Utf16LE(u"val")}), {u"key", u"val"}},
+      {"value without a mark", Cat({{1}, kBomLE, Utf16LE(u"key"), {0, 0}, Utf16LE(u"val")}), {u"key", u"val"}},
       {"further parts dropped", Cat({{0}, Str("a"), {0}, Str("b"), {0}, Str("c")}), {u"a", u"b"}},
       {"no value", Cat({{0}, Str("a")}), {u"a", u""}},
       {"UTF-8", Cat({{3}, Str("k"), {0}, Str("\xC3\xA9")}), {u"k", u"\u00E9"}},

@@ -270,7 +270,7 @@ TEST_F(FaultTest, Id3v1WriterNeverTouchesTheAudio) {
   WriteId3v1(FromUtf8(Path().string()), tag, date, size);
   SetWriteFaultHook({});
   const std::string after = ReadBytes(Path());
-  ASSERT_EQ(after.size(), audio.size() + 128);
+  ASSERT_EQ(after.size(), before.size()) << "the new tag replaces the old one; the lyrics stay";
   for (int k = 1; k <= steps; ++k) {
     WriteBytes(Path(), before);
     int seen = 0;
@@ -278,7 +278,7 @@ TEST_F(FaultTest, Id3v1WriterNeverTouchesTheAudio) {
     WriteId3v1(FromUtf8(Path().string()), tag, date, size);
     SetWriteFaultHook({});
     const std::string now = ReadBytes(Path());
-    EXPECT_TRUE(testing::SameBytes(now.substr(0, audio.size()), audio)) << "operation " << k;
+    EXPECT_TRUE(testing::SameBytes(now.substr(0, audio.size() + lyrics.size()), audio + lyrics)) << "operation " << k;
   }
 }
 

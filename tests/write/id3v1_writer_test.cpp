@@ -137,9 +137,10 @@ TEST(TrailerSearchTest, WhereTheTrailerBegins) {
       {testing::V1Tag("t"), -128},
       {"TAG is in the audio" + std::string(100, 'x') + testing::V1Tag("t"), -128},  // the tag that ends the file wins
       {"TAG" + std::string(200, 'x'), 0},                                           // no tag ends the file: none
-      {lyrics + testing::V1Tag("t"), -128 - static_cast<int64_t>(lyrics.size())},
+      // A Lyrics3 block before the tag is not part of what a write replaces.
+      {lyrics + testing::V1Tag("t"), -128},
       {"LYRICSBEGIN" + std::string(40, 'x') + testing::V1Tag("t"), -128},  // no end marker: not a Lyrics3 block
-      {"LYRICSBEGIN" + std::string(40, 'x') + "LYRICSEND" + testing::V1Tag("t"), -128 - 60},
+      {"LYRICSBEGIN" + std::string(40, 'x') + "LYRICSEND" + testing::V1Tag("t"), -128},
   };
   for (const Case& c : cases) {
     std::string file = audio + c.tail;
@@ -164,9 +165,12 @@ TEST_F(Id3v1WriterTest, WritingReplacingAndRemoving) {
       {"append", audio, 2, audio + newTag, true},
       {"replace", audio + testing::V1Tag("old"), 2, audio + newTag, false},
       {"replace with v1.1", audio + testing::V1Tag("old"), 3, audio + newTag11, false},
-      {"replace over lyrics", audio + lyrics + testing::V1Tag("old"), 2, audio + newTag, true},
+      // Only the 128 bytes of the tag change; a Lyrics3 block before it stays.
+      {"replace behind lyrics", audio + lyrics + testing::V1Tag("old"), 2, audio + lyrics + newTag, false},
+      {"replace behind Lyrics3 v1", audio + "LYRICSBEGINla la LYRICSEND" + testing::V1Tag("old"), 2,
+       audio + "LYRICSBEGINla la LYRICSEND" + newTag, false},
       {"remove", audio + testing::V1Tag("old"), 1, audio, true},
-      {"remove with lyrics", audio + lyrics + testing::V1Tag("old"), 1, audio, true},
+      {"remove behind lyrics", audio + lyrics + testing::V1Tag("old"), 1, audio + lyrics, true},
       {"remove nothing", audio, 1, audio, false},
       {"no action", audio + testing::V1Tag("old"), 0, audio + testing::V1Tag("old"), false},
       {"tiny file", std::string(200, 'x'), 2, std::string(200, 'x'), false},
