@@ -117,7 +117,11 @@ def compare_v2(phase, rel, before, after, expected=None):
     if changed:
         fail(phase, rel, "frame values changed", "; ".join("%s %s -> %s" % (k, short(fb[k], 50), short(fa[k], 50))
                                                           for k in changed))
-    recoded = [k for k in eb if k in ea and eb[k] != ea[k] and k not in expected]
+    # An edited cell rewrites every frame of its column (all COMM frames of a
+    # COMM cell): their values must stay, their text encoding may follow the
+    # writer's rules.
+    edited_ids = {k.split(":")[0] for k in expected}
+    recoded = [k for k in eb if k in ea and eb[k] != ea[k] and k not in expected and k.split(":")[0] not in edited_ids]
     if recoded:
         fail(phase, rel, "frame encodings changed", ", ".join("%s %d->%d" % (k, eb[k], ea[k]) for k in recoded))
     if not (verb != vera or lost or added or changed or recoded or expected) and before != after:
