@@ -59,14 +59,17 @@ size_t PlausibleFrames(const FrameWalk& walk) {
 // flag announces one; 0 when the extended header's size does not fit the tag.
 size_t FirstFrameAt(std::span<const uint8_t> tag, size_t end, int32_t version) {
   if ((tag[5] & kExtendedHeader) == 0) return kTagHeaderSize;
-  if (end - kTagHeaderSize < 4) return 0;
+  const auto body = tag.subspan(kTagHeaderSize, end - kTagHeaderSize);
+  // A body of nothing but zero bytes holds no frames to lose, whatever the flag says.
+  if (std::all_of(body.begin(), body.end(), [](uint8_t b) { return b == 0; })) return end;
+  if (body.size() < 4) return 0;
   // Some taggers set the flag without writing an extended header: a frame ID
   // where its size would stand is no size an extended header can have.
-  if (IsPlausibleFrameId(tag.data() + kTagHeaderSize)) return kTagHeaderSize;
-  const int64_t size = ReadTagNumber(tag.data(), kTagHeaderSize, version == kTagV2_4);
+  if (IsPlausibleFrameId(body.data())) return kTagHeaderSize;
+  const int64_t size = ReadTagNumber(body.data(), 0, version == kTagV2_4);
   // ID3v2.3 counts the extended header without its 4 size bytes, ID3v2.4 with them.
   const int64_t whole = version == kTagV2_4 ? size : size + 4;
-  if (whole < 6 || whole > static_cast<int64_t>(end - kTagHeaderSize)) return 0;
+  if (whole < 6 || whole > static_cast<int64_t>(body.size())) return 0;
   return kTagHeaderSize + static_cast<size_t>(whole);
 }
 

@@ -250,16 +250,32 @@ TEST_F(Id3v2MergeTest, DamageIsRefusedAndTheFileStaysAsItWas) {
   }
 }
 
-// A frame that the new tag names is replaced, so its running past the end of
-// the old tag loses nothing: the write goes ahead.
-TEST_F(Id3v2MergeTest, NamedFramePastTheTagIsReplaced) {
-  const Bytes tag = Id3Builder(4).Frame("TPE1", Latin1Text("artist")).FrameWithSize("TIT2", 90, Latin1Text("cut")).Build();
-  Id3v2TagInfo info;
-  info.version = kTagV2_4;
-  info.frames = {NewValue(u"TIT2", kTagV2_4, u"new")};
-  const Outcome out = Write(Cat({tag, Audio()}), info);
-  ASSERT_EQ(out.status, 0);
-  EXPECT_EQ(ReaderLines(out.bytes), (std::vector<std::string>{"TIT2=new", "TPE1=artist"}));
+// Odd old tags that lose nothing when written over: the write goes ahead.
+TEST_F(Id3v2MergeTest, OddTagsThatLoseNothingAreWritten) {
+  struct Case {
+    const char* name;
+    Bytes old;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      // The new tag replaces the frame, so its running past the end of the old
+      // tag loses nothing.
+      {"named frame past the tag",
+       Id3Builder(4).Frame("TPE1", Latin1Text("artist")).FrameWithSize("TIT2", 90, Latin1Text("cut")).Build(),
+       {"TIT2=new", "TPE1=artist"}},
+      {"extended header flag over padding only", Id3Builder(4).HeaderFlags(0x40).Padding(100).Build(), {"TIT2=new"}},
+      {"extended header flag without an extended header",
+       Id3Builder(4).HeaderFlags(0x40).Frame("TPE1", Latin1Text("artist")).Padding(20).Build(),
+       {"TIT2=new", "TPE1=artist"}},
+  };
+  for (const Case& c : cases) {
+    Id3v2TagInfo info;
+    info.version = kTagV2_4;
+    info.frames = {NewValue(u"TIT2", kTagV2_4, u"new")};
+    const Outcome out = Write(Cat({c.old, Audio()}), info);
+    ASSERT_EQ(out.status, 0) << c.name;
+    EXPECT_EQ(ReaderLines(out.bytes), c.shown) << c.name;
+  }
 }
 
 }  // namespace
