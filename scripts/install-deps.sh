@@ -12,6 +12,8 @@ packages=(
   # Independent encoders, taggers and readers for the interoperability tests,
   # TagLib for the reading benchmark, strace for the system-call check.
   lame eyed3 id3v2 ffmpeg libtag1-dev strace
+  # LibreOffice Calc, driven over UNO, edits lists as a user does in the write tests.
+  libreoffice-calc-nogui python3-uno
   # The .xlsx writing benchmark's peer.
   libxlsxwriter-dev
   # One more independent tagger for the round-trip corpus.
