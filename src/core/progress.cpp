@@ -46,18 +46,27 @@ std::function<uint32_t()> g_clock = SteadyTicks;
 
 volatile sig_atomic_t g_interrupts = 0;
 
-volatile sig_atomic_t g_pressed = 0;  // Ctrl-C presses since the dialog opened
+volatile sig_atomic_t g_pressed = 0;      // Ctrl-C presses since the dialog last opened
+volatile sig_atomic_t g_dialogOpen = 0;   // the progress dialog is showing
 
+void Note(const char* text, size_t length) {
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, text, length);
+}
+
+// The first Ctrl-C is the Cancel button, taken after the current file. Neither
+// it nor a second one may end the process in the middle of a command: a Write's
+// list must still be saved, or its rows lose track of renamed files. The
+// handler therefore stays installed after the dialog closes, and only a third
+// Ctrl-C ends the process at once.
 void OnInterrupt(int) {
   g_interrupts = g_interrupts + 1;
   g_pressed = g_pressed + 1;
-  // The first Ctrl-C is the Cancel button. A second one must not end the
-  // process in the middle of a file (its row would lose track of a renamed
-  // file): the command stops after the current file and saves its results. A
-  // third one ends the process.
-  if (g_pressed == 2) {
+  if (g_pressed == 1 && g_dialogOpen == 0) {
+    static const char kNote[] = "\ntagwell: finishing the command (Ctrl-C twice more ends it at once)\n";
+    Note(kNote, sizeof kNote - 1);
+  } else if (g_pressed == 2) {
     static const char kNote[] = "\ntagwell: stopping after the current file (Ctrl-C once more ends at once)\n";
-    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kNote, sizeof kNote - 1);
+    Note(kNote, sizeof kNote - 1);
     signal(SIGINT, SIG_DFL);
   }
 }
@@ -72,11 +81,14 @@ class TerminalProgress final : public ProgressView {
     drawnRows_ = 0;
     g_interrupts = 0;
     g_pressed = 0;
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &previous_);
-    installed_ = true;
+    g_dialogOpen = 1;
+    if (!installed_) {
+      struct sigaction sa {};
+      sa.sa_handler = OnInterrupt;
+      sigemptyset(&sa.sa_mask);
+      sigaction(SIGINT, &sa, nullptr);
+      installed_ = true;
+    }
   }
   void Show(std::u16string_view title) override { title_ = ToUtf8(title); }
   void SetLine(int line, std::u16string_view text) override {
@@ -115,12 +127,9 @@ class TerminalProgress final : public ProgressView {
     std::fwrite(out.data(), 1, out.size(), stderr);
     std::fflush(stderr);
   }
-  void Close() override {
-    if (installed_) {
-      sigaction(SIGINT, &previous_, nullptr);
-      installed_ = false;
-    }
-  }
+  // The Ctrl-C handler stays (see OnInterrupt): the command goes on after the
+  // dialog closes, to save what it changed.
+  void Close() override { g_dialogOpen = 0; }
   void ProcessInput() override {
     if (g_interrupts > 0) {
       g_interrupts = 0;
@@ -136,7 +145,6 @@ class TerminalProgress final : public ProgressView {
   int32_t bar_ = -1;
   int32_t full_ = kFullWidth;
   int drawnRows_ = 0;
-  struct sigaction previous_ {};
   bool installed_ = false;
 };
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "core/progress.h"
 #include "fake_host.h"
 
@@ -145,6 +147,21 @@ TEST_F(ProgressTest, ViewLogOfAMissingFileWarnsWithThePath) {
   EXPECT_EQ(env.messages.shown[0].text,
             u"Error message:\r\nThe specified path was not found\r\nfor file\r\n/nonexistent/tagwell.log");
   SetProgressLogPath(u"");
+}
+
+TEST(ProgressInterruptTest, CtrlCCancelsAndASecondOneDoesNotEndTheCommand) {
+  // The terminal view: Ctrl-C is its Cancel button.
+  CoreEnvironment env;
+  SetProgressView(nullptr);
+  ProgressStep(OpenProgress, {}, {}, {}, 10);
+  std::raise(SIGINT);
+  EXPECT_TRUE(InterruptPending());
+  EXPECT_TRUE(ProgressStep(ShowProgressNow, u"file", {}, {}, 1)) << "the press is taken as Cancel";
+  ProgressStep(CloseProgress);
+  // A second press while the command saves what it did must not end the process.
+  std::raise(SIGINT);
+  EXPECT_TRUE(ProgressStep(ProgressCancelled));
+  std::signal(SIGINT, SIG_DFL);
 }
 
 }  // namespace
