@@ -11,6 +11,7 @@
 #include "support/host_values.h"
 #include "support/paths.h"
 #include "support/text.h"
+#include "write/operation_log.h"
 
 namespace tagwell {
 
@@ -124,15 +125,22 @@ int SaveWorkbookIfChanged() {
     std::fprintf(stderr, "tagwell: could not save %s: %s\n", ToUtf8(path).c_str(), ToUtf8(saved.message).c_str());
     // The rows name renamed and moved files and carry the results: they must not
     // be lost with the workbook, so they go into a file beside it.
-    std::u16string beside = path;
-    if (beside.size() > 5 && EqualsNoCase(std::u16string_view(beside).substr(beside.size() - 5), u".xlsx")) {
-      beside.resize(beside.size() - 5);
+    // First beside it, else in the folder of the operation log.
+    std::u16string name = path.substr(path.rfind(u'/') + 1);
+    if (name.size() > 5 && EqualsNoCase(std::u16string_view(name).substr(name.size() - 5), u".xlsx")) {
+      name.resize(name.size() - 5);
     }
-    beside += u".results.xlsx";
-    if (const HostResult rescued = book->SaveAs(beside, host::kFileFormatWorkbook); rescued.ok()) {
-      std::fprintf(stderr, "tagwell: the list with this run's results is saved as %s\n", ToUtf8(beside).c_str());
-    } else {
-      std::fprintf(stderr, "tagwell: could not save the results as %s either: %s\n", ToUtf8(beside).c_str(),
+    name += u".results.xlsx";
+    const std::string logPath = OperationLogPath();
+    const std::u16string places[] = {path.substr(0, path.rfind(u'/') + 1) + name,
+                                     FromUtf8(logPath.substr(0, logPath.rfind('/') + 1)) + name};
+    for (const std::u16string& place : places) {
+      const HostResult rescued = book->SaveAs(place, host::kFileFormatWorkbook);
+      if (rescued.ok()) {
+        std::fprintf(stderr, "tagwell: the list with this run's results is saved as %s\n", ToUtf8(place).c_str());
+        return kExitCommandFailed;
+      }
+      std::fprintf(stderr, "tagwell: could not save the results as %s either: %s\n", ToUtf8(place).c_str(),
                    ToUtf8(rescued.message).c_str());
     }
     return kExitCommandFailed;

@@ -194,4 +194,18 @@ dump "$work/sample" >"$work/before.txt"
 "$tagwell" write "$work/sample.xlsx" --all 2>"$work/err" || { echo "FAIL: write sample"; cat "$work/err"; exit 1; }
 dump "$work/sample" >"$work/after.txt"
 diff "$work/before.txt" "$work/after.txt" || { echo "FAIL: an unedited list changed tags"; exit 1; }
+# A list that cannot be saved (its folder made immutable) leaves this run's
+# results, renamed files included, in a file beside it or in the log's folder.
+locked="$work/locked"
+mkdir -p "$locked" && cp "$work/sample.xlsx" "$locked/"
+if chattr +i "$locked" 2>/dev/null; then
+  "$tagwell" write "$locked/sample.xlsx" --all 2>"$work/err"
+  status=$?
+  chattr -i "$locked"
+  [ $status -eq 1 ] || { echo "FAIL: an unsavable list gave exit status $status"; exit 1; }
+  grep -q "saved as $TAGWELL_STATE_DIR/sample.results.xlsx" "$work/err" || { echo "FAIL: results not rescued"; cat "$work/err"; exit 1; }
+  [ -f "$TAGWELL_STATE_DIR/sample.results.xlsx" ] || { echo "FAIL: no results file"; exit 1; }
+else
+  echo "chattr not available: the unsavable list is not tried"
+fi
 echo "write: ok"
