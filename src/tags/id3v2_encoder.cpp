@@ -265,14 +265,16 @@ void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, in
         ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
              EncodeText(text, encoding, false, buffer, position, kHeadroom);
       } else {
-        std::u16string joined = frame.values[0];
-        for (size_t i = 1; i < frame.values.size(); ++i) {
-          joined.push_back(u'\0');
-          joined += frame.values[i];
+        if (std::all_of(frame.values.begin(), frame.values.end(),
+                        [](const std::u16string& v) { return IsPlainAscii(v); })) {
+          encoding = kEncoding8Bit;
         }
-        if (IsPlainAscii(joined)) encoding = kEncoding8Bit;
-        ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
-             EncodeText(joined, encoding, true, buffer, position, kHeadroom);
+        // Each value is a string of its own with its terminator; in UTF-16 each
+        // carries its own byte-order mark, as readers expect of every string.
+        ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position);
+        for (const std::u16string& value : frame.values) {
+          ok = ok && EncodeText(value, encoding, true, buffer, position, kHeadroom);
+        }
       }
       if (!ok) return fail(status::kTagTooLarge);
       FinishFrame(version, buffer, sizeIndex, position, compress);
