@@ -180,10 +180,9 @@ try:
                     head = f.read(10)
                 declared = ((head[6] * 128 + head[7]) * 128 + head[8]) * 128 + head[9] + 10
                 check(name + " tag size", v2["size"] == declared, "%d vs %d" % (v2["size"], declared))
-                # mutagen writes each UTF-16 value with its own byte-order mark; the
-                # mark of a later value stays in that value as U+FEFF.
-                artists = ["Artist A", ("\ufeff" if enc == 1 else "") + "Artist B"] if version == 4 \
-                    else ["Artist A/Artist B"]
+                # mutagen writes each UTF-16 value with its own byte-order mark: the
+                # mark is the value's, not part of its text.
+                artists = ["Artist A", "Artist B"] if version == 4 else ["Artist A/Artist B"]
                 year_frame = ("TYER", ["1999"]) if version == 3 else ("TDRC", ["1999"])
                 expected = {
                     "TIT2": [[title]],
@@ -255,8 +254,7 @@ try:
                 tags.save(path, v2_version=version, v1=0)
                 got = frames(info(path))
                 for fid, values in expected.items():
-                    # Paired values with byte-order marks keep the later marks (U+FEFF).
-                    mine = [[v.lstrip("\ufeff") for v in vs] for vs in got.get(fid, [])] or None
+                    mine = got.get(fid)
                     check(name + " " + fid, mine == values, "%s vs %s" % (got.get(fid), values))
                 check(name + " nothing else", set(got) == set(expected), str(set(got) ^ set(expected)))
 
