@@ -9,6 +9,7 @@
 
 #include "listsheet/list_sheet.h"
 #include "support/text.h"
+#include "tags/deferred_exchange.h"
 
 namespace tagwell {
 namespace {
@@ -29,8 +30,12 @@ RowBaseline RenderBaseline(std::u16string_view path, std::span<const std::pair<C
   RowBaseline baseline;
   const size_t slash = path.rfind(u'/');
   if (slash == std::u16string_view::npos) return baseline;
+  // A rewrite of this file still on its way (an earlier row naming it) must be
+  // in place first: the baseline is the file as the next write will find it.
+  const std::string utf8Path = ToUtf8(path);
+  SettleExchange(utf8Path);
   FileEntryFacts facts;
-  if (!ReadFileEntryFacts(ToUtf8(path), facts)) return baseline;
+  if (!ReadFileEntryFacts(utf8Path, facts)) return baseline;
 
   // The columns in sheet order, so that the fold-in finds the same rightmost
   // column as in a Read.
