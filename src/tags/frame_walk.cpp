@@ -22,15 +22,21 @@ int32_t VersionOf(std::span<const uint8_t> tag) {
   return tag[3] == 3 ? kTagV2_3 : tag[3] == 4 ? kTagV2_4 : kTagUnknown;
 }
 
-// The frames from `start` to `end`, their sizes read syncsafe or plain.
-void WalkFrom(std::span<const uint8_t> tag, size_t start, size_t end, bool syncsafe, FrameWalk& out) {
-  out.frames.clear();
-  out.end = WalkEnd::Clean;
+// What one reading of the frame sizes gives.
+struct Reading {
+  size_t plausible = 0;  // whole frames with plausible IDs
+  WalkEnd end = WalkEnd::Clean;
+};
+
+// The frames from `start` to `end`, their sizes read syncsafe or plain; stored in
+// `out` when it is given, else only counted.
+Reading WalkFrom(std::span<const uint8_t> tag, size_t start, size_t end, bool syncsafe, FrameWalk* out) {
+  Reading reading;
   size_t pos = start;
   while (pos < end && tag[pos] != 0) {  // a zero byte where a frame would start: padding
     if (end - pos < kFrameHeaderSize) {
-      out.end = WalkEnd::HeaderCut;
-      return;
+      reading.end = WalkEnd::HeaderCut;
+      break;
     }
     WalkedFrame frame;
     std::copy_n(tag.begin() + static_cast<ptrdiff_t>(pos), 4, frame.id.begin());
@@ -38,21 +44,18 @@ void WalkFrom(std::span<const uint8_t> tag, size_t start, size_t end, bool syncs
     frame.formatFlags = tag[pos + 9];
     frame.headerAt = pos;
     frame.dataAt = pos + kFrameHeaderSize;
-    const int64_t size = ReadTagNumber(tag.data(), pos + 4, syncsafe);
-    frame.dataSize = static_cast<size_t>(size);
+    frame.dataSize = static_cast<size_t>(ReadTagNumber(tag.data(), pos + 4, syncsafe));
     if (frame.dataSize > end - frame.dataAt) {
-      out.overrun = frame;
-      out.end = WalkEnd::PastEnd;
-      return;
+      if (out != nullptr) out->overrun = frame;
+      reading.end = WalkEnd::PastEnd;
+      break;
     }
-    out.frames.push_back(frame);
+    if (IsPlausibleFrameId(frame.id.data())) ++reading.plausible;
+    if (out != nullptr) out->frames.push_back(frame);
     pos = frame.End();
   }
-}
-
-size_t PlausibleFrames(const FrameWalk& walk) {
-  return static_cast<size_t>(std::count_if(walk.frames.begin(), walk.frames.end(),
-                                           [](const WalkedFrame& f) { return IsPlausibleFrameId(f.id.data()); }));
+  if (out != nullptr) out->end = reading.end;
+  return reading;
 }
 
 // Where the frames start: after the 10-byte header and an extended header when the
@@ -109,21 +112,18 @@ FrameWalk WalkFrames(std::span<uint8_t> tag) {
     walk.end = WalkEnd::BadExtendedHeader;
     return walk;
   }
-  WalkFrom(tag, start, walk.tagEnd, walk.version == kTagV2_4, walk);
+  walk.frames.reserve(16);
+  const Reading syncsafe = WalkFrom(tag, start, walk.tagEnd, walk.version == kTagV2_4, &walk);
   if (walk.version != kTagV2_4) return walk;
 
   // Older writers put plain numbers into ID3v2.4 frame sizes. Walked both ways, the
   // plain reading wins when it finds more frames with plausible IDs, or as many
   // and ends cleanly where the syncsafe reading does not.
-  FrameWalk plain;
-  WalkFrom(tag, start, walk.tagEnd, false, plain);
-  const size_t syncsafeCount = PlausibleFrames(walk);
-  const size_t plainCount = PlausibleFrames(plain);
-  if (plainCount > syncsafeCount ||
-      (plainCount == syncsafeCount && plain.end == WalkEnd::Clean && walk.end != WalkEnd::Clean)) {
-    walk.frames = std::move(plain.frames);
-    walk.end = plain.end;
-    walk.overrun = plain.overrun;
+  const Reading plain = WalkFrom(tag, start, walk.tagEnd, false, nullptr);
+  if (plain.plausible > syncsafe.plausible ||
+      (plain.plausible == syncsafe.plausible && plain.end == WalkEnd::Clean && syncsafe.end != WalkEnd::Clean)) {
+    walk.frames.clear();
+    WalkFrom(tag, start, walk.tagEnd, false, &walk);
     walk.plainSizes = true;
   }
   return walk;
