@@ -103,7 +103,9 @@ void DeferredExchanges::Work() {
     lock.unlock();
     ExchangeResult result = CompleteExchange(job);
     lock.lock();
-    active_.erase(std::find_if(active_.begin(), active_.end(), [&](const Active& a) { return a.serial == serial; }));
+    // A copy of the binding in the capture: older compilers cannot capture a structured binding.
+    active_.erase(std::find_if(active_.begin(), active_.end(),
+                               [serial = serial](const Active& a) { return a.serial == serial; }));
     finished_.push_back(std::move(result));
     changed_.notify_all();
   }
