@@ -66,12 +66,15 @@ size_t TrimmedUtf16Length(std::span<const uint8_t> bytes) {
 }
 
 // The strings of UTF-16 data (a TextEncoding code 2, 3 or 4), split at every zero
-// unit. Each string may start with a byte-order mark of its own (ID3v2.4 asks for
-// one per string, and taggers write them in ID3v2.3 too): the mark is dropped and
-// its byte order used, even when it differs from the first string's. A string
-// without a mark is in the frame's byte order.
+// unit. With byte-order marks (codes 2 and 3, whose first mark DetectEncoding has
+// consumed), every later string may start with a mark of its own (ID3v2.4 asks
+// for one per string, and taggers write them in ID3v2.3 too): the mark is dropped
+// and its byte order used, even when it differs from the first string's. A string
+// without a mark is in the frame's byte order. Data without marks (code 4) is
+// big-endian throughout.
 FrameValues Utf16Strings(int32_t code, std::span<const uint8_t> bytes) {
   const bool frameBigEndian = code != kEncodingUtf16BomLE;
+  const bool marked = code != kEncodingUtf16BE;
   const size_t n = TrimmedUtf16Length(bytes);
   FrameValues strings;
   size_t start = 0;
@@ -79,7 +82,8 @@ FrameValues Utf16Strings(int32_t code, std::span<const uint8_t> bytes) {
     if (i < n && (bytes[i] != 0 || bytes[i + 1] != 0)) continue;
     std::span<const uint8_t> piece = bytes.subspan(start, i - start);
     bool bigEndian = frameBigEndian;
-    if (piece.size() >= 2 && ((piece[0] == 0xFF && piece[1] == 0xFE) || (piece[0] == 0xFE && piece[1] == 0xFF))) {
+    if (marked && start > 0 && piece.size() >= 2 &&
+        ((piece[0] == 0xFF && piece[1] == 0xFE) || (piece[0] == 0xFE && piece[1] == 0xFF))) {
       bigEndian = piece[0] == 0xFE;
       piece = piece.subspan(2);
     }
@@ -89,9 +93,10 @@ FrameValues Utf16Strings(int32_t code, std::span<const uint8_t> bytes) {
   }
 }
 
-// The strings of text in any code, split at NUL. No string starts with U+FEFF: in
-// UTF-16 it is the string's byte-order mark; in 8-bit, UTF-8 and UTF-7 text it is
-// a mark that some writers put in front of the string anyway.
+// The strings of text in any code, split at NUL. No string starts with U+FEFF:
+// it is a byte-order mark that writers put in front of a string once more, or in
+// front of 8-bit, UTF-8 and UTF-7 text, or of UTF-16 text without marks. (U+FFFE
+// at the start of a string is a character: its marks are dropped above.)
 FrameValues Strings(int32_t code, std::span<const uint8_t> bytes) {
   FrameValues strings = IsUtf16(code) ? Utf16Strings(code, bytes)
                                       : SplitAt(DecodeBytes(code, bytes), std::u16string_view(u"\0", 1));

@@ -170,7 +170,13 @@ TEST_F(TextDecodingTest, TextFrames) {
        {u"A", u"", u"C"}},
       {"empty first string then mark", Cat({{1}, {0, 0}, kBomLE, Utf16LE(u"B")}), {u"", u"B"}},
       {"mark written twice", Cat({{1}, kBomLE, kBomLE, Utf16LE(u"A")}), {u"A"}},
-      {"byte 2 with marks anyway", Cat({{2}, kBomBE, Utf16BE(u"A"), {0, 0}, kBomLE, Utf16LE(u"B")}), {u"A", u"B"}},
+      // After the first value's own mark, FE FF in LE data is the character U+FFFE.
+      {"first value starting with U+FFFE", Cat({{1}, kBomLE, Utf16LE(u"\uFFFEA")}), {u"\uFFFEA"}},
+      {"later value starting with U+FFFE after its mark",
+       Cat({{1}, kBomLE, Utf16LE(u"A"), {0, 0}, kBomLE, Utf16LE(u"\uFFFEB")}), {u"A", u"\uFFFEB"}},
+      // Byte 2 is big-endian without marks: U+FEFF in front of a value goes, FF FE is U+FFFE.
+      {"byte 2 with marks anyway", Cat({{2}, kBomBE, Utf16BE(u"A"), {0, 0}, kBomBE, Utf16BE(u"B")}), {u"A", u"B"}},
+      {"byte 2 with FF FE", Cat({{2}, Utf16BE(u"\uFFFEA")}), {u"\uFFFEA"}},
       // The zero bytes of a unit that is not zero are no separator: 41 00 in BE is U+4100.
       {"zero bytes across units", Cat({{1}, kBomBE, {0x41, 0, 0, 0x42}}), {u"\u4100\u0042"}},
       {"UTF-8 values with marks", Cat({{3}, Str("\xEF\xBB\xBF" "A"), {0}, Str("\xEF\xBB\xBF" "B")}), {u"A", u"B"}},
