@@ -25,7 +25,7 @@ struct FileScanRecord {
   AudioProperties audio;
   Id3v1Tag id3v1;
   Id3v2TagInfo id3v2;
-  int64_t id3v2TagSize = 0;  // 10 + the header's size field; 0 when no tag was measured
+  int64_t id3v2TagSize = 0;  // 10 + the header's size field (+ 10 for a v2.4 footer); 0 when no tag was measured
   std::u16string newName;    // Write: the row's name cell, then the new name asked for ("" for none)
 };
 

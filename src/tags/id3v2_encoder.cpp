@@ -236,7 +236,9 @@ void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, in
   header[2] = '3';
   header[3] = version == kTagV2_3 ? 3 : 4;
   header[4] = 0;
-  header[5] = info.headerFlags;
+  // The new tag has no unsynchronisation, extended header or footer, whatever
+  // flags a tag it came from had.
+  header[5] = static_cast<uint8_t>(info.headerFlags & ~(0x80 | 0x40 | 0x10));
   size_t position = kHeaderSize;
   const bool compress = State().settings.Flag(WRITE_Compress);
   const FrameCatalogue& catalogue = Catalogue();

@@ -106,13 +106,6 @@ FrameValues Strings(int32_t code, std::span<const uint8_t> bytes) {
   return strings;
 }
 
-// Scratch space for the carriage-return removal of comments; reused, so a frame
-// costs no allocation beyond its values once it has grown.
-std::vector<uint8_t>& Scratch() {
-  static std::vector<uint8_t> scratch;  // one thread runs everything
-  return scratch;
-}
-
 }  // namespace
 
 DetectedEncoding DetectEncoding(std::span<const uint8_t> content, size_t firstStringOffset) {
@@ -175,62 +168,17 @@ FrameValues ReadLangDescTextContent(std::span<const uint8_t> content) {
   if (content.size() <= 5) return Empty(3);
   const DetectedEncoding detected = DetectEncoding(content, 4);
   if (detected.code == kEncodingUnknown) return Empty(3);
-  const auto data = From(content, detected.textStart);
-
-  // Carriage returns go, then trailing blanks and control codes. A carriage
-  // return is itself a control code, so trimming the end first gives the same
-  // range; only a range that still holds one needs a copy.
-  const bool utf16 = IsUtf16(detected.code);
-  const bool bigEndian = detected.code != kEncodingUtf16BomLE;
-  const size_t step = utf16 ? 2 : 1;
-  auto unitAt = [&](size_t i) -> unsigned {
-    if (!utf16) return data[i];
-    return bigEndian ? (data[i] << 8 | data[i + 1]) : (data[i + 1] << 8 | data[i]);
-  };
-  size_t n = utf16 ? data.size() & ~size_t{1} : data.size();  // whole units only
-  while (n > 0 && unitAt(n - step) <= 32) n -= step;
-  if (n == 0) return Empty(3);
-  std::span<const uint8_t> kept = data.first(n);
-  if (!utf16) {
-    const uint8_t* from = kept.data();
-    const uint8_t* const end = from + n;
-    const void* cr = std::memchr(from, '\r', n);
-    if (cr != nullptr) {
-      std::vector<uint8_t>& copy = Scratch();
-      copy.clear();
-      while (cr != nullptr) {
-        const auto* at = static_cast<const uint8_t*>(cr);
-        copy.insert(copy.end(), from, at);
-        from = at + 1;
-        cr = std::memchr(from, '\r', static_cast<size_t>(end - from));
-      }
-      copy.insert(copy.end(), from, end);
-      kept = copy;
-    }
-  } else {
-    bool hasReturn = false;
-    for (size_t i = 0; i < n && !hasReturn; i += 2) hasReturn = unitAt(i) == 0x0D;
-    if (hasReturn) {
-      std::vector<uint8_t>& copy = Scratch();
-      copy.clear();
-      for (size_t i = 0; i < n; i += 2) {
-        if (unitAt(i) != 0x0D) copy.insert(copy.end(), {data[i], data[i + 1]});
-      }
-      kept = copy;
-    }
-  }
-
-  const std::u16string text = DecodeBytes(detected.code, kept);
-  if (text.size() < 2) return Empty(3);
-
+  // Description and text as they stand, but for their terminators: carriage
+  // returns, blanks and control codes are the comment's own, so that a comment
+  // written back is the comment that was read. A text in UTF-16 may carry its
+  // own byte-order mark; NULs inside the text stay in it.
+  const FrameValues strings = Strings(detected.code, From(content, detected.textStart));
   FrameValues values(3);
   if (content[1] != 0 && content[2] != 0) values[0] = DecodeBytes(kEncoding8Bit, content.subspan(1, 3));
-  const size_t nul = text.find(u'\0');
-  values[1] = text.substr(0, nul);
-  if (nul != std::u16string::npos) {
-    size_t textStart = nul + 1;
-    if (detected.code == kEncodingUtf16BomBE || detected.code == kEncodingUtf16BomLE) ++textStart;
-    if (textStart < text.size()) values[2] = text.substr(textStart);
+  if (!strings.empty()) values[1] = strings[0];
+  for (size_t i = 1; i < strings.size(); ++i) {
+    if (i > 1) values[2] += u'\0';
+    values[2] += strings[i];
   }
   return values;
 }

@@ -23,6 +23,20 @@ bool IsNumeric(const HostValue& value) { return value.IsNumber() || value.IsDate
 
 bool SameNumber(double a, double b) { return std::fabs(a - b) <= kDateTolerance; }
 
+// A text with its CR LF line ends as LF: spreadsheet programs keep line breaks
+// inside a cell as LF alone.
+std::u16string WithLineFeeds(std::u16string_view text) {
+  std::u16string out(text);
+  ReplaceAll(out, u"\r\n", u"\n");
+  return out;
+}
+
+bool SameText(const std::u16string& a, const std::u16string& b) {
+  if (a == b) return true;
+  if (a.find(u'\r') == std::u16string::npos && b.find(u'\r') == std::u16string::npos) return false;
+  return WithLineFeeds(a) == WithLineFeeds(b);
+}
+
 }  // namespace
 
 RowBaseline RenderBaseline(std::u16string_view path, std::span<const std::pair<ColumnIndex, int32_t>> columns,
@@ -67,7 +81,7 @@ RowBaseline RenderBaseline(std::u16string_view path, std::span<const std::pair<C
 
 bool SameCell(const HostValue& cell, const HostValue& rendered) {
   if (IsBlank(cell) || IsBlank(rendered)) return IsBlank(cell) && IsBlank(rendered);
-  if (cell.IsText() && rendered.IsText()) return cell.AsText() == rendered.AsText();
+  if (cell.IsText() && rendered.IsText()) return SameText(cell.AsText(), rendered.AsText());
   if (IsNumeric(cell) && IsNumeric(rendered)) return SameNumber(cell.AsNumber(), rendered.AsNumber());
   if (cell.IsBoolean() && rendered.IsBoolean()) return cell.AsBoolean() == rendered.AsBoolean();
   // A number where Read put a text that reads as that number (or the other way

@@ -32,7 +32,8 @@ RowBaseline RenderBaseline(std::u16string_view path, std::span<const std::pair<C
                            const RowContext& context);
 
 // Whether a cell read back from a list still holds what Read put there. Texts
-// compare exactly; numbers and dates within half a second (spreadsheet programs
+// compare exactly, but for CR LF line ends that a spreadsheet program kept as LF
+// alone; numbers and dates within half a second (spreadsheet programs
 // may round the last digits of a day number); a number typed over a text that
 // reads as the same number is the same value; empty equals the empty text.
 bool SameCell(const HostValue& cell, const HostValue& rendered);

@@ -844,7 +844,8 @@ void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status,
     const int64_t secondsOfDay = stamp && stamp->hour >= 0 ? stamp->hour * 3600 + std::max<int64_t>(stamp->minute, 0) * 60 +
                                                                  std::max<int64_t>(stamp->second, 0)
                                                            : 0;
-    const std::optional<double> number = IsTimestampFrame(f) ? std::nullopt : DatePartNumber(f, value);
+    std::optional<double> number;
+    if (!IsTimestampFrame(f)) number = DatePartNumber(f, value);
     const FrameCatalogue& catalogue = Catalogue();
 
     for (const ColumnIndex e : equivalents) {
@@ -893,7 +894,8 @@ void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status,
       status = status::kFrameReplaced;
       TagFrame& recording = frames[target];
       const std::optional<double> b = recording.values.empty() ? std::nullopt : RecordingTimeNumber(recording.values[0]);
-      const std::optional<double> merged = number && b ? MergeIntoRecordingTime(f, *number, *b) : std::nullopt;
+      std::optional<double> merged;
+      if (number.has_value() && b.has_value()) merged = MergeIntoRecordingTime(f, number.value(), b.value());
       const std::optional<Timestamp> stampMerged = merged ? TimestampOfSerial(*merged) : std::nullopt;
       if (!stampMerged) {
         status = status::kInvalidFrameData;

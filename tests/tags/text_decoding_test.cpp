@@ -186,9 +186,12 @@ TEST_F(TextDecodingTest, TextFrames) {
 
 TEST_F(TextDecodingTest, CommentFrames) {
   ExpectValues(ReadLangDescTextContent, {
-      {"carriage returns and trailing blanks go", Cat({{0}, Str("engd"), {0}, Str("a\r\nb  ")}),
-       {u"eng", u"d", u"a\nb"}},
-      {"trailing control codes go", Cat({{0}, Str("engd"), {0}, Str("t \n\t"), {0}}), {u"eng", u"d", u"t"}},
+      // A comment is kept as it stands, but for its terminator: what is written
+      // back of it is what was read.
+      {"carriage returns and trailing blanks stay", Cat({{0}, Str("engd"), {0}, Str("a\r\nb  ")}),
+       {u"eng", u"d", u"a\r\nb  "}},
+      {"trailing control codes stay, the terminator goes", Cat({{0}, Str("engd"), {0}, Str("t \n\t"), {0}}),
+       {u"eng", u"d", u"t \n\t"}},
       {"zero language", Cat({{0, 0, 0, 0}, Str("d"), {0}, Str("t")}), {u"", u"d", u"t"}},
       {"language with zero second byte", Cat({{0, 'e', 0, 'g'}, Str("d"), {0}, Str("t")}), {u"", u"d", u"t"}},
       {"language with zero third byte", Cat({{0, 'e', 'n', 0}, Str("d"), {0}, Str("t")}), {u"en", u"d", u"t"}},
@@ -196,15 +199,15 @@ TEST_F(TextDecodingTest, CommentFrames) {
       {"one character, no NUL", Cat({{0}, Str("eng"), Str("x")}), {u"", u"", u""}},
       {"description only", Cat({{0}, Str("eng"), Str("desc")}), {u"eng", u"desc", u""}},
       {"description and NUL only", Cat({{0}, Str("eng"), Str("desc"), {0}}), {u"eng", u"desc", u""}},
-      {"one character and a CR", Cat({{0}, Str("eng"), Str("x\r")}), {u"", u"", u""}},
+      {"one character and a CR", Cat({{0}, Str("eng"), Str("x\r")}), {u"eng", u"x\r", u""}},
       {"four bytes", {0, 'e', 'n', 'g'}, {u"", u"", u""}},
       {"nothing", {}, {u"", u"", u""}},
       {"unknown encoding", Cat({{7}, Str("engd"), {0}, Str("t")}), {u"", u"", u""}},
-      {"only blanks after the language", Cat({{0}, Str("eng"), Str(" \r\r ")}), {u"", u"", u""}},
+      {"only blanks after the language", Cat({{0}, Str("eng"), Str(" \r\r ")}), {u"eng", u" \r\r ", u""}},
       {"UTF-16 LE with marks", test::Comment16("eng", u"d", u"text"), {u"eng", u"d", u"text"}},
       {"UTF-16 BE with marks and CR LF",
        Cat({{1}, Str("deu"), kBomBE, Utf16BE(u"d"), {0, 0}, kBomBE, Utf16BE(u"a\r\nb \r"), {0, 0}}),
-       {u"deu", u"d", u"a\nb"}},
+       {u"deu", u"d", u"a\r\nb \r"}},
       {"UTF-16 LE CR unit only in frame byte order",
        // U+0D00 (bytes 00 0D in LE) is not a carriage return and stays.
        Cat({{1}, Str("eng"), kBomLE, {0, 0}, kBomLE, Utf16LE(u"a\u0D00b")}), {u"eng", u"", u"a\u0D00b"}},
@@ -213,7 +216,7 @@ TEST_F(TextDecodingTest, CommentFrames) {
       {"UTF-16 without mark (byte 2)", Cat({{2}, Str("eng"), Utf16BE(u"d"), {0, 0}, Utf16BE(u"t")}),
        {u"eng", u"d", u"t"}},
       {"UTF-16 odd trailing byte", Cat({test::Comment16("eng", u"d", u"tx"), {'!'}}), {u"eng", u"d", u"tx"}},
-      {"UTF-8", Cat({{3}, Str("eng"), Str("d"), {0}, Str("\xC3\xA9t\r")}), {u"eng", u"d", u"\u00E9t"}},
+      {"UTF-8", Cat({{3}, Str("eng"), Str("d"), {0}, Str("\xC3\xA9t\r")}), {u"eng", u"d", u"\u00E9t\r"}},
   });
 }
 

@@ -23,6 +23,8 @@ TEST(SameCellTest, UntouchedCellsAndRealEdits) {
       {"same text", HostValue::Text(u"Title "), HostValue::Text(u"Title "), true},
       {"a trailing blank is an edit", HostValue::Text(u"Title"), HostValue::Text(u"Title "), false},
       {"letter case is an edit", HostValue::Text(u"title"), HostValue::Text(u"Title"), false},
+      {"CR LF kept as LF by a spreadsheet", HostValue::Text(u"a\nb"), HostValue::Text(u"a\r\nb"), true},
+      {"a line break added", HostValue::Text(u"a\nb"), HostValue::Text(u"ab"), false},
       {"a cleared cell is an edit", HostValue(), HostValue::Text(u"Title"), false},
       {"a date rounded by a spreadsheet", HostValue::Number(38124.4375000001), HostValue::Date(38124.4375), true},
       {"a date a second later", HostValue::Number(38124.4375 + 2 * halfSecond), HostValue::Date(38124.4375), false},
