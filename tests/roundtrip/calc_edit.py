@@ -73,7 +73,10 @@ def main():
             controller.select(cell)
             dispatcher.executeDispatch(frame, ".uno:EnterString", "", 0, (prop("StringName", text),))
         doc.storeToURL(url, (prop("FilterName", "Calc MS Excel 2007 XML"), prop("Overwrite", True)))
-        doc.close(True)
+        try:
+            doc.close(True)
+        except Exception:  # the office may go away while closing; the list is stored
+            pass
     finally:
         try:
             desktop.terminate()
