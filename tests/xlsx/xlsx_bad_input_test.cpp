@@ -15,49 +15,13 @@
 namespace tagwell {
 namespace {
 
+using xlsxtest::kMinimalSheet;
+using xlsxtest::MinimalParts;
+using xlsxtest::Parts;
 using xlsxtest::ReadFile;
 using xlsxtest::TempDir;
 using xlsxtest::WriteFile;
-
-const char kTypes[] =
-    R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-    R"(<Default Extension="xml" ContentType="application/xml"/>)"
-    R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
-    R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
-    R"(</Types>)";
-const char kRootRels[] =
-    R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
-    R"(</Relationships>)";
-const char kWorkbook[] =
-    R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
-    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-    R"(<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-const char kBookRels[] =
-    R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
-    R"(</Relationships>)";
-const char kSheet[] =
-    R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-    R"(<sheetData><row r="1"><c r="A1"><v>42</v></c></row></sheetData></worksheet>)";
-
-using Parts = std::map<std::string, std::string>;
-
-Parts MinimalParts() {
-  return {{"[Content_Types].xml", kTypes},
-          {"_rels/.rels", kRootRels},
-          {"xl/workbook.xml", kWorkbook},
-          {"xl/_rels/workbook.xml.rels", kBookRels},
-          {"xl/worksheets/sheet1.xml", kSheet}};
-}
-
-void WritePackage(const std::string& path, const Parts& parts) {
-  xlsx::Package package;
-  for (const auto& [name, bytes] : parts) package.Put(name, bytes);
-  std::string error;
-  ASSERT_TRUE(package.Save(path, error)) << error;
-}
+using xlsxtest::WritePackage;
 
 // Opens the file with a fresh host: the error text, or "" when it opened.
 std::string OpenError(const std::string& path) {
@@ -195,7 +159,7 @@ TEST(XlsxBadInput, InflatedSizeIsCapped) {
   Parts parts = MinimalParts();
   // 4 MiB of blanks compress to a few kilobytes.
   parts["xl/worksheets/sheet1.xml"] =
-      std::string(kSheet).insert(std::string(kSheet).find("<sheetData>"), std::string(4 << 20, ' '));
+      std::string(kMinimalSheet).insert(std::string(kMinimalSheet).find("<sheetData>"), std::string(4 << 20, ' '));
   WritePackage(path, parts);
   {
     xlsx::Package package;

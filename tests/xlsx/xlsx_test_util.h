@@ -1,7 +1,9 @@
-// Helpers of the .xlsx host tests: temporary folders, running the independent
-// reader (python3 with openpyxl) on our files, and building workbooks with it.
+// Helpers of the .xlsx host tests: temporary folders, the smallest workbook
+// written part by part, running the independent reader (python3 with
+// openpyxl) on our files, and building workbooks with it.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace tagwell::xlsxtest {
@@ -19,6 +21,18 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The parts of the smallest workbook: content types, relationships, a workbook
+// of one sheet "S" (xl/worksheets/sheet1.xml) holding 42 in A1.
+extern const char kTypes[];
+extern const char kRootRels[];
+extern const char kWorkbook[];
+extern const char kBookRels[];
+extern const char kMinimalSheet[];
+using Parts = std::map<std::string, std::string>;
+Parts MinimalParts();
+// Writes the parts as a zip package, in the name order of the map.
+void WritePackage(const std::string& path, const Parts& parts);
 
 // Whether /usr/bin/python3 can import openpyxl.
 bool HaveOpenpyxl();

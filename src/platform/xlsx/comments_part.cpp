@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include <pugixml.hpp>
 
@@ -135,15 +136,21 @@ bool ParseComments(const std::string& xml, const std::string* vml, const std::st
   if (vml == nullptr) return true;
   // The drawing is legacy markup that is not always well-formed XML; what it
   // does not tell stays at the defaults.
+  // Its size is checked like any part's before it is parsed.
+  if (!CheckTreeSize(*vml, partName, error)) return false;
   pugi::xml_document drawing;
   if (!drawing.load_buffer(vml->data(), vml->size())) return true;
+  // The comments by cell, so that each shape finds its own at once.
+  std::multimap<std::pair<int32_t, int32_t>, size_t> byCell;
+  for (size_t i = 0; i < out.size(); ++i) byCell.emplace(std::make_pair(out[i].row, out[i].column), i);
   for (pugi::xpath_node shape : drawing.select_nodes("//*[local-name()='shape']")) {
     const pugi::xml_node data = Child(shape.node(), "ClientData");
     if (!data) continue;
     const int32_t row = std::atoi(Child(data, "Row").child_value()) + 1;
     const int32_t column = std::atoi(Child(data, "Column").child_value()) + 1;
-    for (CommentData& c : out) {
-      if (c.row != row || c.column != column) continue;
+    const auto [first, last] = byCell.equal_range({row, column});
+    for (auto it = first; it != last; ++it) {
+      CommentData& c = out[it->second];
       c.visible = static_cast<bool>(Child(data, "Visible"));
       const std::string_view style = shape.node().attribute("style").value();
       c.width = StyleLength(style, "width", c.width);
@@ -155,8 +162,9 @@ bool ParseComments(const std::string& xml, const std::string* vml, const std::st
 
 std::string SerializeComments(const std::vector<CommentData>& comments) {
   std::vector<std::u16string> authors;
+  std::map<std::u16string, size_t> authorIds;
   for (const auto& c : comments) {
-    if (std::find(authors.begin(), authors.end(), c.author) == authors.end()) authors.push_back(c.author);
+    if (authorIds.emplace(c.author, authors.size()).second) authors.push_back(c.author);
   }
   std::string out(kXmlDeclaration);
   out += "<comments xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><authors>";
@@ -167,8 +175,8 @@ std::string SerializeComments(const std::vector<CommentData>& comments) {
   }
   out += "</authors><commentList>";
   for (const auto& c : comments) {
-    out += "<comment ref=\"" + CellName(c.row, c.column) + "\" authorId=\"" +
-           std::to_string(std::find(authors.begin(), authors.end(), c.author) - authors.begin()) + "\"><text>";
+    out += "<comment ref=\"" + CellName(c.row, c.column) + "\" authorId=\"" + std::to_string(authorIds[c.author]) +
+           "\"><text>";
     for (const auto& run : c.runs) {
       out += "<r>";
       AppendRunProperties(out, run.font);

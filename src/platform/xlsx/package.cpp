@@ -1,15 +1,19 @@
 // The OOXML package: reading the zip container into memory with caps on the
-// inflated sizes, the content-type table, and writing a package atomically
-// (temporary file beside the target, then rename).
+// inflated sizes, the markup scan that bounds what the part parsers build,
+// the content-type table, and writing a package atomically (temporary file
+// beside the target, flushed, then renamed).
 #include "platform/xlsx/package.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -31,6 +35,17 @@ struct FileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+// fsync of a file (or, with `folder`, of a folder's entries); false with errno set.
+bool FlushFile(const std::string& path, bool folder = false) {
+  const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = ::fsync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return flushed;
+}
+
 }  // namespace
 
 bool Package::Open(const std::string& path, std::string& error, const PackageLimits& limits) {
@@ -48,8 +63,33 @@ bool Package::Open(const std::string& path, std::string& error, const PackageLim
     error = "too many entries in the zip package";
     return false;
   }
-  uint64_t total = 0;
-  std::vector<char> buffer(1 << 16);
+  // No entry can hold more compressed bytes than the file has.
+  struct stat fileStat;
+  const uint64_t fileBytes = stat(path.c_str(), &fileStat) == 0 ? static_cast<uint64_t>(fileStat.st_size) : 0;
+  const std::string partCap = std::to_string(limits.maxPartBytes >> 20) + " MiB";
+  const std::string packageCap = std::to_string(limits.maxPackageBytes >> 20) + " MiB";
+  const std::string ratio = std::to_string(limits.maxRatio);
+  // The bytes a part may inflate to: its cap, and its compressed size times the ratio.
+  auto allowance = [&](uint64_t compressed) {
+    const uint64_t byRatio = compressed > limits.maxPartBytes / std::max<uint64_t>(limits.maxRatio, 1)
+                                 ? limits.maxPartBytes
+                                 : compressed * limits.maxRatio;
+    return std::min(limits.maxPartBytes, std::max(limits.ratioFreeBytes, byRatio));
+  };
+  auto tooLarge = [&](const std::string& name, uint64_t compressed) {
+    return allowance(compressed) < limits.maxPartBytes
+               ? "part " + name + " inflates to more than " + ratio + " times its compressed size: refused as a zip bomb"
+               : "part " + name + " is larger than " + partCap + " inflated";
+  };
+  struct Entry {
+    zip_uint64_t index;
+    std::string name;
+    uint64_t compressed;  // at most the file's size
+    uint64_t declared;    // the recorded inflated size; UINT64_MAX when none is recorded
+  };
+  std::vector<Entry> entries;
+  // The recorded sizes are checked first: an honest bomb is refused unread.
+  uint64_t declaredTotal = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     if (zip_stat_index(zip.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
@@ -58,37 +98,60 @@ bool Package::Open(const std::string& path, std::string& error, const PackageLim
     }
     std::string name = st.name;
     if (!name.empty() && name.back() == '/') continue;  // folder entry
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > limits.maxPartBytes) {
-      error = "part " + name + " is larger than " + std::to_string(limits.maxPartBytes >> 20) + " MiB inflated";
-      return false;
+    Entry entry{static_cast<zip_uint64_t>(i), std::move(name), fileBytes, UINT64_MAX};
+    if (st.valid & ZIP_STAT_COMP_SIZE) entry.compressed = std::min<uint64_t>(st.comp_size, fileBytes);
+    if (st.valid & ZIP_STAT_SIZE) {
+      entry.declared = st.size;
+      if (st.size > allowance(entry.compressed)) {
+        error = tooLarge(entry.name, entry.compressed);
+        return false;
+      }
+      declaredTotal += st.size;
+      if (declaredTotal > limits.maxPackageBytes) {
+        error = "the package is larger than " + packageCap + " inflated";
+        return false;
+      }
     }
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(zip.get(), i, 0));
+    entries.push_back(std::move(entry));
+  }
+  uint64_t total = 0;
+  std::vector<char> buffer(1 << 16);
+  for (const Entry& entry : entries) {
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(zip.get(), entry.index, 0));
     if (!file) {
-      error = "cannot read part " + name + ": " + zip_strerror(zip.get());
+      error = "cannot read part " + entry.name + ": " + zip_strerror(zip.get());
       return false;
     }
+    const uint64_t allowed = allowance(entry.compressed);
     std::string bytes;
-    // The header's size is not trusted: the inflated bytes are counted as read.
+    // Room for what the entry records, so the text never doubles its buffer.
+    if (entry.declared != UINT64_MAX) bytes.reserve(static_cast<size_t>(std::min(entry.declared, allowed)));
+    // The recorded sizes are not trusted: the inflated bytes are counted as read.
     for (;;) {
       const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
       if (n < 0) {
-        error = "cannot inflate part " + name + ": " + zip_file_strerror(file.get());
+        error = "cannot inflate part " + entry.name + ": " + zip_file_strerror(file.get());
         return false;
       }
       if (n == 0) break;
       bytes.append(buffer.data(), static_cast<size_t>(n));
       total += static_cast<uint64_t>(n);
-      if (bytes.size() > limits.maxPartBytes) {
-        error = "part " + name + " is larger than " + std::to_string(limits.maxPartBytes >> 20) + " MiB inflated";
+      if (bytes.size() > entry.declared) {
+        error = "part " + entry.name + " inflates to more than the " + std::to_string(entry.declared) +
+                " bytes its zip entry records: the package is damaged or forged";
+        return false;
+      }
+      if (bytes.size() > allowed) {
+        error = tooLarge(entry.name, entry.compressed);
         return false;
       }
       if (total > limits.maxPackageBytes) {
-        error = "the package is larger than " + std::to_string(limits.maxPackageBytes >> 20) + " MiB inflated";
+        error = "the package is larger than " + packageCap + " inflated";
         return false;
       }
     }
-    if (parts_.count(name) == 0) order_.push_back(name);
-    parts_[name] = std::move(bytes);
+    if (parts_.count(entry.name) == 0) order_.push_back(entry.name);
+    parts_[entry.name] = std::move(bytes);
   }
   return true;
 }
@@ -167,7 +230,11 @@ bool Package::Save(const std::string& path, std::string& error) const {
     umask(mask);
     chmod(temp.c_str(), 0666 & ~mask);
   }
+  // The new package reaches the disk before it replaces the old one, and the
+  // folder's entry after: a crash never leaves an empty or partial workbook.
+  if (!FlushFile(temp)) return fail("cannot write " + path + ": " + std::strerror(errno));
   if (rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace " + path);
+  FlushFile(folder, true);
   return true;
 }
 
@@ -272,6 +339,7 @@ std::string ContentTypes::Serialize() const {
 // ---- XML helpers ----
 
 bool ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName, std::string& error) {
+  if (!CheckTreeSize(bytes, partName, error)) return false;
   const pugi::xml_parse_result result =
       doc.load_buffer(bytes.data(), bytes.size(),
                       pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single);
@@ -299,16 +367,129 @@ namespace {
 
 bool IsNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
 
-// The position of the next start tag "<qualifiedName" at or after `from`.
-size_t FindStartTag(std::string_view xml, std::string_view qualifiedName, size_t from) {
-  for (size_t at = xml.find(qualifiedName, from); at != std::string_view::npos; at = xml.find(qualifiedName, at + 1)) {
-    const size_t after = at + qualifiedName.size();
-    if (at > 0 && xml[at - 1] == '<' && after < xml.size() && IsNameEnd(xml[after])) return at - 1;
+// The longest namespace prefix FindElementSpan looks back over.
+constexpr size_t kMaxPrefix = 64;
+
+thread_local ElementBudget* t_budget = nullptr;
+
+// One piece of markup in a part's text.
+struct Markup {
+  enum Kind { kStart, kEnd, kEmpty, kOther } kind = kOther;  // kOther: comment, PI, CDATA, declaration
+  size_t begin = 0, end = 0;  // the markup's bytes
+  std::string_view name;      // the qualified name of a start, end or empty-element tag
+  uint64_t attributes = 0;
+};
+
+enum class Scan { kFound, kEnd, kBroken };
+
+// The next markup at or after `from`. Attribute values are skipped by their
+// quotes, so a ">" inside one does not end the tag; text between tags is not
+// looked at. kBroken for markup that never ends.
+Scan NextMarkup(std::string_view xml, size_t from, Markup& m) {
+  const size_t lt = xml.find('<', from);
+  if (lt == std::string_view::npos) return Scan::kEnd;
+  m = Markup{};
+  m.begin = lt;
+  const std::string_view rest = xml.substr(lt);
+  auto endAfter = [&](std::string_view terminator, size_t skip) {
+    const size_t at = xml.find(terminator, lt + skip);
+    if (at == std::string_view::npos) return Scan::kBroken;
+    m.end = at + terminator.size();
+    return Scan::kFound;
+  };
+  if (rest.starts_with("<!--")) return endAfter("-->", 4);
+  if (rest.starts_with("<![CDATA[")) return endAfter("]]>", 9);
+  if (rest.starts_with("<?")) return endAfter("?>", 2);
+  if (rest.starts_with("<!")) return endAfter(">", 2);
+  const bool closing = rest.starts_with("</");
+  size_t at = lt + (closing ? 2 : 1);
+  const size_t nameBegin = at;
+  while (at < xml.size() && !IsNameEnd(xml[at])) ++at;
+  m.name = xml.substr(nameBegin, at - nameBegin);
+  char last = 0;
+  while (at < xml.size()) {
+    const char c = xml[at];
+    if (c == '>') {
+      m.end = at + 1;
+      m.kind = closing ? Markup::kEnd : last == '/' ? Markup::kEmpty : Markup::kStart;
+      return Scan::kFound;
+    }
+    if (c == '"' || c == '\'') {
+      const size_t close = xml.find(c, at + 1);
+      if (close == std::string_view::npos) return Scan::kBroken;
+      ++m.attributes;
+      at = close + 1;
+      last = c;
+      continue;
+    }
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') last = c;
+    ++at;
   }
-  return std::string_view::npos;
+  return Scan::kBroken;
+}
+
+// The end of the element whose start tag is `start` (the position after its
+// end tag), counting the elements and attributes inside; npos when it never ends.
+size_t SubtreeEnd(std::string_view xml, const Markup& start, MarkupCount* count) {
+  if (start.kind != Markup::kStart) return start.end;
+  size_t depth = 1;
+  Markup m;
+  for (size_t at = start.end;;) {
+    if (NextMarkup(xml, at, m) != Scan::kFound) return std::string_view::npos;
+    at = m.end;
+    if (m.kind == Markup::kStart || m.kind == Markup::kEmpty) {
+      if (count != nullptr) {
+        ++count->elements;
+        count->attributes += m.attributes;
+      }
+      if (m.kind == Markup::kStart) ++depth;
+    } else if (m.kind == Markup::kEnd && --depth == 0) {
+      return at;
+    }
+  }
+}
+
+std::string_view LocalPart(std::string_view qualified) {
+  const size_t colon = qualified.find(':');
+  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
 }  // namespace
+
+MarkupCount CountMarkup(std::string_view xml) {
+  MarkupCount count;
+  Markup m;
+  for (size_t at = 0; NextMarkup(xml, at, m) == Scan::kFound; at = m.end) {
+    if (m.kind == Markup::kStart || m.kind == Markup::kEmpty) {
+      ++count.elements;
+      count.attributes += m.attributes;
+    }
+  }
+  return count;
+}
+
+bool ElementBudget::Take(uint64_t elements, const std::string& partName, std::string& error) {
+  if (elements > left_) {
+    error = "the workbook holds more than " + std::to_string(limit_) + " XML elements (" + partName +
+            " goes beyond them): refused";
+    return false;
+  }
+  left_ -= elements;
+  return true;
+}
+
+ElementBudgetScope::ElementBudgetScope(ElementBudget& budget) : previous_(t_budget) { t_budget = &budget; }
+ElementBudgetScope::~ElementBudgetScope() { t_budget = previous_; }
+
+bool CheckTreeSize(std::string_view xml, const std::string& partName, std::string& error) {
+  const MarkupCount count = CountMarkup(xml);
+  if (count.Nodes() > kMaxTreeNodes) {
+    error = "part " + partName + " holds more than " + std::to_string(kMaxTreeNodes) +
+            " XML elements and attributes: refused";
+    return false;
+  }
+  return t_budget == nullptr || t_budget->Take(count.elements, partName, error);
+}
 
 bool FindElementSpan(std::string_view xml, std::string_view localName, ElementSpan& span) {
   for (size_t at = xml.find(localName); at != std::string_view::npos; at = xml.find(localName, at + 1)) {
@@ -318,7 +499,8 @@ bool FindElementSpan(std::string_view xml, std::string_view localName, ElementSp
     size_t begin = at;
     if (begin > 0 && xml[begin - 1] == ':') {
       --begin;
-      while (begin > 0 && xml[begin - 1] != '<' && xml[begin - 1] != ' ' && xml[begin - 1] != '>') --begin;
+      const size_t stop = begin > kMaxPrefix ? begin - kMaxPrefix : 0;
+      while (begin > stop && xml[begin - 1] != '<' && xml[begin - 1] != ' ' && xml[begin - 1] != '>') --begin;
     }
     if (begin == 0 || xml[begin - 1] != '<') continue;
     span.start = begin - 1;
@@ -344,30 +526,99 @@ bool FindElementSpan(std::string_view xml, std::string_view localName, ElementSp
 }
 
 bool ParseInChunks(std::string_view content, std::string_view itemName, const std::string& partName,
-                   size_t chunkBytes, const std::function<bool(pugi::xml_node wrapper)>& visit, std::string& error) {
+                   size_t chunkBytes, const std::function<bool(pugi::xml_node wrapper)>& visit, std::string& error,
+                   std::span<const std::string_view> keepInItem) {
+  auto malformed = [&](size_t at, std::string_view why) {
+    error = "malformed XML in " + partName + " near byte " + std::to_string(at) + ": " + std::string(why);
+    return false;
+  };
+  auto kept = [&](std::string_view name) {
+    if (keepInItem.empty()) return true;
+    const std::string_view local = LocalPart(name);
+    return std::find(keepInItem.begin(), keepInItem.end(), local) != keepInItem.end();
+  };
   std::string buffer;
-  size_t begin = 0;
-  while (begin < content.size()) {
-    size_t end = content.size();
-    if (content.size() - begin > chunkBytes) {
-      const size_t next = FindStartTag(content, itemName, begin + chunkBytes);
-      if (next != std::string_view::npos) end = next;
-    }
-    buffer.assign("<w>");
-    buffer.append(content.substr(begin, end - begin));
+  MarkupCount chunk;
+  size_t chunkStart = 0;  // where the piece's first item is, for messages
+  auto flush = [&]() {
+    if (chunk.elements == 0) return true;
+    if (t_budget != nullptr && !t_budget->Take(chunk.elements, partName, error)) return false;
     buffer.append("</w>");
     pugi::xml_document doc;
     const pugi::xml_parse_result result =
         doc.load_buffer_inplace(buffer.data(), buffer.size(),
                                 pugi::parse_minimal | pugi::parse_escapes | pugi::parse_ws_pcdata_single);
-    if (!result) {
-      error = "malformed XML in " + partName + " near byte " + std::to_string(begin) + ": " + result.description();
-      return false;
-    }
+    if (!result) return malformed(chunkStart, result.description());
     if (!visit(doc.first_child())) return false;
-    begin = end;
+    buffer.clear();
+    chunk = {};
+    return true;
+  };
+  Markup m;
+  size_t at = 0;
+  for (;;) {
+    const Scan scan = NextMarkup(content, at, m);
+    if (scan == Scan::kEnd) break;
+    if (scan == Scan::kBroken) return malformed(m.begin, "unterminated markup");
+    if (m.kind == Markup::kOther) {
+      at = m.end;
+      continue;
+    }
+    if (m.kind == Markup::kEnd) return malformed(m.begin, "end tag without a start tag");
+    if (LocalPart(m.name) != LocalPart(itemName)) {
+      // Not an item: skipped unparsed, however large.
+      at = SubtreeEnd(content, m, nullptr);
+      if (at == std::string_view::npos) return malformed(m.begin, "unterminated element");
+      continue;
+    }
+    if (chunk.elements == 0) {
+      buffer.assign("<w>");
+      chunkStart = m.begin;
+    }
+    MarkupCount item{1, m.attributes};
+    if (m.kind == Markup::kEmpty) {
+      buffer.append(content.substr(m.begin, m.end - m.begin));
+      at = m.end;
+    } else {
+      // The item's children are copied, but for those skipped; what lies
+      // deeper is copied and counted.
+      size_t copyFrom = m.begin;
+      size_t depth = 1;
+      const size_t itemBegin = m.begin;
+      at = m.end;
+      while (depth > 0) {
+        const Scan inner = NextMarkup(content, at, m);
+        if (inner != Scan::kFound) return malformed(itemBegin, "unterminated element");
+        if (m.kind == Markup::kStart || m.kind == Markup::kEmpty) {
+          if (depth == 1 && !kept(m.name)) {
+            buffer.append(content.substr(copyFrom, m.begin - copyFrom));
+            at = SubtreeEnd(content, m, nullptr);
+            if (at == std::string_view::npos) return malformed(m.begin, "unterminated element");
+            copyFrom = at;
+            continue;
+          }
+          ++item.elements;
+          item.attributes += m.attributes;
+          if (m.kind == Markup::kStart) ++depth;
+        } else if (m.kind == Markup::kEnd) {
+          --depth;
+        }
+        at = m.end;
+        if (item.Nodes() > kMaxChunkNodes) {
+          error = "an element <" + std::string(itemName) + "> of " + partName + " holds more than " +
+                  std::to_string(kMaxChunkNodes) + " XML elements and attributes: refused";
+          return false;
+        }
+      }
+      buffer.append(content.substr(copyFrom, at - copyFrom));
+    }
+    chunk.elements += item.elements;
+    chunk.attributes += item.attributes;
+    if (buffer.size() >= chunkBytes || chunk.Nodes() >= kMaxChunkNodes) {
+      if (!flush()) return false;
+    }
   }
-  return true;
+  return flush();
 }
 
 std::string NodeXml(const pugi::xml_node& node) {
@@ -379,24 +630,38 @@ std::string NodeXml(const pugi::xml_node& node) {
   return std::move(writer.text);
 }
 
-void AppendEscaped(std::string& out, std::string_view text) {
+void AppendEscaped(std::string& out, std::string_view text, EscapeFor where) {
+  const bool attribute = where == EscapeFor::kAttribute;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const char* rep = nullptr;
+    char numeric[8];
     switch (c) {
       case '&': rep = "&amp;"; break;
       case '<': rep = "&lt;"; break;
       case '>': rep = "&gt;"; break;
       case '"': rep = "&quot;"; break;
       case '\r': rep = "&#13;"; break;
-      default: continue;
+      default:
+        if (!attribute || static_cast<unsigned char>(c) >= 0x20) continue;
+        std::snprintf(numeric, sizeof numeric, "&#%d;", c);
+        rep = numeric;
+        break;
     }
     out.append(text.substr(start, i - start));
     out += rep;
     start = i + 1;
   }
   out.append(text.substr(start));
+}
+
+void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  AppendEscaped(out, value, EscapeFor::kAttribute);
+  out += '"';
 }
 
 std::string_view LocalName(const pugi::xml_node& node) {

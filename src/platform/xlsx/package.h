@@ -15,16 +15,70 @@
 
 namespace tagwell::xlsx {
 
-// Caps that keep a hostile zip (a "zip bomb") from exhausting memory.
+// Caps that keep a hostile package (a "zip bomb", a part of endless markup)
+// from exhausting memory or time. A 100,000-row list is about 120 MB inflated,
+// compressed about 6:1, with 6 million elements.
 struct PackageLimits {
   uint64_t maxPartBytes = uint64_t{512} << 20;     // one inflated part
-  uint64_t maxPackageBytes = uint64_t{2} << 30;    // all inflated parts together
+  uint64_t maxPackageBytes = uint64_t{1} << 30;    // all inflated parts together
   uint64_t maxEntries = 20000;
+  // A part may inflate to at most this many times its compressed size once it
+  // is larger than `ratioFreeBytes` (markup compresses about 10:1; deflate
+  // allows 1000:1).
+  uint64_t maxRatio = 100;
+  uint64_t ratioFreeBytes = uint64_t{16} << 20;
+  // Elements the part parsers may build for one workbook, all parts together.
+  uint64_t maxElements = uint64_t{32} << 20;
 };
+
+// The elements (and their attributes) that parsing a text builds: counted by a
+// scan of its markup before a parser sees it, so that refusing costs no memory.
+struct MarkupCount {
+  uint64_t elements = 0;
+  uint64_t attributes = 0;
+  uint64_t Nodes() const { return elements + attributes; }
+};
+MarkupCount CountMarkup(std::string_view xml);
+
+// The elements left for the parsers of one workbook. While a scope holds one,
+// every parse of this thread (ParseXml, ParseInChunks, CheckTreeSize) takes
+// from it; without one only the per-tree caps apply.
+class ElementBudget {
+ public:
+  explicit ElementBudget(uint64_t elements) : left_(elements), limit_(elements) {}
+  // False with a reason when the budget cannot cover `elements` more.
+  bool Take(uint64_t elements, const std::string& partName, std::string& error);
+
+ private:
+  uint64_t left_;
+  uint64_t limit_;
+};
+class ElementBudgetScope {
+ public:
+  explicit ElementBudgetScope(ElementBudget& budget);
+  ~ElementBudgetScope();
+  ElementBudgetScope(const ElementBudgetScope&) = delete;
+  ElementBudgetScope& operator=(const ElementBudgetScope&) = delete;
+
+ private:
+  ElementBudget* previous_;
+};
+
+// The most nodes (elements and attributes) one parsed tree may have: a whole
+// part, or one piece of a part parsed in chunks.
+inline constexpr uint64_t kMaxTreeNodes = uint64_t{4} << 20;
+inline constexpr uint64_t kMaxChunkNodes = uint64_t{1} << 20;
+
+// Counts the markup of a text about to be parsed as one tree, checks it
+// against kMaxTreeNodes and takes its elements from the budget in scope.
+// False with a reason in `error`.
+bool CheckTreeSize(std::string_view xml, const std::string& partName, std::string& error);
 
 class Package {
  public:
-  // Reads every entry of the zip at `path`. False with a reason in `error`.
+  // Reads every entry of the zip at `path` within `limits`. False with a
+  // reason in `error`: a refused package is refused before it is inflated
+  // when its entries' recorded sizes tell, else as soon as its bytes do.
   bool Open(const std::string& path, std::string& error, const PackageLimits& limits = {});
 
   bool Has(std::string_view name) const;
@@ -35,8 +89,9 @@ class Package {
   void Remove(const std::string& name);
   const std::vector<std::string>& Names() const { return order_; }
 
-  // Writes the package to a temporary file beside `path`, then renames it
-  // over `path`: a failure never leaves a half-written file behind.
+  // Writes the package to a temporary file beside `path`, flushes it to the
+  // disk, renames it over `path` and flushes the folder: neither a failure
+  // nor a crash leaves a half-written file behind.
   bool Save(const std::string& path, std::string& error) const;
 
  private:
@@ -77,19 +132,31 @@ struct ElementSpan {
 bool FindElementSpan(std::string_view xml, std::string_view localName, ElementSpan& span);
 
 // Parses the children of a large element piece by piece so that memory stays
-// bounded: `content` is split before start tags of `itemName` (qualified) about
-// every `chunkBytes`, and each piece is handed to `visit` as the children of a
-// parsed wrapper element. False with a reason in `error`.
+// bounded. `content` is scanned while streaming: its child elements with the
+// local name of `itemName` are gathered into pieces of about `chunkBytes` (and at
+// most kMaxChunkNodes nodes), and each piece is handed to `visit` as the
+// children of a parsed wrapper element. Other child elements, comments and
+// text between the items are skipped without being parsed; so are the
+// children of an item whose local name is not in `keepInItem` (when it is not
+// empty). An item larger than kMaxChunkNodes is refused. False with a reason
+// in `error`.
 bool ParseInChunks(std::string_view content, std::string_view itemName, const std::string& partName,
-                   size_t chunkBytes, const std::function<bool(pugi::xml_node wrapper)>& visit, std::string& error);
+                   size_t chunkBytes, const std::function<bool(pugi::xml_node wrapper)>& visit, std::string& error,
+                   std::span<const std::string_view> keepInItem = {});
 
 // One element and its content as XML text.
 std::string NodeXml(const pugi::xml_node& node);
 // The standard declaration of the parts we write.
 inline constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
-// Appends text escaped for XML character data or attribute values.
-void AppendEscaped(std::string& out, std::string_view text);
+// Appends text escaped for XML: "&", "<", ">", '"' and CR always; for an
+// attribute value also tab, line feed and the other control characters, which
+// a reader would otherwise normalise to blanks.
+enum class EscapeFor { kText, kAttribute };
+void AppendEscaped(std::string& out, std::string_view text, EscapeFor where = EscapeFor::kText);
+// Appends ` name="value"` with the value escaped: every attribute copied back
+// from a parsed element, whose value the parser has unescaped.
+void AppendAttribute(std::string& out, std::string_view name, std::string_view value);
 
 // The local name of an element ("x:sheetData" -> "sheetData").
 std::string_view LocalName(const pugi::xml_node& node);

@@ -21,9 +21,7 @@ std::string OtherAttributes(const pugi::xml_node& node, std::initializer_list<st
     bool skip = false;
     for (std::string_view k : known) skip = skip || k == a.name();
     if (skip) continue;
-    extra += std::string(" ") + a.name() + "=\"";
-    AppendEscaped(extra, a.value());
-    extra += '"';
+    AppendAttribute(extra, a.name(), a.value());
   }
   return extra;
 }

@@ -115,9 +115,12 @@ bool WorksheetPart::Parse(const std::string& xml, const std::string& partName, c
   const std::string rowName = (colon == std::string::npos ? "" : span.qualifiedName.substr(0, colon + 1)) + "row";
   int32_t rowNumber = 0;
   const std::string_view content = std::string_view(xml).substr(span.contentBegin, span.contentEnd - span.contentBegin);
+  // Only rows are read from the cells, and only cells from a row: anything
+  // else there is skipped unparsed (and not written back).
+  static constexpr std::string_view kRowChildren[] = {"c"};
   if (!ParseInChunks(content, rowName, partName, size_t{8} << 20,
                      [&](pugi::xml_node rowsNode) { return ParseRows(rowsNode, rowNumber, partName, strings, error); },
-                     error)) {
+                     error, kRowChildren)) {
     return false;
   }
   sheetData.remove_children();
@@ -134,7 +137,7 @@ bool WorksheetPart::Parse(const std::string& xml, const std::string& partName, c
       else if (name == "hidden") data.hidden = a.as_bool();
       else if (name == "outlineLevel") data.outlineLevel = static_cast<uint8_t>(std::clamp(a.as_int(), 0, 7));
       else if (name == "customWidth") continue;
-      else data.extra += std::string(" ") + a.name() + "=\"" + a.value() + "\"";
+      else AppendAttribute(data.extra, a.name(), a.value());
     }
     min = std::max<int64_t>(min, 1);
     max = std::min<int64_t>(max, host::kMaxColumns);
@@ -170,7 +173,7 @@ bool WorksheetPart::ParseRows(pugi::xml_node sheetData, int32_t& rowNumber, cons
       else if (name == "s") row.style = a.as_uint();
       else if (name == "ht") row.height = a.as_double();
       else if (name == "customHeight") continue;
-      else row.extra += std::string(" ") + a.name() + "=\"" + a.value() + "\"";
+      else AppendAttribute(row.extra, a.name(), a.value());
     }
     int32_t columnNumber = 0;
     for (pugi::xml_node c = rowNode.first_child(); c; c = c.next_sibling()) {
@@ -207,7 +210,7 @@ bool WorksheetPart::ParseRows(pugi::xml_node sheetData, int32_t& rowNumber, cons
       }
       if (f) {
         std::string attrs;
-        for (pugi::xml_attribute a : f.attributes()) attrs += std::string(" ") + a.name() + "=\"" + a.value() + "\"";
+        for (pugi::xml_attribute a : f.attributes()) AppendAttribute(attrs, a.name(), a.value());
         cell.formula = AddFormula(f.child_value(), std::move(attrs));
       }
       const std::string_view value = v.child_value();
@@ -500,12 +503,20 @@ void WorksheetPart::WriteColumns() {
   }
 }
 
-void WorksheetPart::WriteCells(std::string& out, const SharedStrings& /*strings*/) const {
+void WorksheetPart::WriteCells(std::string& out, const SharedStrings& /*strings*/, const std::string& prefix) const {
+  // The cells take the prefix of their sheetData element, so that they stay in
+  // its namespace when the part binds it to a prefix.
+  const std::string rowOpen = "<" + prefix + "row r=\"", rowEnd = "</" + prefix + "row>";
+  const std::string cellOpen = "<" + prefix + "c r=\"", cellEnd = "</" + prefix + "c>";
+  const std::string formulaOpen = "<" + prefix + "f", formulaEnd = "</" + prefix + "f>";
+  const std::string valueOpen = "<" + prefix + "v>", valueEnd = "</" + prefix + "v>";
+  const std::string inlineOpen = "<" + prefix + "is><" + prefix + "t xml:space=\"preserve\">";
+  const std::string inlineEnd = "</" + prefix + "t></" + prefix + "is>";
   for (const auto& [number, row] : rows) {
     const bool hasAttrs = row.outlineLevel || row.hidden || row.collapsed || row.customFormat || row.height > 0 ||
                           !row.extra.empty();
     if (row.cells.empty() && !hasAttrs) continue;
-    out += "<row r=\"";
+    out += rowOpen;
     AppendInteger(out, static_cast<uint64_t>(number));
     out += '"';
     if (row.customFormat) {
@@ -527,7 +538,7 @@ void WorksheetPart::WriteCells(std::string& out, const SharedStrings& /*strings*
     out += '>';
     for (const CellData& cell : row.cells) {
       if (cell.kind == CellKind::kEmpty && cell.formula == 0 && cell.style == 0) continue;
-      out += "<c r=\"";
+      out += cellOpen;
       AppendCellName(out, number, cell.column);
       out += '"';
       if (cell.style != 0) {
@@ -549,51 +560,55 @@ void WorksheetPart::WriteCells(std::string& out, const SharedStrings& /*strings*
       out += '>';
       if (cell.formula != 0) {
         const FormulaData& f = formulas[cell.formula - 1];
-        out += "<f";
+        out += formulaOpen;
         out += f.attrs;
         if (f.text.empty()) {
           out += "/>";
         } else {
           out += '>';
           AppendEscaped(out, f.text);
-          out += "</f>";
+          out += formulaEnd;
         }
       }
       switch (cell.kind) {
         case CellKind::kNumber:
-          out += "<v>";
+          out += valueOpen;
           AppendNumber(out, cell.number);
-          out += "</v>";
+          out += valueEnd;
           break;
         case CellKind::kShared:
-          out += "<v>";
+          out += valueOpen;
           AppendInteger(out, cell.text);
-          out += "</v>";
+          out += valueEnd;
           break;
         case CellKind::kLocalText:
           if (cell.formula) {
-            out += "<v>";
+            out += valueOpen;
             AppendCellText(out, localTexts[cell.text]);
-            out += "</v>";
+            out += valueEnd;
           } else {
-            out += "<is><t xml:space=\"preserve\">";
+            out += inlineOpen;
             AppendCellText(out, localTexts[cell.text]);
-            out += "</t></is>";
+            out += inlineEnd;
           }
           break;
-        case CellKind::kBoolean: out += cell.number != 0 ? "<v>1</v>" : "<v>0</v>"; break;
+        case CellKind::kBoolean:
+          out += valueOpen;
+          out += cell.number != 0 ? '1' : '0';
+          out += valueEnd;
+          break;
         case CellKind::kError:
-          out += "<v>";
+          out += valueOpen;
           out += ToUtf8(ErrorLiteral(static_cast<int32_t>(cell.number)).empty()
                             ? u"#VALUE!"
                             : ErrorLiteral(static_cast<int32_t>(cell.number)));
-          out += "</v>";
+          out += valueEnd;
           break;
         case CellKind::kEmpty: break;
       }
-      out += "</c>";
+      out += cellEnd;
     }
-    out += "</row>";
+    out += rowEnd;
   }
 }
 
@@ -625,7 +640,7 @@ std::string WorksheetPart::Serialize(const SharedStrings& strings) {
   std::string out;
   out.reserve(skeleton.size() + rows.size() * 64);
   out.append(skeleton, 0, at);
-  WriteCells(out, strings);
+  WriteCells(out, strings, PrefixOf(sheetData));
   out.append(skeleton, at + kCellsMarker.size());
   return out;
 }

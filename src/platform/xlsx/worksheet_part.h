@@ -118,7 +118,7 @@ class WorksheetPart {
   void ParseViews();
   void WriteViews();
   void WriteColumns();
-  void WriteCells(std::string& out, const SharedStrings& strings) const;
+  void WriteCells(std::string& out, const SharedStrings& strings, const std::string& prefix) const;
 
   pugi::xml_document doc_;
 };

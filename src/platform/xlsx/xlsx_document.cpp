@@ -46,8 +46,11 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-bool XlsxDocument::Open(const std::string& path, std::string& error) {
-  if (!package.Open(path, error)) return false;
+bool XlsxDocument::Open(const std::string& path, std::string& error, const PackageLimits& limits) {
+  if (!package.Open(path, error, limits)) return false;
+  // Every part parsed below takes its elements from one budget.
+  ElementBudget budget(limits.maxElements);
+  ElementBudgetScope scope(budget);
   const std::string* typesXml = package.Get("[Content_Types].xml");
   if (typesXml == nullptr) {
     error = "the package has no [Content_Types].xml";

@@ -42,7 +42,9 @@ struct SheetSlot {
 
 class XlsxDocument {
  public:
-  bool Open(const std::string& path, std::string& error);
+  // Opens the workbook at `path`; `limits` bound the package's inflated bytes
+  // and the elements its parsers may build.
+  bool Open(const std::string& path, std::string& error, const PackageLimits& limits = {});
   void CreateNew(std::string_view fontName, double fontSize, std::string_view author);
   // Writes the document to `path` as a workbook or a template (the workbook
   // part's content type follows).
