@@ -71,6 +71,7 @@ void WebInfoDialog::Initialise() {
   comboEncoding = {false, true};
   defaultButton = u"Button_QueryFreeDB";
   lastAlbumSheet = nullptr;
+  readFailure.clear();
   open = true;
 }
 
@@ -157,6 +158,15 @@ void WebInfoDialog::GetAlbumInfo() {
   const std::u16string before = status;
   status = std::u16string(kWebInfoWait);
   const FreedbAnswer answer = FreedbGet(readAddress, encodingIndex);
+  lastAlbumSheet = nullptr;
+  // A read that failed, or whose entry was cut short, is no album: it writes
+  // no sheet, and the status says why.
+  if (!answer.arrived || !IsCompleteAnswer(answer.text)) {
+    readFailure = answer.arrived ? std::u16string(kWebInfoCutAnswer) : answer.text;
+    status = readFailure;
+    return;
+  }
+  readFailure.clear();
   status = before;
   lastAlbumSheet = WriteAlbumSheet(answer.text, palette, discId);
 }

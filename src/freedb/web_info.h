@@ -33,6 +33,8 @@ using DialogList = std::vector<std::pair<int32_t, std::u16string>>;
 inline constexpr std::u16string_view kWebInfoHint =
     u"Select all music files from a single album,\r\nsorted so as they appear on the original CD";
 inline constexpr std::u16string_view kWebInfoWait = u"Querying FreeDB server. Please wait\u2026";
+inline constexpr std::u16string_view kWebInfoCutAnswer =
+    u"The FreeDB answer was cut short: it ends before its closing line.";
 
 class WebInfoDialog {
  public:
@@ -69,6 +71,9 @@ class WebInfoDialog {
   bool matchesPresent = false;
   HostPalette palette{};
   Worksheet* lastAlbumSheet = nullptr;  // the sheet the last Get album info wrote
+  // Why the last Get album info wrote no sheet: the read failed (no answer,
+  // an answer over the size cap or cut short); "" when it wrote one.
+  std::u16string readFailure;
 
  private:
   void DisableAlbumControls();

@@ -138,6 +138,16 @@ AnswerSplit SplitAnswer(std::u16string_view answer) {
   return split;
 }
 
+bool IsCompleteAnswer(std::u16string_view answer) {
+  const int32_t code = LeadingCode(answer);
+  if (code != 210 && code != 211) return true;
+  const std::vector<std::u16string> lines = SplitLines(answer);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (TrimBlanks(lines[i]) == u".") return true;
+  }
+  return false;
+}
+
 std::u16string CollectField(const std::vector<std::u16string>& lines, std::u16string_view key, int32_t& index,
                             int32_t lastIndex) {
   std::u16string value;

@@ -35,6 +35,10 @@ struct AlbumInfo {
 // Splits a query or read answer into its status code and lines.
 AnswerSplit SplitAnswer(std::u16string_view answer);
 
+// Whether an answer is whole: a list or entry (codes 210, 211) must reach its
+// closing line "."; a one-line answer always is.
+bool IsCompleteAnswer(std::u16string_view answer);
+
 // The value of key K starting at line `index` (advanced past the key's lines
 // and any comment lines among them), continuation lines joined as written.
 std::u16string CollectField(const std::vector<std::u16string>& lines, std::u16string_view key, int32_t& index,

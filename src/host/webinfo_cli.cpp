@@ -90,7 +90,13 @@ class CommandLineFrontEnd final : public WebInfoFrontEnd {
 
     dialog.Raise(kWebInfoGetAlbumInfo);
     dialog.Raise(kWebInfoCancel);
-    if (dialog.lastAlbumSheet == nullptr) return false;
+    if (dialog.lastAlbumSheet == nullptr) {
+      // A failed read is a failure of the command: no album sheet, the reason here.
+      std::fprintf(stderr, "tagwell: the album could not be read: %s\n",
+                   dialog.readFailure.empty() ? "no album sheet was made" : OneLine(dialog.readFailure).c_str());
+      exitStatus = kExitCommandFailed;
+      return false;
+    }
     std::fprintf(stderr, "tagwell: album sheet %s written\n", ToUtf8(dialog.lastAlbumSheet->Name()).c_str());
     Workbook& album = dialog.lastAlbumSheet->Parent();
     const HostResult saved =

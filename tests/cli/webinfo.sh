@@ -59,7 +59,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             d = cmd[2]
             body = ('211 Found inexact matches, list follows (until terminating `.\')\r\n'
                     'rock %s The Band / The Album\r\nmisc %s Other / Thing\r\n'
-                    'rock&cmd=evil %s Odd / Category\r\n.\r\n' % (d, d, d))
+                    'rock&cmd=evil %s Odd / Category\r\ncut %s Cut / Short\r\nhuge %s Huge / Answer\r\n'
+                    'nodot %s No / End\r\n.\r\n' % (d, d, d, d, d, d))
+        elif cmd[:3] == ['cddb', 'read', 'huge']:
+            body = '210 huge %s entry follows\r\n' % cmd[3] + 'TTITLE0=' + 'x' * (5 << 20) + '\r\n.\r\n'
+        elif cmd[:3] == ['cddb', 'read', 'nodot']:
+            body = '210 nodot %s entry follows\r\nDISCID=%s\r\nDTITLE=No / End\r\nTTITLE0=One\r\n' % (cmd[3], cmd[3])
         elif cmd[:2] == ['cddb', 'read'] and len(cmd) == 4:
             body = ('210 %s %s CD database entry follows (until terminating `.\')\r\n# xmcd\r\n'
                     'DISCID=%s\r\nDTITLE=The Band / The Album\r\nDYEAR=1999\r\nDGENRE=Rock\r\n'
@@ -68,9 +73,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             body = '500 Command syntax error\r\n'
         data = body.encode()
+        announced = len(data)
+        if cmd[:3] == ['cddb', 'read', 'cut']:
+            # Announces more than it sends, then closes the connection.
+            data = ('210 cut %s entry follows\r\nDISCID=%s\r\nDTITLE=Cut / Short\r\n' % (cmd[3], cmd[3])).encode()
+            announced = len(data) + 500
         self.send_response(200)
         self.send_header('Content-Type', 'text/plain; charset=UTF-8')
-        self.send_header('Content-Length', str(len(data)))
+        self.send_header('Content-Length', str(announced))
         self.end_headers()
         self.wfile.write(data)
     def log_message(self, *args): pass
@@ -131,6 +141,26 @@ if grep -qxF "/~cddb/cddb.cgi?cmd=cddb+read+rock%26cmd%3Devil+$disc$hello" reque
 else
   fail "category escaped: $(tail -1 requests.log) $(cat err)"
 fi
+
+# A read that fails or is cut short: exit 1, the reason, no album sheet, and an
+# existing album workbook left as it was.
+cp "FreeDB $disc.xlsx" album-before.xlsx
+for failed in "3 cut new-cut.xlsx transfer closed" "4 huge new-huge.xlsx larger than 4096 KiB" \
+              "5 nodot new-nodot.xlsx cut short" "3 cut FreeDB_$disc.xlsx transfer closed"; do
+  read -r match label output reason <<<"$failed"
+  output=${output//_/ }
+  out=$("$tagwell" webinfo list.xlsx --rows 4:6 --server "$server" --match "$match" -o "$output" 2>&1 >/dev/null)
+  status=$?
+  if [ $status -ne 1 ] || ! grep -q "the album could not be read: .*$reason" <<<"$out" || grep -q 'album sheet' <<<"$out"; then
+    fail "failed read $label -o $output: status $status: $out"
+  elif [ "$output" = "FreeDB $disc.xlsx" ] && ! cmp -s "$output" album-before.xlsx; then
+    fail "failed read $label: the album workbook was changed"
+  elif [ "$output" != "FreeDB $disc.xlsx" ] && [ -e "$output" ]; then
+    fail "failed read $label: $output was written"
+  else
+    ok "failed read $label -o $output"
+  fi
+done
 
 # The server's address from the environment.
 if TAGWELL_CDDB_SERVER="$server" "$tagwell" webinfo list.xlsx --rows 4:6 --list >/dev/null 2>&1; then

@@ -100,6 +100,32 @@ TEST_F(CddbHttpTest, QueryReachesTheServerAndTheAnswerComesBack) {
             "&hello=tagwell+localhost+tagwell+1.0.0&proto=6 HTTP/1.1");
 }
 
+// An answer cut short of the length its header announced, or one over the
+// size cap, did not arrive: its text says what failed, never the part that came.
+TEST_F(CddbHttpTest, CutAndOversizedAnswersDoNotArrive) {
+  const std::string entry = "210 rock 1502d003 CD database entry follows\r\nDTITLE=A / B\r\n";
+  struct Case {
+    const char* label;
+    std::string reply;
+    const char16_t* reason;
+  };
+  const Case cases[] = {
+      {"shorter than announced",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(entry.size() + 500) +
+           "\r\nConnection: close\r\n\r\n" + entry,
+       u"500 bytes remaining"},
+      {"over the size cap", LocalHttpServer::Answer(entry + std::string((4 << 20) + 1, 'x')), u"larger than 4096 KiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LocalHttpServer server([&](const std::string&) { return c.reply; });
+    const FreedbAnswer answer = FreedbGet(FromUtf8(server.base() + "/~cddb/cddb.cgi?cmd=cddb+read"), 0);
+    EXPECT_FALSE(answer.arrived);
+    EXPECT_NE(answer.text.find(c.reason), std::u16string::npos) << ToUtf8(answer.text);
+    EXPECT_EQ(answer.text.find(u"DTITLE"), std::u16string::npos);
+  }
+}
+
 TEST_F(CddbHttpTest, AnswersAreDecodedByCharsetThenByTheChosenEncoding) {
   // "Привет" in Windows-1251, "Café" in UTF-8.
   const std::string cp1251 = "\xcf\xf0\xe8\xe2\xe5\xf2";

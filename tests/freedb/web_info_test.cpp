@@ -285,6 +285,52 @@ TEST_F(WebInfoTest, ErrorReadAnswerLandsInA2) {
   EXPECT_EQ(sheet.FindCell(3, 1), nullptr);
 }
 
+// A read that fails or is cut short is no album: no sheet, no new workbook,
+// the reason as the status, and the command fails.
+TEST_F(WebInfoTest, FailedOrCutReadWritesNoSheet) {
+  auto failure = [](HttpFailure kind, std::string description) {
+    HttpGetResult r;
+    r.failure = kind;
+    r.description = std::move(description);
+    return r;
+  };
+  std::string cut = ReadAnswer("rock", 3, "DYEAR=1999\r\n");
+  cut.resize(cut.rfind(".\r\n"));
+  struct Case {
+    const char* label;
+    HttpGetResult read;
+    std::u16string status;
+  };
+  const Case cases[] = {
+      {"over the size cap", failure(HttpFailure::kTooLarge, "The answer is larger than 4096 KiB."),
+       u"The answer is larger than 4096 KiB."},
+      {"shorter than its announced length",
+       failure(HttpFailure::kTransfer, "transfer closed with 120 bytes remaining to read"),
+       u"transfer closed with 120 bytes remaining to read"},
+      {"an entry without its closing line", TableHttpClient::Body(cut), std::u16string(kWebInfoCutAnswer)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SelectAlbum();
+    const int32_t books = app_.WorkbookCount();
+    QueryAnswers("200 rock 1502d003 A / B\r\n");
+    http_.answers[kReadKey] = c.read;
+    dialog_.Raise(kWebInfoInitialise);
+    dialog_.Raise(kWebInfoQuery);
+    dialog_.Raise(kWebInfoGetAlbumInfo);
+    EXPECT_EQ(dialog_.lastAlbumSheet, nullptr);
+    EXPECT_EQ(dialog_.readFailure, c.status);
+    EXPECT_EQ(dialog_.status, c.status);
+    EXPECT_EQ(app_.WorkbookCount(), books) << "no album workbook";
+
+    SetLastCommandFailed(false);
+    WebInfoCommand();
+    EXPECT_TRUE(LastCommandFailed());
+    EXPECT_EQ(WebInfo().lastAlbumSheet, nullptr);
+    EXPECT_EQ(app_.WorkbookCount(), books);
+  }
+}
+
 TEST_F(WebInfoTest, CommandWithoutAnAnswererTakesTheDefaultButtons) {
   SelectAlbum();
   QueryAnswers("211 x\r\nrock 1502d003 A / B\r\nmisc 1502d003 C\r\n.\r\n");

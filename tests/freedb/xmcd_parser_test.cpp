@@ -12,11 +12,12 @@
 namespace tagwell::test {
 namespace {
 
-TEST(SplitAnswerTest, CodesAndLines) {
+TEST(SplitAnswerTest, CodesLinesAndCompleteness) {
   struct Case {
     const char* answer;
     int32_t code;
     std::vector<std::u16string> lines;
+    bool complete = true;  // a list or entry reaches its closing line
   };
   const Case cases[] = {
       {"211 Found inexact matches, list follows (until terminating `.')\r\n"
@@ -29,7 +30,9 @@ TEST(SplitAnswerTest, CodesAndLines) {
       {"403 Database entry is corrupt", 403, {u"Database entry is corrupt"}},
       // Bare line feeds, and a list cut off before its closing line.
       {"210 Found exact matches\nrock 1 A\n.\n", 210, {u"rock 1 A"}},
-      {"211 x\r\nrock 1 A\r\nrock 2 B", 211, {u"rock 1 A", u"rock 2 B"}},
+      {"211 x\r\nrock 1 A\r\nrock 2 B", 211, {u"rock 1 A", u"rock 2 B"}, false},
+      {"210 rock 1 entry follows\r\nDTITLE=A / B\r\n", 210, {u"DTITLE=A / B"}, false},
+      {"210 rock 1 entry follows\r\nDTITLE=.\r\n . \r\n", 210, {u"DTITLE=."}},
       {"Method \"Open HTTP connection\" failed", 0, {u"Method \"Open HTTP connection\" failed"}},
       {"", 0, {u""}},
   };
@@ -38,6 +41,7 @@ TEST(SplitAnswerTest, CodesAndLines) {
     EXPECT_EQ(split.code, c.code) << c.answer;
     EXPECT_EQ(split.lines, c.lines) << c.answer;
     EXPECT_EQ(split.lastIndex, static_cast<int32_t>(c.lines.size()) - 1);
+    EXPECT_EQ(IsCompleteAnswer(FromUtf8(c.answer)), c.complete) << c.answer;
   }
 }
 
