@@ -19,6 +19,7 @@
 #include "support/paths.h"
 #include "support/text.h"
 #include "support/workbook.h"
+#include "write/crash_recovery.h"
 
 namespace tagwell {
 namespace {
@@ -73,6 +74,7 @@ void Enumerate(const std::u16string& folder, bool subfolders, std::vector<std::u
 
 int32_t CountMp3(const std::u16string& folder, const ReadRun& run) {
   AddInState& s = State();
+  RecoverInterruptedWrites(ToUtf8(folder));  // a song an interrupted write left without its name is found again
   std::vector<std::u16string> files, folders;
   Enumerate(folder, run.subfolders, files, folders);
   int32_t count = 0;

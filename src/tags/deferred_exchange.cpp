@@ -1,4 +1,4 @@
-// Flush-then-rename exchange of a rewritten MP3 file, and the worker threads that
+// Flush-then-swap exchange of a rewritten MP3 file, and the worker threads that
 // run many of them at once: concurrent flushes share the file system's journal
 // commits, so a run of rewrites does not wait for the disk once per file.
 
@@ -19,23 +19,26 @@ ExchangeResult CompleteExchange(PendingExchange& job) {
   result.ticket = job.ticket;
   result.path = job.path;
   // The new content must be on the disk before any name points at it.
-  const bool synced = job.temp.Sync();
-  job.temp.Close();
-  if (!synced) {
+  if (!job.temp.Sync()) {
+    job.temp.Close();
+    job.source.Close();
     RemoveFile(job.tempPath);
     result.status = status::kWriteFailed;
     return result;
   }
-  if (!RenameWithFaults(job.path, job.backupPath)) {
+  const Replaced how = ReplaceContent(job.tempPath, job.path);
+  if (how == Replaced::Failed) {
+    job.temp.Close();
+    job.source.Close();
     result.status = status::kMoveFailed;
     return result;
   }
-  if (!RenameWithFaults(job.tempPath, job.path)) {
-    result.status = status::kMoveFailed;
-    RenameWithFaults(job.backupPath, job.path);
-    return result;
-  }
-  if (!RemoveFile(job.backupPath)) {
+  // After a swap the old file lies under the temporary name, still locked by
+  // job.source: it is the backup until the new file is in place, and goes now.
+  const bool removed = how != Replaced::Exchanged || RemoveFile(job.tempPath);
+  job.temp.Close();
+  job.source.Close();
+  if (!removed) {
     result.status = status::kDeleteFailed;
     return result;
   }
@@ -67,12 +70,12 @@ DeferredExchanges::Names DeferredExchanges::CanonicalNames(const std::string& pa
     std::free(real);
   }
   const std::u16string wide = FromUtf8(canonical);
-  return Names{canonical, SideFileName(wide, u"KZR"), SideFileName(wide, u"OLD")};
+  return Names{canonical, SideFileName(wide, u"KZR")};
 }
 
 bool DeferredExchanges::Shares(const Names& a, const Names& b) {
-  for (const std::string* x : {&a.path, &a.tempPath, &a.backupPath}) {
-    for (const std::string* y : {&b.path, &b.tempPath, &b.backupPath}) {
+  for (const std::string* x : {&a.path, &a.tempPath}) {
+    for (const std::string* y : {&b.path, &b.tempPath}) {
       if (*x == *y) return true;
     }
   }

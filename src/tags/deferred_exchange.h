@@ -1,6 +1,7 @@
 // The last step of a tag rewrite: flushing the complete temporary file to disk and
-// exchanging it for the MP3 file by renames. Done at once, or handed to a few
-// worker threads so that the flushes of many files overlap while the next files are prepared.
+// putting it in the MP3 file's place in one step, so that the MP3 name never goes
+// missing. Done at once, or handed to a few worker threads so that the flushes of
+// many files overlap while the next files are prepared.
 #pragma once
 
 #include <condition_variable>
@@ -18,19 +19,23 @@
 namespace tagwell {
 
 // A rewritten file waiting to take the place of the MP3 file.
+// Both files stay open and locked until the exchange is over, so that no other
+// writer changes the MP3 file meanwhile and a recovery of the folder (crash_recovery.h)
+// does not take the temporary file for a leftover.
 struct PendingExchange {
-  uint64_t ticket = 0;     // the caller's label for this file (see DeferredExchanges::Label)
-  WriterFile temp;         // the complete new file, open and locked
-  std::string path;        // the MP3 file
-  std::string tempPath;    // the temporary file (.KZR)
-  std::string backupPath;  // the backup name of the MP3 file (.OLD) during the exchange
+  uint64_t ticket = 0;   // the caller's label for this file (see DeferredExchanges::Label)
+  WriterFile temp;       // the complete new file, open and locked
+  WriterFile source;     // the MP3 file as it was read, open and locked
+  std::string path;      // the MP3 file
+  std::string tempPath;  // the temporary file (.KZR)
   int64_t newSize = 0;
 };
 
 // How an exchange ended: status 0 with sizeOut = minus the new size; 16 when the
-// flush failed (the temporary file is removed, the MP3 file unchanged); 13 when a
-// rename failed (the MP3 file is back under its name); 12 when the backup could not
-// be removed (the new file is in place).
+// flush failed (the temporary file is removed, the MP3 file unchanged); 13 when the
+// new file could not be put in place (the MP3 file unchanged, the temporary file
+// left whole beside it); 12 when the old file, swapped out under the temporary
+// name, could not be removed (the new file is in place).
 struct ExchangeResult {
   uint64_t ticket = 0;
   std::string path;
@@ -38,9 +43,11 @@ struct ExchangeResult {
   int64_t sizeOut = 0;
 };
 
-// Flushes job.temp to the disk, then renames the MP3 file to the backup name, the
-// temporary file to the MP3 file's name, and removes the backup. No name points at
-// the new content before it is on the disk.
+// Flushes job.temp to the disk, then swaps it with the MP3 file in one step
+// (ReplaceContent) and removes the old file, which the swap left under the
+// temporary name. No name points at the new content before it is on the disk, and
+// the MP3 name holds the old or the new content at every moment: a process killed
+// at any point leaves at most the temporary file beside a whole MP3 file.
 ExchangeResult CompleteExchange(PendingExchange& job);
 
 // Exchanges completed by worker threads. While one is installed as
@@ -61,8 +68,8 @@ class DeferredExchanges {
   uint64_t CurrentLabel() const { return label_; }
   // Queues an exchange (its ticket is the current label).
   void Submit(PendingExchange job);
-  // Waits until no pending exchange uses `path`, or the backup or temporary name
-  // that a rewrite of `path` would use, as one of its names.
+  // Waits until no pending exchange uses `path`, or the temporary name that a
+  // rewrite of `path` would use, as one of its names.
   void Settle(const std::string& path);
   // True while the exchange of `ticket` is pending or its result not yet taken.
   bool Has(uint64_t ticket);
@@ -74,9 +81,9 @@ class DeferredExchanges {
   std::vector<ExchangeResult> Finish();
 
  private:
-  // The names an exchange uses: the file, its temporary and its backup name.
+  // The names an exchange uses: the file and its temporary name.
   struct Names {
-    std::string path, tempPath, backupPath;
+    std::string path, tempPath;
   };
   struct Active {
     uint64_t serial;

@@ -69,6 +69,25 @@ int64_t FindTrailerCut(std::span<const uint8_t, 256> tail) {
   return BytesAre(tail, 256 - kId3v1Size, kTag) ? -static_cast<int64_t>(kId3v1Size) : 0;
 }
 
+TrailerEdit PlanTrailerEdit(const Id3v1Tag& tag, std::span<const uint8_t, 256> tail, int64_t fileSize) {
+  TrailerEdit edit;
+  edit.keep = fileSize;
+  const int32_t version = tag.version;
+  if (version != kTagNone && version != kTagV1_0 && version != kTagV1_1) return edit;
+  const int64_t cut = FindTrailerCut(tail);
+  if (version == kTagNone) {
+    edit.changes = cut != 0;
+    edit.keep = fileSize + cut;
+    return edit;
+  }
+  edit.bytes = BuildId3v1Bytes(tag);
+  if (cut != 0 && std::equal(edit.bytes.begin(), edit.bytes.end(), tail.end() - kId3v1Size)) return edit;
+  edit.changes = true;
+  edit.keep = fileSize + cut;
+  edit.append = true;
+  return edit;
+}
+
 void WriteId3v1(std::u16string_view fullPath, const Id3v1Tag& tag, double& dateOut, int64_t& sizeOut) {
   const int32_t version = tag.version;
   if (version != kTagNone && version != kTagV1_0 && version != kTagV1_1) return;
@@ -78,36 +97,28 @@ void WriteId3v1(std::u16string_view fullPath, const Id3v1Tag& tag, double& dateO
   if (!file.OpenExisting(path)) return;
   std::array<uint8_t, 256> tail{};
   if (file.SeekFromEnd(-256) < 0 || file.Read(tail.data(), tail.size()) != 256) return;
-  int64_t cut = FindTrailerCut(tail);
-  if (version == kTagNone && cut == 0) return;
+  const int64_t size = file.Size();
+  if (size < 0) return;
+  const TrailerEdit edit = PlanTrailerEdit(tag, tail, size);
+  if (version == kTagNone && !edit.changes) return;  // nothing to remove
 
   FileTimes times;
   const bool captured = State().settings.Flag(WRITE_PreserveFileTimes) && file.GetTimes(times);
 
-  int64_t position = file.SeekFromEnd(cut);
-  if (position < 0) return;
-  bool written = false;
-  if (version != kTagNone) {
-    const auto bytes = BuildId3v1Bytes(tag);
-    const bool same = cut == -static_cast<int64_t>(kId3v1Size) &&
-                      std::equal(bytes.begin(), bytes.end(), tail.end() - kId3v1Size);
-    if (!same) {
-      if (!file.Write(bytes.data(), bytes.size())) return;
-      written = true;
-      position += static_cast<int64_t>(kId3v1Size);
-    }
-    cut += static_cast<int64_t>(kId3v1Size);
+  if (edit.append) {
+    if (file.Seek(edit.keep) != edit.keep || !file.Write(edit.bytes.data(), edit.bytes.size())) return;
   }
-  if (cut < 0 && !file.Truncate(position)) return;
+  const int64_t newSize = edit.keep + (edit.append ? static_cast<int64_t>(kId3v1Size) : 0);
+  if (edit.changes && newSize < size && !file.Truncate(newSize)) return;
 
-  const bool changed = cut != 0 || version == kTagV1_1 || (version == kTagV1_0 && written);
-  if (!changed) return;
+  // An ID3v1.1 tag counts as a change even when its bytes were there already.
+  if (!edit.changes && version != kTagV1_1) return;
   if (captured) {
     file.SetTimes(times);
   } else {
     dateOut = -HostDateNow();
   }
-  if (cut != 0) sizeOut = -file.Size();
+  if (newSize != size) sizeOut = -file.Size();
 }
 
 }  // namespace tagwell

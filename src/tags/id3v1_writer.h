@@ -24,6 +24,23 @@ std::array<uint8_t, kId3v1Size> BuildId3v1Bytes(const Id3v1Tag& tag);
 // destroy them. A Lyrics3 block before the tag is not part of what is replaced.
 int64_t FindTrailerCut(std::span<const uint8_t, 256> tail);
 
+// What an ID3v1 change does to the end of a file: the file keeps its first `keep`
+// bytes and, when `append` is set, gets `bytes` (the new tag) after them.
+// `changes` is false when the end stays as it is: no tag to remove, a tag equal to
+// the new one, or a version that asks for nothing.
+struct TrailerEdit {
+  bool changes = false;
+  int64_t keep = 0;
+  bool append = false;
+  std::array<uint8_t, kId3v1Size> bytes{};
+};
+
+// The edit that `tag.version` asks of a file of `fileSize` bytes that ends with
+// `tail`: 1 removes the trailer (the 128 bytes only), 2 and 3 write it over the
+// old one or append it. The tag writers apply it in place (WriteId3v1) or while
+// they copy the file into a rewritten one, so that both tags change in one step.
+TrailerEdit PlanTrailerEdit(const Id3v1Tag& tag, std::span<const uint8_t, 256> tail, int64_t fileSize);
+
 // Puts the ID3v1 tag of `tag.version` into the file: 1 removes it (the 128 bytes
 // only), 2 and 3 write it, anything else does nothing. Failures are not reported; they leave the file
 // as it is at that moment. When the file changed, `dateOut` becomes minus the

@@ -1,6 +1,7 @@
 // ID3v2 tag writer: the merge with the old tag's frames, the padding table, the
-// in-place write and the rewrite through a temporary file that is flushed to disk
-// before it is exchanged for the MP3 file by renames that never replace.
+// in-place write and the rewrite through a temporary file (which also takes the
+// file's new ID3v1 trailer) that is flushed to disk before it is swapped with the
+// MP3 file in one step.
 
 #include "tags/id3v2_writer.h"
 
@@ -15,6 +16,7 @@
 #include "support/text.h"
 #include "tags/deferred_exchange.h"
 #include "tags/frame_walk.h"
+#include "tags/id3v1_writer.h"
 #include "tags/id3v2_encoder.h"
 
 namespace tagwell {
@@ -57,18 +59,41 @@ bool WriteTagWithPadding(WriterFile& file, TagBuffer& buffer, size_t newLength, 
   return file.Write(buffer.data(), newLength + zeros);
 }
 
-// Copies everything from the reading file's current position to the writer in
-// chunks of the buffer's size; the number of bytes copied, or -1 on a failure.
-int64_t CopyRest(WriterFile& from, WriterFile& to, TagBuffer& buffer) {
+// Copies up to `limit` bytes from the reading file's current position to the
+// writer, reading in chunks of the buffer's size; the number of bytes copied
+// (less than `limit` when the file ends first), or -1 on a failure.
+int64_t CopyRest(WriterFile& from, WriterFile& to, TagBuffer& buffer, int64_t limit) {
   int64_t copied = 0;
-  for (;;) {
+  while (copied < limit) {
     const int64_t n = from.Read(buffer.data(), buffer.size());
     if (n < 0) return -1;
     if (n == 0) return copied;
-    if (!to.Write(buffer.data(), static_cast<size_t>(n))) return -1;
-    copied += n;
+    const int64_t take = std::min(n, limit - copied);
+    if (!to.Write(buffer.data(), static_cast<size_t>(take))) return -1;
+    copied += take;
     if (static_cast<size_t>(n) < buffer.size()) return copied;
   }
+  return copied;
+}
+
+// The ID3v1 edit that goes into a rewritten file: planned from the MP3 file's
+// end as WriteId3v1 would plan it. A trailer that would reach into the old ID3v2
+// tag (a file of little more than its tag) is not one: the old tag is not copied,
+// so such a new trailer is appended and nothing is removed. False when the file's
+// end cannot be read.
+bool PlanRewrittenTrailer(WriterFile& file, const Id3v1Tag& trailer, int64_t fileSize, int64_t oldLength,
+                          TrailerEdit& edit) {
+  edit = TrailerEdit{};
+  edit.keep = fileSize;
+  if (fileSize < 256) return true;  // WriteId3v1 leaves such a short file alone
+  std::array<uint8_t, 256> tail{};
+  if (file.ReadAt(tail.data(), tail.size(), fileSize - 256) != 256) return false;
+  edit = PlanTrailerEdit(trailer, tail, fileSize);
+  if (edit.changes && edit.keep < oldLength) {
+    edit.keep = fileSize;
+    edit.changes = edit.append;
+  }
+  return true;
 }
 
 }  // namespace
@@ -170,7 +195,8 @@ void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagI
 }
 
 void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& status, double& dateOut,
-                int64_t& sizeOut) {
+                int64_t& sizeOut, const Id3v1Tag* trailer, bool* trailerCarried) {
+  if (trailerCarried != nullptr) *trailerCarried = false;
   if (IsError(status) || info.version == kTagUnknown) return;
   const SettingsTable& settings = State().settings;
   int32_t defaultEncoding = 0;
@@ -260,8 +286,18 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
     return;
   }
 
-  // Rewrite: the new tag, its padding and the audio into a temporary file.
-  const int64_t audioLength = fileSize - oldLength;
+  // Rewrite: the new tag, its padding, the audio and the new ID3v1 trailer into a
+  // temporary file. From here on the trailer is this rewrite's to write: a
+  // failure leaves both tags old, success makes both new in one exchange.
+  if (trailerCarried != nullptr) *trailerCarried = true;
+  TrailerEdit edit;
+  edit.keep = fileSize;
+  if (trailer != nullptr && !PlanRewrittenTrailer(file, *trailer, fileSize, oldLength, edit)) {
+    status = status::kWriteFailed;
+    return;
+  }
+  const int64_t copyLength = edit.keep - oldLength;
+  const int64_t audioLength = copyLength + (edit.append ? static_cast<int64_t>(kId3v1Size) : 0);
   const int64_t paddingSize = RewritePadding(padding.granule, audioLength, newLength);
   const std::string tempPath = SideFileName(target, u"KZR");
   WriterFile temp;
@@ -275,11 +311,12 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   if (ok && audioLength > static_cast<int64_t>(kLargeAudio) && buffer.size() <= TagBuffer::kFreshSize) {
     buffer.EnlargeDiscarding(kLargeAudio);  // the tag is written; larger chunks where memory allows
   }
-  ok = ok && file.Seek(oldLength) == oldLength && CopyRest(file, temp, buffer) == audioLength;
-  file.Close();
+  ok = ok && file.Seek(oldLength) == oldLength && CopyRest(file, temp, buffer, copyLength) == copyLength;
+  if (ok && edit.append) ok = temp.Write(edit.bytes.data(), edit.bytes.size());
   if (ok && captured) temp.SetTimes(times);
   if (!ok) {
     temp.Close();
+    file.Close();
     status = status::kWriteFailed;
     RemoveFile(tempPath);
     return;
@@ -287,9 +324,9 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
 
   PendingExchange job;
   job.temp = std::move(temp);
+  job.source = std::move(file);  // stays locked until the exchange is over
   job.path = path;
   job.tempPath = tempPath;
-  job.backupPath = SideFileName(target, u"OLD");
   job.newSize = audioLength + newLength + paddingSize;
   if (DeferredExchanges* exchanges = State().exchanges) {
     job.temp.StartWriteback();  // the disk starts on it while a worker waits for its turn
@@ -301,6 +338,16 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   if (result.status != status::kWriteFailed && !captured) dateOut = -HostDateNow();
   if (result.status != 0) status = result.status;
   sizeOut = result.sizeOut;
+}
+
+void WriteTags(std::u16string_view fullPath, const Id3v1Tag& id3v1, Id3v2TagInfo& id3v2, StatusCode& status,
+               double& dateOut, int64_t& sizeOut) {
+  if (IsError(status)) return;
+  bool carried = false;
+  WriteId3v2(fullPath, id3v2, status, dateOut, sizeOut, &id3v1, &carried);
+  // The ID3v2 tag was written in place or not at all: the trailer goes in place
+  // too, unless the ID3v2 write failed, which leaves the whole file as it was.
+  if (!carried && !IsError(status)) WriteId3v1(fullPath, id3v1, dateOut, sizeOut);
 }
 
 }  // namespace tagwell

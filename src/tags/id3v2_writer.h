@@ -1,6 +1,6 @@
 // The ID3v2 tag writer: merges the new tag with the frames of the old one that
 // the list does not show, and puts it into the file in place when it fits, or
-// writes a complete new file beside it and exchanges the two by renaming.
+// writes a complete new file beside it and swaps the two in one step.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/status.h"
+#include "tags/id3v1_reader.h"
 #include "tags/id3v2_reader.h"
 #include "tags/tag_buffer.h"
 #include "tags/write_io.h"
@@ -55,9 +56,19 @@ void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagI
 // minus the current date-time unless its times were kept
 // (WRITE_PreserveFileTimes); after a rewrite `sizeOut` is minus the new size.
 // Uses State().tagBuffer. While State().exchanges is set, a rewrite returns once
-// its temporary file is complete and hands the flush and renames over; their
+// its temporary file is complete and hands the flush and the swap over; their
 // status and size then come back as the exchange's result (deferred_exchange.h).
+// With a `trailer`, a rewrite also puts that ID3v1 tag into the new file (as
+// WriteId3v1 would: only a "TAG" that ends the file is replaced, a Lyrics3 block
+// before it stays, an equal tag stays as it is) and sets *trailerCarried; an
+// in-place write or none leaves the trailer to the caller (*trailerCarried false).
 void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& status, double& dateOut,
-                int64_t& sizeOut);
+                int64_t& sizeOut, const Id3v1Tag* trailer = nullptr, bool* trailerCarried = nullptr);
+
+// Both tags of one file as one change: the ID3v1 trailer rides in the ID3v2
+// rewrite's new file when there is one, and is written in place after an
+// in-place ID3v2 write (or none); an ID3v2 failure leaves the trailer untouched.
+void WriteTags(std::u16string_view fullPath, const Id3v1Tag& id3v1, Id3v2TagInfo& id3v2, StatusCode& status,
+               double& dateOut, int64_t& sizeOut);
 
 }  // namespace tagwell

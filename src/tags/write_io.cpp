@@ -1,6 +1,6 @@
 // POSIX implementation of the writers' file operations: open(2) with flock(2),
-// read/write loops, ftruncate, fsync, futimens, renameat2 with RENAME_NOREPLACE
-// (link + unlink where the file system lacks it), and the test fault seam.
+// read/write loops, ftruncate, fsync, futimens, renameat2 with RENAME_EXCHANGE
+// (rename(2) where the file system lacks it), and the test fault seam.
 
 #include "tags/write_io.h"
 
@@ -28,8 +28,10 @@ WriteFaultHook& Hook() {
 // True when the seam says this operation fails; errno is set as a real failure would.
 bool Faulted(WriteOp op) {
   WriteFaultHook& hook = Hook();
-  if (!hook || !hook(op)) return false;
-  errno = op == WriteOp::Write ? ENOSPC : EIO;
+  if (!hook) return false;
+  errno = 0;
+  if (!hook(op)) return false;
+  if (errno == 0) errno = op == WriteOp::Write ? ENOSPC : EIO;
   return true;
 }
 
@@ -153,14 +155,26 @@ bool WriterFile::SetTimes(const FileTimes& times) {
   return ::futimens(fd_, both) == 0;
 }
 
-bool RenameWithFaults(const std::string& from, const std::string& to) {
-  if (Faulted(WriteOp::Rename)) return false;
-  return RenameNoReplace(from, to);
-}
-
 bool RemoveFile(const std::string& path) {
   if (Faulted(WriteOp::Remove)) return false;
   return ::unlink(path.c_str()) == 0;
+}
+
+Replaced ReplaceContent(const std::string& from, const std::string& to) {
+  if (!Faulted(WriteOp::Exchange) &&
+      ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    return Replaced::Exchanged;
+  }
+  // Only a file system (or kernel) that cannot swap falls back; any other failure
+  // leaves both files as they are.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Replaced::Failed;
+  // rename(2) replaces the name's target in one step as well; only the old file
+  // is gone at once instead of staying under `from`. The name must exist, as for
+  // the swap: a file that vanished meanwhile is not brought back under its name.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) != 0) return Replaced::Failed;
+  if (Faulted(WriteOp::Replace) || ::rename(from.c_str(), to.c_str()) != 0) return Replaced::Failed;
+  return Replaced::Renamed;
 }
 
 double HostDateNow() {

@@ -1,6 +1,7 @@
 // File operations of the tag writers: an exclusively locked file with the reads,
-// writes, seeks, truncation, flush and times they need, renames that never replace,
-// and one seam through which tests make any of these operations fail.
+// writes, seeks, truncation, flush and times they need, the one-step replacement
+// of a file's content, and one seam through which tests make any of these
+// operations fail.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,11 +14,14 @@
 namespace tagwell {
 
 // The operations that can be made to fail through the seam below.
-enum class WriteOp { Open, Create, Read, Write, Seek, Truncate, Sync, GetTimes, SetTimes, Rename, Remove };
+// Exchange is the one-step swap of a new file with the file it replaces, Replace
+// the rename over the old name where the file system cannot swap.
+enum class WriteOp { Open, Create, Read, Write, Seek, Truncate, Sync, GetTimes, SetTimes, Remove, Exchange, Replace };
 
 // A hook called before every operation of the tag writers; returning true makes
-// that operation fail as the system would (errno EIO, ENOSPC for writes). Tests use
-// it to fail or stop the writers at a chosen step. Empty: no hook.
+// that operation fail as the system would (errno EIO, ENOSPC for writes, unless
+// the hook set errno itself, e.g. EINVAL for a file system that cannot swap).
+// Tests use it to fail or stop the writers at a chosen step. Empty: no hook.
 using WriteFaultHook = std::function<bool(WriteOp)>;
 void SetWriteFaultHook(WriteFaultHook hook);
 
@@ -72,11 +76,21 @@ class WriterFile {
   int fd_ = -1;
 };
 
-// Renames `from` to `to`, failing when `to` exists (never replaces a file);
-// the test fault seam can make it fail.
-bool RenameWithFaults(const std::string& from, const std::string& to);
 // Deletes a file.
 bool RemoveFile(const std::string& path);
+
+// How ReplaceContent put the new file in place.
+enum class Replaced {
+  Failed,     // nothing changed: the name holds the old file, `from` the new one
+  Exchanged,  // swapped: the name holds the new file, `from` the old one
+  Renamed,    // the file system cannot swap: the new file was renamed over the name
+};
+// Puts the file `from` under the name `to`, which must exist, in one step, so that
+// `to` names the old or the new file at every moment and never nothing: a swap of
+// the two names (renameat2 RENAME_EXCHANGE), which keeps the old file under `from`
+// as the backup until the caller removes it; where the file system cannot swap, a
+// rename over `to`. The test fault seam can make either step fail.
+Replaced ReplaceContent(const std::string& from, const std::string& to);
 
 // The current local date-time as a host date number (days since 30 December 1899).
 double HostDateNow();

@@ -1,15 +1,22 @@
 // The Write command driver: selects the rows, binds the columns, runs the
 // per-file step for each distinct row, writes results back into the rows, keeps
 // the progress display and the host's screen updating in step, and logs.
-// Rewrites hand their flush and renames to worker threads; a row whose exchange
+// Rewrites hand their flush and exchange to worker threads; a row whose exchange
 // is still running gets its result written back when the exchange finishes.
+// Before any row is compared with its file, what an interrupted earlier write
+// left in the rows' folders is put right.
 
 #include "write/write_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/addin.h"
 #include "core/addin_state.h"
@@ -19,11 +26,13 @@
 #include "listsheet/list_sheet.h"
 #include "listsheet/read_command.h"
 #include "support/host_values.h"
+#include "support/paths.h"
 #include "support/text.h"
 #include "support/workbook.h"
 #include "tags/deferred_exchange.h"
 #include "tags/id3v1_writer.h"
 #include "tags/id3v2_writer.h"
+#include "write/crash_recovery.h"
 #include "write/file_moves.h"
 #include "write/operation_log.h"
 #include "write/row_values.h"
@@ -124,7 +133,8 @@ void FinishExchanged(WriteRun& run, const std::vector<ExchangeResult>& results) 
   }
 }
 
-// Rename/move/copy, then the ID3v1 trailer and the ID3v2 tag of one row's file.
+// Rename/move/copy, then the ID3v2 tag and the ID3v1 trailer of one row's file,
+// as one change where the ID3v2 tag is rewritten through a new file.
 void WriteOneFile(FileScanRecord& record, StatusCode& status, double& dateOut, int64_t& sizeOut, bool& moved) {
   NewFileName(record, status);
   if (IsError(status)) return;
@@ -140,8 +150,50 @@ void WriteOneFile(FileScanRecord& record, StatusCode& status, double& dateOut, i
     PrepareFrames(record, status);
     if (IsError(status)) return;
   }
-  WriteId3v1(record.fullPath, record.id3v1, dateOut, sizeOut);
-  if (status <= 4) WriteId3v2(record.fullPath, record.id3v2, status, dateOut, sizeOut);
+  WriteTags(record.fullPath, record.id3v1, record.id3v2, status, dateOut, sizeOut);
+}
+
+// The folder and the name of a row's file; through a symbolic link, those of the
+// file it names too, as a rewrite's side files lie beside that file.
+void AddRowFile(const std::string& path, std::map<std::string, std::vector<std::string>>& folders) {
+  const size_t slash = path.rfind('/');
+  folders[path.substr(0, slash + 1)].push_back(path.substr(slash + 1));
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  std::string target;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  } else {  // the name it points at is gone: the link's own text says where it was
+    target.assign(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return;
+    target.resize(static_cast<size_t>(n));
+    if (target[0] != '/') target = path.substr(0, slash + 1) + target;
+  }
+  const size_t targetSlash = target.rfind('/');
+  folders[target.substr(0, targetSlash + 1)].push_back(target.substr(targetSlash + 1));
+}
+
+// Recovers the folders of the selected rows' files (crash_recovery.h) before any
+// row is compared with its file, so that a song whose name an interrupted write
+// took is found under it again.
+void RecoverRowFolders(const std::vector<std::pair<int32_t, int32_t>>& ranges) {
+  const int32_t column = WriteColumn(kColFileNameFull);
+  if (column == 0 || !ListSheet().Bound()) return;
+  std::map<std::string, std::vector<std::string>> folders;
+  for (size_t r = 1; r < ranges.size(); ++r) {
+    for (int32_t j = ranges[r].first; j <= ranges[r].second; ++j) {
+      const auto cell = ListSheet().sheet->Cell(j, column);
+      if (!cell) continue;
+      const HostValue value = cell->Value2();
+      if (!value.IsText()) continue;
+      const std::u16string path = TrimBlanks(value.AsText());
+      if (path.empty() || path[0] != u'/' || !IsMp3Name(path)) continue;
+      AddRowFile(ToUtf8(path), folders);
+    }
+  }
+  for (const auto& [folder, names] : folders) RecoverInterruptedWrites(folder, names);
 }
 
 // The visible rows of the first window: [first, last].
@@ -178,6 +230,7 @@ StatusCode WriteRows(bool& cancelled) {
 
   const auto [firstVisible, lastVisible] = VisibleRows(app);
   const bool noPadding = s.settings.Int(WRITE_PaddSize) == 1;
+  RecoverRowFolders(ranges);
   FileScanRecord record;
   uint64_t lastUpdate = 0;
   {

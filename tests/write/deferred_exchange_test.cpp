@@ -1,7 +1,8 @@
 // Rewrites whose flush and renames run on worker threads: the files end exactly
 // as a synchronous write leaves them, results carry the caller's tickets, a file
 // touched again waits for its pending exchange, failures in the workers keep the
-// old file, and a process killed mid-run never leaves a partial file.
+// old file, and a process killed mid-run leaves every file whole under its name,
+// with nothing beside it once the folder is recovered.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +22,8 @@
 #include "tags/id3v1_writer.h"
 #include "tags/id3v2_writer.h"
 #include "tags/write_io.h"
+#include "write/crash_recovery.h"
+#include "write/operation_log.h"
 #include "write/write_fixtures.h"
 
 namespace tagwell {
@@ -107,7 +110,9 @@ TEST_F(DeferredExchangeTest, SameFilesAsSynchronousWritesAndResultsByTicket) {
       ASSERT_EQ(out.status, 0) << i;
       EXPECT_EQ(out.date < 0, expectedDates[i] < 0) << i;
       EXPECT_EQ(exchanges.Has(100 + i), i % 2 == 1) << "only rewrites are handed over, file " << i;
-      if (i % 2 == 0) EXPECT_TRUE(testing::SameBytes(ReadBytes(File(static_cast<int>(i))), expected[i])) << i;
+      if (i % 2 == 0) {
+        EXPECT_TRUE(testing::SameBytes(ReadBytes(File(static_cast<int>(i))), expected[i])) << i;
+      }
       for (ExchangeResult& r : exchanges.TakeFinished()) results[r.ticket] = r;
     }
     for (ExchangeResult& r : exchanges.Finish()) results[r.ticket] = r;
@@ -168,8 +173,7 @@ TEST_F(DeferredExchangeTest, FailuresInTheWorkersKeepTheOldFile) {
   };
   const Case cases[] = {
       {WriteOp::Sync, 1, status::kWriteFailed},
-      {WriteOp::Rename, 1, status::kMoveFailed},
-      {WriteOp::Rename, 2, status::kMoveFailed},
+      {WriteOp::Exchange, 1, status::kMoveFailed},
       {WriteOp::Remove, 1, status::kDeleteFailed},
   };
   const std::string original = Originals()[1];
@@ -195,12 +199,12 @@ TEST_F(DeferredExchangeTest, FailuresInTheWorkersKeepTheOldFile) {
     EXPECT_EQ(results[0].status, c.status) << where;
     EXPECT_EQ(results[0].sizeOut, 0) << where;
     const std::string now = ReadBytes(File(1));
+    EXPECT_FALSE(testing::fs::exists(SideFile(1, "OLD"))) << where;
     if (c.status == status::kDeleteFailed) {
       EXPECT_NE(now.find("new"), std::string::npos) << where << ": the new file is in place";
-      EXPECT_TRUE(testing::SameBytes(ReadBytes(SideFile(1, "OLD")), original)) << where;
+      EXPECT_TRUE(testing::SameBytes(ReadBytes(SideFile(1, "KZR")), original)) << where << ": the old one beside it";
     } else {
       EXPECT_TRUE(testing::SameBytes(now, original)) << where;
-      EXPECT_FALSE(testing::fs::exists(SideFile(1, "OLD"))) << where;
       EXPECT_EQ(testing::fs::exists(SideFile(1, "KZR")), c.status == status::kMoveFailed) << where;
     }
   }
@@ -226,6 +230,9 @@ TEST_F(DeferredExchangeTest, KilledMidRunLeavesEveryFileWhole) {
       testing::fs::remove(SideFile(static_cast<int>(i), "OLD"));
     }
   };
+  testing::TempFolder state;  // the recovery's log lines
+  ::setenv("TAGWELL_STATE_DIR", state.path().c_str(), 1);
+  ResetOperationLog();
   fresh();
   const auto start = std::chrono::steady_clock::now();
   runAll();
@@ -244,15 +251,21 @@ TEST_F(DeferredExchangeTest, KilledMidRunLeavesEveryFileWhole) {
     for (size_t i = 0; i < originals.size(); ++i) {
       const int n = static_cast<int>(i);
       const std::string where = "kill " + std::to_string(k) + "/10, file " + std::to_string(i);
-      if (testing::fs::exists(File(n))) {
-        const std::string now = ReadBytes(File(n));
-        EXPECT_TRUE(now == originals[i] || now == expected[i]) << where;
-      } else {
-        EXPECT_TRUE(testing::SameBytes(ReadBytes(SideFile(n, "OLD")), originals[i])) << where;
-        EXPECT_TRUE(testing::SameBytes(ReadBytes(SideFile(n, "KZR")), expected[i])) << where;
-      }
+      ASSERT_TRUE(testing::fs::exists(File(n))) << where << ": the MP3 name is gone";
+      const std::string now = ReadBytes(File(n));
+      EXPECT_TRUE(now == originals[i] || now == expected[i]) << where;
+      EXPECT_FALSE(testing::fs::exists(SideFile(n, "OLD"))) << where;
     }
+    RecoverInterruptedWrites(folder_.path().string());
+    size_t entries = 0;
+    for (const auto& entry : testing::fs::directory_iterator(folder_.path())) {
+      EXPECT_EQ(entry.path().extension(), ".mp3") << "kill " << k << "/10: " << entry.path() << " left behind";
+      ++entries;
+    }
+    EXPECT_EQ(entries, originals.size()) << "kill " << k << "/10";
   }
+  ::unsetenv("TAGWELL_STATE_DIR");
+  ResetOperationLog();
 }
 
 }  // namespace

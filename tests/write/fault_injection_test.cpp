@@ -1,11 +1,14 @@
 // Fault injection for the tag writers: every file operation of a write is made
 // to fail in turn, the writing process is killed at every step and at random
-// moments, and the disk is made to run full. After each, the MP3 file must be
-// unchanged or completely new, or (between the two renames) its old content must
-// sit whole under the backup name and its new content under the temporary name.
+// moments, and the disk is made to run full, on file systems that can swap two
+// names in one step and on those that cannot. After each, and at every step of a
+// write, the MP3 name holds the file unchanged or completely new (both tags new or
+// both old when the ID3v2 tag is rewritten), and the recovery of the folder
+// leaves nothing beside it.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +25,8 @@
 #include "tags/id3v2_encoder.h"
 #include "tags/id3v2_writer.h"
 #include "tags/write_io.h"
+#include "write/crash_recovery.h"
+#include "write/operation_log.h"
 #include "write/write_fixtures.h"
 
 namespace tagwell {
@@ -38,7 +43,16 @@ struct Scenario {
   const char* name;
   std::string before;
   std::function<Id3v2TagInfo()> values;
+  Id3v1Tag trailer{};  // version 0: the trailer is not asked to change
 };
+
+Id3v1Tag Trailer(int32_t version, const std::u16string& title = u"") {
+  Id3v1Tag tag;
+  tag.version = version;
+  tag.title = title;
+  tag.genre = 255;
+  return tag;
+}
 
 std::vector<Scenario> Scenarios() {
   const std::string audio = testing::MpegAudio(40);
@@ -51,22 +65,44 @@ std::vector<Scenario> Scenarios() {
       return info;
     };
   };
+  auto removal = [] {
+    Id3v2TagInfo info;
+    info.version = kTagNone;
+    return info;
+  };
   return {
       {"in place", old + audio + testing::V1Tag("v1"), title(100)},
       {"rewrite", old + audio + testing::V1Tag("v1"), title(5000)},
       {"rewrite without old tag", audio, title(50)},
-      {"removal", old + audio, [] {
-         Id3v2TagInfo info;
-         info.version = kTagNone;
-         return info;
-       }},
+      {"removal", old + audio, removal},
+      // Both tags change: the new trailer rides in the rewritten file.
+      {"rewrite with a new trailer", old + audio + testing::V1Tag("v1"), title(5000), Trailer(kTagV1_0, u"new v1")},
+      {"rewrite adding a trailer", old + audio, title(5000), Trailer(kTagV1_1, u"added")},
+      {"removal of both tags", old + audio + testing::V1Tag("v1"), removal, Trailer(kTagNone)},
   };
 }
 
 class FaultTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::ResetWriterState(); }
-  void TearDown() override { SetWriteFaultHook({}); }
+  void SetUp() override {
+    testing::ResetWriterState();
+    ::setenv("TAGWELL_STATE_DIR", state_.path().c_str(), 1);  // the recovery's log lines
+    ResetOperationLog();
+  }
+  void TearDown() override {
+    SetWriteFaultHook({});
+    ::unsetenv("TAGWELL_STATE_DIR");
+    ResetOperationLog();
+  }
+
+  // On a file system that cannot swap two names (noSwap_), the swap fails as
+  // renameat2 does there; the hooks below ask this first.
+  bool SwapRefused(WriteOp op) const {
+    if (!noSwap_ || op != WriteOp::Exchange) return false;
+    errno = EINVAL;
+    return true;
+  }
+  std::string Mode() const { return noSwap_ ? " (no swap)" : ""; }
 
   testing::fs::path Path() const { return folder_ / "song.mp3"; }
   testing::fs::path Backup() const { return folder_ / "song.OLD"; }
@@ -77,7 +113,7 @@ class FaultTest : public ::testing::Test {
     StatusCode status = 0;
     double date = 0;
     int64_t size = 0;
-    WriteId3v2(FromUtf8(Path().string()), info, status, date, size);
+    WriteTags(FromUtf8(Path().string()), s.trailer, info, status, date, size);
     return status;
   }
 
@@ -85,9 +121,9 @@ class FaultTest : public ::testing::Test {
   std::pair<std::string, int> Expected(const Scenario& s) {
     Fresh(s);
     int steps = 0;
-    SetWriteFaultHook([&steps](WriteOp) {
+    SetWriteFaultHook([this, &steps](WriteOp op) {
       ++steps;
-      return false;
+      return SwapRefused(op);
     });
     EXPECT_EQ(RunWrite(s), 0) << s.name;
     SetWriteFaultHook({});
@@ -100,91 +136,160 @@ class FaultTest : public ::testing::Test {
     WriteBytes(Path(), s.before);
   }
 
-  // The state after an interrupted write: old or new under the MP3 file's name,
-  // or both whole under the side names between the renames.
+  // The state after an interrupted write: old or new under the MP3 file's name;
+  // the folder's recovery then leaves that file alone and nothing beside it.
   void ExpectWhole(const Scenario& s, const std::string& after, const std::string& where) {
-    if (testing::fs::exists(Path())) {
-      const std::string now = ReadBytes(Path());
-      EXPECT_TRUE(now == s.before || now == after) << where << ": the MP3 file is neither old nor new";
-      EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(now), testing::AudioSlice(s.before))) << where;
-    } else {
-      EXPECT_TRUE(testing::SameBytes(ReadBytes(Backup()), s.before)) << where << ": the old content under the backup name";
-      EXPECT_TRUE(testing::SameBytes(ReadBytes(Temp()), after)) << where << ": the new content under the temporary name";
-    }
+    ASSERT_TRUE(testing::fs::exists(Path())) << where << ": the MP3 name is gone";
+    const std::string now = ReadBytes(Path());
+    EXPECT_TRUE(now == s.before || now == after) << where << ": the MP3 file is neither old nor new";
+    EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(now), testing::AudioSlice(s.before))) << where;
+    EXPECT_FALSE(testing::fs::exists(Backup())) << where;
+    RecoverInterruptedWrites(folder_.path().string());
+    std::vector<std::string> names;
+    for (const auto& entry : testing::fs::directory_iterator(folder_.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"song.mp3"}) << where << ": left behind after the recovery";
+    EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), now)) << where << ": the recovery changed the MP3 file";
   }
 
   testing::TempFolder folder_;
+  testing::TempFolder state_;
+  bool noSwap_ = false;
 };
 
 TEST_F(FaultTest, EveryOperationFailingInTurn) {
-  for (const Scenario& s : Scenarios()) {
-    const auto [after, steps] = Expected(s);
-    ASSERT_FALSE(after == s.before) << s.name;
-    ASSERT_GT(steps, 3) << s.name;
-    for (int k = 1; k <= steps; ++k) {
-      Fresh(s);
-      int seen = 0;
-      WriteOp failed{};
-      SetWriteFaultHook([&, k](WriteOp op) {
-        if (++seen != k) return false;
-        failed = op;
-        return true;
-      });
-      const StatusCode status = RunWrite(s);
-      SetWriteFaultHook({});
-      const std::string where = std::string(s.name) + ", operation " + std::to_string(k) + " (kind " +
-                                std::to_string(static_cast<int>(failed)) + ") failing, status " + std::to_string(status);
-      ASSERT_TRUE(testing::fs::exists(Path())) << where;
-      const std::string now = ReadBytes(Path());
-      switch (status) {
-        case 0:  // only the times could not be read or set
-          EXPECT_TRUE(failed == WriteOp::GetTimes || failed == WriteOp::SetTimes) << where;
-          EXPECT_TRUE(testing::SameBytes(now, after)) << where;
-          break;
-        case status::kDeleteFailed:
-          EXPECT_TRUE(testing::SameBytes(now, after)) << where;
-          EXPECT_TRUE(testing::SameBytes(ReadBytes(Backup()), s.before)) << where;
-          break;
-        case status::kMoveFailed:
-          EXPECT_TRUE(testing::SameBytes(now, s.before)) << where;
-          EXPECT_TRUE(testing::SameBytes(ReadBytes(Temp()), after)) << where << ": the temporary file stays, whole";
-          EXPECT_FALSE(testing::fs::exists(Backup())) << where;
-          break;
-        case status::kOpenReadWriteFailed:
-        case status::kCreateFailed:
-        case status::kWriteFailed:
-          EXPECT_TRUE(testing::SameBytes(now, s.before)) << where;
-          EXPECT_FALSE(testing::fs::exists(Temp())) << where << ": a failed rewrite removes its temporary file";
-          EXPECT_FALSE(testing::fs::exists(Backup())) << where;
-          break;
-        default:
-          ADD_FAILURE() << where << ": unexpected status";
+  for (const bool noSwap : {false, true}) {
+    noSwap_ = noSwap;
+    for (const Scenario& s : Scenarios()) {
+      const auto [after, steps] = Expected(s);
+      ASSERT_FALSE(after == s.before) << s.name;
+      ASSERT_GT(steps, 3) << s.name;
+      for (int k = 1; k <= steps; ++k) {
+        Fresh(s);
+        int seen = 0;
+        WriteOp failed{};
+        SetWriteFaultHook([&, k](WriteOp op) {
+          if (++seen != k) return SwapRefused(op);
+          failed = op;
+          return true;
+        });
+        const StatusCode status = RunWrite(s);
+        SetWriteFaultHook({});
+        const std::string where = std::string(s.name) + Mode() + ", operation " + std::to_string(k) + " (kind " +
+                                  std::to_string(static_cast<int>(failed)) + ") failing, status " + std::to_string(status);
+        ASSERT_TRUE(testing::fs::exists(Path())) << where;
+        const std::string now = ReadBytes(Path());
+        switch (status) {
+          case 0:  // only the times could not be read or set
+            EXPECT_TRUE(failed == WriteOp::GetTimes || failed == WriteOp::SetTimes) << where;
+            EXPECT_TRUE(testing::SameBytes(now, after)) << where;
+            break;
+          case status::kDeleteFailed:  // the swapped-out old file stays under the temporary name
+            EXPECT_FALSE(noSwap) << where;
+            EXPECT_TRUE(testing::SameBytes(now, after)) << where;
+            EXPECT_TRUE(testing::SameBytes(ReadBytes(Temp()), s.before)) << where;
+            EXPECT_FALSE(testing::fs::exists(Backup())) << where;
+            break;
+          case status::kMoveFailed:
+            EXPECT_TRUE(testing::SameBytes(now, s.before)) << where << ": both tags stay old";
+            EXPECT_TRUE(testing::SameBytes(ReadBytes(Temp()), after)) << where << ": the temporary file stays, whole";
+            EXPECT_FALSE(testing::fs::exists(Backup())) << where;
+            break;
+          case status::kOpenReadWriteFailed:
+          case status::kCreateFailed:
+          case status::kWriteFailed:
+            EXPECT_TRUE(testing::SameBytes(now, s.before)) << where;
+            EXPECT_FALSE(testing::fs::exists(Temp())) << where << ": a failed rewrite removes its temporary file";
+            EXPECT_FALSE(testing::fs::exists(Backup())) << where;
+            break;
+          default:
+            ADD_FAILURE() << where << ": unexpected status";
+        }
       }
     }
   }
 }
 
-TEST_F(FaultTest, KilledAtEveryStep) {
-  for (const Scenario& s : Scenarios()) {
-    const auto [after, steps] = Expected(s);
-    for (int k = 1; k <= steps + 1; ++k) {
+TEST_F(FaultTest, TheMp3NameHoldsAWholeFileAtEveryStep) {
+  // Looked at before every file operation of a write, and once after it.
+  for (const bool noSwap : {false, true}) {
+    noSwap_ = noSwap;
+    for (const Scenario& s : Scenarios()) {
+      const std::string after = Expected(s).first;
       Fresh(s);
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        int seen = 0;
-        SetWriteFaultHook([&seen, k](WriteOp) {
-          if (++seen == k) ::kill(::getpid(), SIGKILL);
-          return false;
-        });
-        RunWrite(s);
-        ::_exit(0);
+      int step = 0;
+      SetWriteFaultHook([&](WriteOp op) {
+        ++step;
+        const std::string where = std::string(s.name) + Mode() + ", before operation " + std::to_string(step) +
+                                  " (kind " + std::to_string(static_cast<int>(op)) + ")";
+        EXPECT_TRUE(testing::fs::exists(Path())) << where << ": the MP3 name is gone";
+        const std::string now = ReadBytes(Path());
+        EXPECT_TRUE(now == s.before || now == after) << where << ": the MP3 file is neither old nor new";
+        EXPECT_FALSE(testing::fs::exists(Backup())) << where;
+        return SwapRefused(op);
+      });
+      EXPECT_EQ(RunWrite(s), 0) << s.name << Mode();
+      SetWriteFaultHook({});
+      EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), after)) << s.name << Mode();
+      EXPECT_FALSE(testing::fs::exists(Temp())) << s.name << Mode();
+      EXPECT_FALSE(testing::fs::exists(Backup())) << s.name << Mode();
+    }
+  }
+}
+
+TEST_F(FaultTest, BothTagsChangeInOneStepWhenTheId3v2TagIsRewritten) {
+  // The reference is the old order: the trailer in place, then the ID3v2 rewrite.
+  for (const Scenario& s : Scenarios()) {
+    if (s.trailer.version == 0) continue;
+    Fresh(s);
+    Id3v2TagInfo info = s.values();
+    StatusCode status = 0;
+    double date = 0;
+    int64_t size = 0;
+    WriteId3v1(FromUtf8(Path().string()), s.trailer, date, size);
+    WriteId3v2(FromUtf8(Path().string()), info, status, date, size);
+    ASSERT_EQ(status, 0) << s.name;
+    const std::string reference = ReadBytes(Path());
+    ASSERT_NE(reference.substr(reference.size() - 128), s.before.substr(s.before.size() - 128)) << s.name;
+
+    // Together: only the temporary file is written to, and no file is cut.
+    Fresh(s);
+    bool mp3Changed = false;
+    SetWriteFaultHook([&](WriteOp op) {
+      if (op == WriteOp::Write || op == WriteOp::Truncate) mp3Changed = mp3Changed || ReadBytes(Path()) != s.before;
+      if (op == WriteOp::Truncate) ADD_FAILURE() << s.name << ": a file was cut";
+      return false;
+    });
+    EXPECT_EQ(RunWrite(s), 0) << s.name;
+    SetWriteFaultHook({});
+    EXPECT_FALSE(mp3Changed) << s.name;
+    EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), reference)) << s.name;
+  }
+}
+
+TEST_F(FaultTest, KilledAtEveryStep) {
+  for (const bool noSwap : {false, true}) {
+    noSwap_ = noSwap;
+    for (const Scenario& s : Scenarios()) {
+      const auto [after, steps] = Expected(s);
+      for (int k = 1; k <= steps + 1; ++k) {
+        Fresh(s);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          int seen = 0;
+          SetWriteFaultHook([this, &seen, k](WriteOp op) {
+            if (++seen == k) ::kill(::getpid(), SIGKILL);
+            return SwapRefused(op);
+          });
+          RunWrite(s);
+          ::_exit(0);
+        }
+        int wstatus = 0;
+        ::waitpid(child, &wstatus, 0);
+        const bool killed = WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL;
+        EXPECT_EQ(killed, k <= steps) << s.name << Mode() << " step " << k;
+        ExpectWhole(s, after, std::string(s.name) + Mode() + ", killed before operation " + std::to_string(k));
       }
-      int wstatus = 0;
-      ::waitpid(child, &wstatus, 0);
-      const bool killed = WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL;
-      EXPECT_EQ(killed, k <= steps) << s.name << " step " << k;
-      ExpectWhole(s, after, std::string(s.name) + ", killed before operation " + std::to_string(k));
     }
   }
 }

@@ -1,6 +1,7 @@
 // Tests of the ID3v2 writer: padding table and side names, the choice between
 // in-place writing and rewrite with its padding, removal, the merge with the old
-// tag's frames, every refusal and the state it leaves, times and outputs.
+// tag's frames, every refusal and the state it leaves, times and outputs, and the
+// ID3v1 trailer that a rewrite carries.
 
 #include "tags/id3v2_writer.h"
 
@@ -10,12 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "core/addin_state.h"
 #include "core/settings.h"
 #include "support/text.h"
+#include "tags/id3v1_writer.h"
 #include "tags/id3v2_encoder.h"
 #include "write/write_fixtures.h"
 
@@ -356,16 +359,156 @@ TEST_F(Id3v2WriterTest, OpenFailures) {
   EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), before));
 }
 
-TEST_F(Id3v2WriterTest, BackupNameTakenEndsWithMoveFailure) {
+TEST_F(Id3v2WriterTest, AFileUnderTheBackupNameIsLeftAlone) {
+  // The exchange swaps the two files in one step and needs no backup name.
   const std::string before = Tag(3, {Frame(3, "TIT2", "\0t"s)}) + testing::MpegAudio(3);
   WriteBytes(folder_ / "song.OLD", "someone else's file");
   const Outcome out = Write(before, TagOfLength(5, 4000));
-  EXPECT_EQ(out.status, status::kMoveFailed);
-  EXPECT_TRUE(testing::SameBytes(out.bytes, before));
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(testing::TagExtent(out.bytes), 4000 + RewritePadding(2048, 3 * 417, 4000));
+  EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(out.bytes), testing::MpegAudio(3)));
   EXPECT_EQ(ReadBytes(folder_ / "song.OLD"), "someone else's file");
-  const std::string temp = ReadBytes(folder_ / "song.KZR");
-  EXPECT_EQ(testing::TagExtent(temp), 4000 + RewritePadding(2048, 3 * 417, 4000)) << "the temporary file stays beside it";
-  EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(temp), testing::MpegAudio(3)));
+  EXPECT_FALSE(testing::fs::exists(folder_ / "song.KZR"));
+}
+
+TEST_F(Id3v2WriterTest, TheMp3NameMustStillExistForTheExchange) {
+  // A file removed by someone else while its rewrite waits is not brought back
+  // under its name; the new content stays beside it.
+  const std::string before = Tag(3, {Frame(3, "TIT2", "\0t"s)}) + testing::MpegAudio(3);
+  for (const bool noSwap : {false, true}) {
+    WriteBytes(Path(), before);
+    SetWriteFaultHook([this, noSwap](WriteOp op) {
+      if (op == WriteOp::Sync) testing::fs::remove(Path());  // gone while the new file is flushed
+      if (noSwap && op == WriteOp::Exchange) {               // a file system that cannot swap
+        errno = EINVAL;
+        return true;
+      }
+      return false;
+    });
+    Id3v2TagInfo info = TagOfLength(5, 4000);
+    StatusCode status = 0;
+    double date = 0;
+    int64_t size = 0;
+    WriteId3v2(FromUtf8(Path().string()), info, status, date, size);
+    SetWriteFaultHook({});
+    EXPECT_EQ(status, status::kMoveFailed) << noSwap;
+    EXPECT_FALSE(testing::fs::exists(Path())) << noSwap;
+    EXPECT_EQ(testing::TagExtent(ReadBytes(folder_ / "song.KZR")), 4000 + RewritePadding(2048, 3 * 417, 4000));
+    testing::fs::remove(folder_ / "song.KZR");
+  }
+}
+
+TEST_F(Id3v2WriterTest, ARewriteCarriesTheNewTrailer) {
+  // WriteTags against the two writers one after the other (trailer in place,
+  // then the rewrite): the same bytes, and the ID3v1 rules hold.
+  const std::string old = Tag(3, {Frame(3, "TIT2", "\0t"s)});
+  const std::string audio = testing::MpegAudio(6, 9);
+  // "TAG" 200 bytes before the end lies in the audio: no trailer.
+  std::string tagInAudio = audio;
+  tagInAudio.replace(audio.size() - 200, 3, "TAG");
+  const std::string lyrics = "LYRICSBEGINLYR00005hello000024LYRICS200";
+  auto v1 = [](int32_t version, const std::u16string& title) {
+    Id3v1Tag tag;
+    tag.version = version;
+    tag.title = title;
+    tag.genre = 255;
+    return tag;
+  };
+  const auto bytes = BuildId3v1Bytes(v1(kTagV1_0, u"new"));
+  const std::string newV1(bytes.begin(), bytes.end());
+  const std::string oldV1 = testing::V1Tag("old");
+  struct Case {
+    const char* name;
+    std::string audio;
+    std::string oldEnd;  // what follows the audio before
+    Id3v1Tag trailer;
+    std::string newEnd;  // and after
+  };
+  const Case cases[] = {
+      {"replaced", audio, oldV1, v1(kTagV1_0, u"new"), newV1},
+      {"appended", audio, "", v1(kTagV1_0, u"new"), newV1},
+      {"equal", audio, newV1, v1(kTagV1_0, u"new"), newV1},
+      {"after a Lyrics3 block", audio, lyrics + oldV1, v1(kTagV1_0, u"new"), lyrics + newV1},
+      {"removed", audio, oldV1, v1(kTagNone, u""), ""},
+      {"removed after a Lyrics3 block", audio, lyrics + oldV1, v1(kTagNone, u""), lyrics},
+      {"none to remove", audio, "", v1(kTagNone, u""), ""},
+      {"a TAG inside the audio stays, the new one follows", tagInAudio, "", v1(kTagV1_0, u"new"), newV1},
+      {"a TAG inside the audio is not removed", tagInAudio, "", v1(kTagNone, u""), ""},
+      {"no change asked", audio, oldV1, v1(0, u"ignored"), oldV1},
+  };
+  for (const Case& c : cases) {
+    const std::string before = old + c.audio + c.oldEnd;
+    WriteBytes(Path(), before);
+    Id3v2TagInfo info = TagOfLength(5, 4000);
+    StatusCode status = 0;
+    double date = 0;
+    int64_t size = 0;
+    WriteId3v1(FromUtf8(Path().string()), c.trailer, date, size);
+    WriteId3v2(FromUtf8(Path().string()), info, status, date, size);
+    ASSERT_EQ(status, 0) << c.name;
+    const std::string reference = ReadBytes(Path());
+
+    WriteBytes(Path(), before);
+    info = TagOfLength(5, 4000);
+    int cuts = 0;
+    SetWriteFaultHook([&cuts](WriteOp op) {
+      cuts += op == WriteOp::Truncate;
+      return false;
+    });
+    size = 0;
+    WriteTags(FromUtf8(Path().string()), c.trailer, info, status, date, size);
+    SetWriteFaultHook({});
+    ASSERT_EQ(status, 0) << c.name;
+    const std::string after = ReadBytes(Path());
+    EXPECT_TRUE(testing::SameBytes(after, reference)) << c.name;
+    EXPECT_EQ(cuts, 0) << c.name << ": nothing is cut in place";
+    EXPECT_EQ(size, -static_cast<int64_t>(after.size())) << c.name;
+    EXPECT_EQ(after.size() % 2048, 0u) << c.name << ": the padding counts the new trailer";
+    const std::string rest = after.substr(static_cast<size_t>(testing::TagExtent(after)));
+    EXPECT_TRUE(testing::SameBytes(rest, c.audio + c.newEnd)) << c.name;
+  }
+}
+
+TEST_F(Id3v2WriterTest, AFailedRewriteLeavesBothTagsOld) {
+  const std::string before = Tag(3, {Frame(3, "TIT2", "\0t"s)}) + testing::MpegAudio(6) + testing::V1Tag("old");
+  Id3v1Tag trailer;
+  trailer.version = kTagV1_1;
+  trailer.title = u"new";
+  trailer.track = 4;
+  struct Case {
+    WriteOp failing;
+    StatusCode status;
+  };
+  const Case cases[] = {{WriteOp::Create, status::kCreateFailed},
+                        {WriteOp::Write, status::kWriteFailed},
+                        {WriteOp::Read, status::kWriteFailed},
+                        {WriteOp::Sync, status::kWriteFailed},
+                        {WriteOp::Exchange, status::kMoveFailed}};
+  for (const Case& c : cases) {
+    WriteBytes(Path(), before);
+    testing::fs::remove(folder_ / "song.KZR");
+    // The first such operation of the rewrite fails (reads: the first after the header).
+    int seen = 0;
+    SetWriteFaultHook([&](WriteOp op) { return op == c.failing && ++seen == (op == WriteOp::Read ? 2 : 1); });
+    Id3v2TagInfo info = TagOfLength(5, 4000);
+    StatusCode status = 0;
+    double date = 0;
+    int64_t size = 0;
+    WriteTags(FromUtf8(Path().string()), trailer, info, status, date, size);
+    SetWriteFaultHook({});
+    EXPECT_EQ(status, c.status) << static_cast<int>(c.failing);
+    EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), before)) << static_cast<int>(c.failing);
+  }
+  // Refused before anything is written (a version change while other frames are
+  // kept): both old too.
+  WriteBytes(Path(), before);
+  Id3v2TagInfo info = TagOfLength(6, 40);
+  StatusCode status = 0;
+  double date = 0;
+  int64_t size = 0;
+  WriteTags(FromUtf8(Path().string()), trailer, info, status, date, size);
+  EXPECT_EQ(status, status::kVersionChange);
+  EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), before));
 }
 
 TEST_F(Id3v2WriterTest, OutputsWithoutKeptTimes) {

@@ -323,6 +323,34 @@ TEST_F(WriteCommandTest, OnlyEditedCellsReachTheFile) {
   EXPECT_EQ(testing::AudioSlice(after), testing::AudioSlice(before));
 }
 
+TEST_F(WriteCommandTest, WhatAnInterruptedWriteLeftIsRecoveredBeforeTheRowsAreRead) {
+  Sheet();
+  // a.mp3: an older exchange was stopped between its renames; only its backup and
+  // its complete rewritten file are left. b.mp3: a temporary file beside it.
+  const std::string a = Song(4, "a.mp3");
+  const std::string b = Song(5, "b.mp3");
+  const std::string rewritten = Tag(3, {Frame(3, "TIT2", "\0middle"s)}, 2000) + testing::MpegAudio(10, 4);
+  testing::fs::rename(a, folder_ / "a.OLD");
+  WriteBytes(folder_ / "a.KZR", rewritten);
+  WriteBytes(folder_ / "b.KZR", rewritten.substr(0, 700));
+  Put(4, title_, HostValue::Text(u"edited"));
+  Put(5, title_, HostValue::Text(u"edited too"));
+  Select({{4, 1, 5, 1}});
+  WriteCommand();
+  EXPECT_EQ(LastWriteResult(), 0) << ToUtf8(Log());
+  EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(0));
+  EXPECT_EQ(TitleOf(a), u"edited");
+  EXPECT_EQ(TitleOf(b), u"edited too");
+  EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(ReadBytes(a)), testing::MpegAudio(10, 4)));
+  for (const char* leftover : {"a.OLD", "a.KZR", "b.KZR"}) EXPECT_FALSE(testing::fs::exists(folder_ / leftover)) << leftover;
+  const std::u16string log = Log();
+  EXPECT_NE(log.find(u"interrupted write recovered: " + FromUtf8(a) + u" restored from its complete rewritten file"),
+            std::u16string::npos)
+      << ToUtf8(log);
+  EXPECT_NE(log.find(u"leftover temporary file " + FromUtf8((folder_ / "b.KZR").string())), std::u16string::npos)
+      << ToUtf8(log);
+}
+
 TEST_F(WriteCommandTest, ATrackNumberTurnedIntoADateIsRefused) {
   title_ = ColumnOf(u"TRCK");
   Sheet();
