@@ -30,7 +30,9 @@ t = ID3(); t.add(TIT2(encoding=3, text=sys.argv[1])); t.save(sys.argv[2], v2_ver
 " "$1" "$2"
 }
 title() { /usr/bin/python3 -c "from mutagen.id3 import ID3; import sys; print(ID3(sys.argv[1])['TIT2'])" "$1"; }
-log_text() { /usr/bin/python3 -c "import sys; print(open(sys.argv[1], 'rb').read().decode('utf-16'))" "$TAGWELL_STATE_DIR/tagwell.log"; }
+log_text() {
+  /usr/bin/python3 -c "import sys; print(open(sys.argv[1], 'rb').read().decode('utf-16'))" "$TAGWELL_STATE_DIR/tagwell.log"
+}
 
 # The leftovers of each case, built in FOLDER.
 leftovers() {
@@ -58,8 +60,9 @@ expect_recovered() {  # FOLDER WHAT
   cmp -s "$f/a.mp3" <(song "New a" "$work/ref.mp3"; cat "$work/ref.mp3") || fail "$what: a.mp3 changed"
   local log
   log=$(log_text)
-  for line in "interrupted write recovered: $f/a.mp3 restored from its complete rewritten file $f/a.KZR; the backup $f/a.OLD was removed" \
-    "interrupted write recovered: $f/b.mp3 restored from its backup $f/b.OLD; the incomplete rewritten file $f/b.KZR was removed" \
+  local a="interrupted write recovered: $f/a.mp3 restored from its complete rewritten file $f/a.KZR;"
+  local b="interrupted write recovered: $f/b.mp3 restored from its backup $f/b.OLD;"
+  for line in "$a the backup $f/a.OLD was removed" "$b the incomplete rewritten file $f/b.KZR was removed" \
     "interrupted write recovered: leftover temporary file $f/c.KZR beside $f/c.mp3 removed" \
     "interrupted copy recovered: partial copy $f/.tagwell-copy-999999999-0.part removed"; do
     grep -qF "1	Warning	$line" <<<"$log" || fail "$what: no log line \"$line\""

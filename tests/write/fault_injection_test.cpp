@@ -175,7 +175,8 @@ TEST_F(FaultTest, EveryOperationFailingInTurn) {
         const StatusCode status = RunWrite(s);
         SetWriteFaultHook({});
         const std::string where = std::string(s.name) + Mode() + ", operation " + std::to_string(k) + " (kind " +
-                                  std::to_string(static_cast<int>(failed)) + ") failing, status " + std::to_string(status);
+                                  std::to_string(static_cast<int>(failed)) + ") failing, status " +
+                                  std::to_string(status);
         ASSERT_TRUE(testing::fs::exists(Path())) << where;
         const std::string now = ReadBytes(Path());
         switch (status) {
