@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "core/addin.h"
 #include "core/addin_state.h"
 #include "core/dialogs.h"
@@ -116,10 +117,7 @@ class CapturedShell : public ShellLauncher {
 class CoreEnvironment {
  public:
   CoreEnvironment() {
-    folder = std::filesystem::temp_directory_path() /
-             ("tagwell-core-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    folder = test::MakeScratchFolder("tagwell-core");
     registry = std::make_unique<RegistryFile>((folder / "registry.reg").string());
     ResetState();
     SetUserRegistry(registry.get());
@@ -147,12 +145,6 @@ class CoreEnvironment {
   CapturedMessages messages;
   CapturedScreen screen;
   CapturedShell shell;
-
- private:
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
 };
 
 }  // namespace tagwell::testing

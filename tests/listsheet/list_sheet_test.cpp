@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/fake_workbook.h"
+#include "common/scratch_folder.h"
 #include "core/addin_state.h"
 #include "core/host.h"
 #include "support/text.h"
@@ -66,9 +67,8 @@ class ListSheetTest : public ::testing::Test {
     ASSERT_TRUE(s.columnNames.Built());
 
     // A private temporary folder for the template copy, and the user's template file.
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("list_sheet_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
+    dir_ = test::MakeScratchFolder("tagwell-list-sheet");
+    ASSERT_FALSE(dir_.empty());
     std::filesystem::create_directories(dir_ / "tmp");
     const char* old = std::getenv("TMPDIR");
     oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;

@@ -11,6 +11,7 @@
 
 #include "common/fake_workbook.h"
 #include "common/mpeg_builder.h"
+#include "common/scratch_folder.h"
 #include "core/addin_state.h"
 #include "core/progress.h"
 #include "listsheet/list_sheet.h"
@@ -47,9 +48,8 @@ class ReadCommandTest : public RowOutputFixture {
  protected:
   void SetUp() override {
     RowOutputFixture::SetUp();
-    root = fs::temp_directory_path() / ("tagwell-read-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
+    root = test::MakeScratchFolder("tagwell-read");
+    ASSERT_FALSE(root.empty());
     SetProgressView(&progress);
     State().tagVersionLabels = MakeTagVersionLabels();
   }

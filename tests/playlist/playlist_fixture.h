@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/fake_workbook.h"
+#include "common/scratch_folder.h"
 #include "common/spreadsheet_office.h"
 #include "core/addin.h"
 #include "core/addin_state.h"
@@ -62,10 +63,8 @@ class PlaylistFixture : public ::testing::Test {
     SetMessageBoxes(&messages_);
     SetShellLauncher(&shell_);
     SetLastCommandFailed(false);
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tagwell-playlist-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               std::to_string(reinterpret_cast<uintptr_t>(this)));
-    std::filesystem::create_directories(folder_);
+    folder_ = MakeScratchFolder("tagwell-playlist");
+    ASSERT_FALSE(folder_.empty());
   }
 
   void TearDown() override {

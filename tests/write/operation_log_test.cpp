@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/scratch_folder.h"
 #include "core/addin_state.h"
 #include "support/text.h"
 
@@ -42,8 +43,8 @@ class OperationLogTest : public ::testing::Test {
     ResetState();
     ASSERT_EQ(State().messages.Load(), status::kOk);
     ResetOperationLog();
-    dir_ = fs::temp_directory_path() / ("tagwell-log-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
+    dir_ = test::MakeScratchFolder("tagwell-log");
+    ASSERT_FALSE(dir_.empty());
     ::setenv("TAGWELL_STATE_DIR", (dir_ / "deep" / "state").c_str(), 1);
   }
   void TearDown() override {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/scratch_folder.h"
 #include "core/addin_state.h"
 #include "tags/frame_catalogue.h"
 #include "tags/write_io.h"
@@ -19,13 +20,7 @@
 
 namespace tagwell::testing {
 
-TempFolder::TempFolder() {
-  static std::atomic<int> counter{0};
-  path_ = fs::temp_directory_path() /
-          ("tagwell-write-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  fs::remove_all(path_);
-  fs::create_directories(path_);
-}
+TempFolder::TempFolder() : path_(test::MakeScratchFolder("tagwell-write")) {}
 
 TempFolder::~TempFolder() {
   std::error_code ec;
