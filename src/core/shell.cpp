@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/text.h"
 
@@ -67,7 +68,7 @@ std::u16string ShellErrorText(int32_t code) {
 
 ShellResult ShellRun(std::u16string_view file, std::u16string_view, std::u16string_view,
                      std::u16string_view) {
-  const std::string path = ToUtf8(file);
+  const std::string path = ToNativePath(file);
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0) {
     // A missing file in an existing folder is "file not found"; a missing

@@ -15,6 +15,7 @@
 #include "core/shell.h"
 #include "listsheet/column_model.h"
 #include "listsheet/list_sheet.h"
+#include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "support/workbook.h"
@@ -59,7 +60,7 @@ bool NamesExisting(std::u16string_view text, bool wantFolder) {
   if (text.empty() || text.front() != u'/') return false;
   if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; })) return false;
   struct stat st;
-  if (stat(ToUtf8(text).c_str(), &st) != 0) return false;
+  if (stat(ToNativePath(text).c_str(), &st) != 0) return false;
   return wantFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
 }
 

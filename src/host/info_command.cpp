@@ -14,6 +14,7 @@
 #include "core/addin_state.h"
 #include "host/host_commands.h"
 #include "listsheet/file_scan.h"
+#include "support/path_bytes.h"
 #include "support/text.h"
 #include "tags/frame_catalogue.h"
 
@@ -187,13 +188,14 @@ int RunInfo() {
     if (path.empty() || path[0] != '/') path = cwd + (cwd.ends_with('/') ? "" : "/") + path;
     FileEntryFacts facts;
     if (!ReadFileEntryFacts(path, facts)) {
-      std::fprintf(stderr, "tagwell info: %s: %s\n", given.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "tagwell info: %s: %s\n", ToUtf8(FromNativePath(given)).c_str(),
+                   ToUtf8(EntryFactsProblem(errno)).c_str());
       status = kExitCommandFailed;
       continue;
     }
     const size_t slash = path.rfind('/');
-    ScanFile(FromUtf8(std::string_view(path).substr(0, slash + 1)), FromUtf8(std::string_view(path).substr(slash + 1)),
-             facts, wanted, file, record);
+    ScanFile(FromNativePath(std::string_view(path).substr(0, slash + 1)),
+             FromNativePath(std::string_view(path).substr(slash + 1)), facts, wanted, file, record);
     const std::string line = RecordJson(record);
     std::fwrite(line.data(), 1, line.size(), stdout);
   }

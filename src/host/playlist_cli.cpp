@@ -12,6 +12,7 @@
 #include "host/host_commands.h"
 #include "host/workbook_cli.h"
 #include "playlist/playlist_formats.h"
+#include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/text.h"
 
@@ -61,7 +62,7 @@ int RunPlaylist() {
     }
   }
   // Without -o the dialog's own proposal: "New playlist" in the current folder.
-  std::u16string path = o.output.empty() ? u"New playlist" : FromUtf8(o.output);
+  std::u16string path = o.output.empty() ? u"New playlist" : FromNativePath(o.output);
   if (!PathFull(path) || PathFileName(path).empty()) {
     std::fprintf(stderr, "tagwell: cannot use %s as the playlist file\n", o.output.c_str());
     return kExitUsage;

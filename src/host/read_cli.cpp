@@ -13,6 +13,7 @@
 #include "host/workbook_cli.h"
 #include "listsheet/read_command.h"
 #include "support/host_values.h"
+#include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/text.h"
 
@@ -47,7 +48,7 @@ int RunRead() {
     settings[READ_CustomTemplate] = path;
   }
 
-  std::u16string folder = FromUtf8(g_read.folder);
+  std::u16string folder = FromNativePath(g_read.folder);
   PathFull(folder);
   if (PathClassify(folder) != 2) {
     std::fprintf(stderr, "tagwell: %s is not a folder\n", ToUtf8(folder).c_str());
@@ -56,6 +57,10 @@ int RunRead() {
   Spreadsheet().folderAnswer = folder;
   if (g_read.noSubfolders) SetShiftForRun(true);
   RunCommand(kCmdRead);
+  // Files left out and names that are not UTF-8, one line each.
+  for (const WalkNote& note : LastReadNotes()) {
+    std::fprintf(stderr, "tagwell: %s: %s\n", ToUtf8(note.path).c_str(), ToUtf8(note.text).c_str());
+  }
 
   Workbook* book = Spreadsheet().ActiveWorkbook();
   if (book != nullptr) {

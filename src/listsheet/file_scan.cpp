@@ -8,9 +8,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 
 #include <cerrno>
+
+#include "support/paths.h"
 
 namespace tagwell {
 namespace {
@@ -29,9 +32,9 @@ double HostDateFromUnixTime(int64_t seconds, int64_t nanoseconds) {
          static_cast<double>(nanoseconds) / 86400e9;
 }
 
-bool ReadFileEntryFacts(const std::string& utf8Path, FileEntryFacts& facts) {
+bool ReadFileEntryFacts(const std::string& path, FileEntryFacts& facts) {
   struct statx sx {};
-  if (statx(AT_FDCWD, utf8Path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
   // Only regular files are read: opening a FIFO or a device could block or
   // never end.
   if (!S_ISREG(sx.stx_mode)) {
@@ -40,11 +43,18 @@ bool ReadFileEntryFacts(const std::string& utf8Path, FileEntryFacts& facts) {
   }
   facts.size = sx.stx_size;
   facts.readOnly = (sx.stx_mode & S_IWUSR) == 0;
+  facts.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  facts.inode = sx.stx_ino;
   facts.timeModified = HostDateFromUnixTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
   facts.timeCreated = (sx.stx_mask & STATX_BTIME) != 0
                           ? HostDateFromUnixTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
                           : facts.timeModified;
   return true;
+}
+
+std::u16string EntryFactsProblem(int error) {
+  if (error == EINVAL) return u"not a regular file";
+  return SystemErrorText(error);
 }
 
 std::u16string NameOnly(std::u16string_view fileName) {

@@ -35,6 +35,8 @@ struct FileEntryFacts {
   bool readOnly = false;    // the owner lacks write permission
   double timeCreated = 0;   // host date numbers in local time
   double timeModified = 0;
+  uint64_t device = 0;      // with the inode, which file this is whatever path reached it
+  uint64_t inode = 0;
 };
 
 // A time since the Unix epoch as a host date number (days since 30 December
@@ -45,8 +47,13 @@ double HostDateFromUnixTime(int64_t seconds, int64_t nanoseconds);
 // The directory facts of a path with one statx call. The creation time is the
 // file's birth time where the file system records it, else its modification
 // time. False (errno set) when the path cannot be examined or is not a regular
-// file (a directory, FIFO, device or socket).
-bool ReadFileEntryFacts(const std::string& utf8Path, FileEntryFacts& facts);
+// file: errno EISDIR for a directory, EINVAL for a FIFO, device or socket.
+// `path` is the file system's bytes (ToNativePath).
+bool ReadFileEntryFacts(const std::string& path, FileEntryFacts& facts);
+
+// Why ReadFileEntryFacts failed, for a user: "not a regular file" for EINVAL,
+// else the system's text for `error`.
+std::u16string EntryFactsProblem(int error);
 
 // The name shown in the name-only column.
 std::u16string NameOnly(std::u16string_view fileName);

@@ -1,6 +1,7 @@
 // The Read command: the counting pass and the walk over the chosen folder
 // (entries in the order the file system gives them; a folder's own files
-// before its subfolders), the per-file step, progress and the summary.
+// before its subfolders; see FolderWalk for links), the per-file step,
+// progress and the summary.
 
 #include "listsheet/read_command.h"
 
@@ -11,11 +12,13 @@
 #include "core/addin_state.h"
 #include "core/progress.h"
 #include "listsheet/file_scan.h"
+#include "listsheet/folder_walk.h"
 #include "listsheet/list_sheet.h"
 #include "listsheet/row_output.h"
 #include "listsheet/subtotals.h"
 #include "core/settings.h"
 #include "support/host_values.h"
+#include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "support/workbook.h"
@@ -27,6 +30,8 @@ namespace {
 constexpr int32_t kCancelledCount = -3;
 
 struct ReadRun {
+  explicit ReadRun(const std::u16string& root) : walk(root) {}
+  FolderWalk walk;
   bool subfolders = true;
   uint64_t totalSize = 0;
   double totalDuration = 0;
@@ -35,6 +40,7 @@ struct ReadRun {
 };
 
 StatusCode g_lastResult = status::kOk;
+std::vector<WalkNote> g_notes;
 
 std::u16string FoundText(const ReadRun& run) {
   return std::u16string(run.subfolders ? u"with subfolders found " : u"without subfolders found ") +
@@ -56,27 +62,12 @@ namespace {
 
 bool IsSpreadsheetHost() { return State().hostKind == kHostSpreadsheet; }
 
-// Splits a folder's entries into mp3 files and (when wanted) subfolders.
-void Enumerate(const std::u16string& folder, bool subfolders, std::vector<std::u16string>& files,
-               std::vector<std::u16string>& folders) {
-  files.clear();
-  folders.clear();
-  std::vector<FolderEntry> entries;
-  if (!ListFolder(folder, entries)) return;
-  for (const auto& e : entries) {
-    if (e.isFolder) {
-      if (subfolders) folders.push_back(e.name);
-    } else if (IsMp3Name(e.name)) {
-      files.push_back(e.name);
-    }
-  }
-}
-
-int32_t CountMp3(const std::u16string& folder, const ReadRun& run) {
+int32_t CountMp3(const std::u16string& folder, ReadRun& run) {
   AddInState& s = State();
-  RecoverInterruptedWrites(ToUtf8(folder));  // a song an interrupted write left without its name is found again
-  std::vector<std::u16string> files, folders;
-  Enumerate(folder, run.subfolders, files, folders);
+  RecoverInterruptedWrites(ToNativePath(folder));  // a song an interrupted write left without its name is found again
+  std::vector<WalkFile> files;
+  std::vector<std::u16string> folders;
+  run.walk.List(folder, run.subfolders, files, folders);
   int32_t count = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     ++count;
@@ -97,7 +88,7 @@ int32_t CountMp3(const std::u16string& folder, const ReadRun& run) {
   return count;
 }
 
-StatusCode PerFile(const std::u16string& folder, const std::u16string& name, ReadRun& run) {
+StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& run) {
   AddInState& s = State();
   std::u16string wanted;
   if (IsSpreadsheetHost()) {
@@ -110,9 +101,7 @@ StatusCode PerFile(const std::u16string& folder, const std::u16string& name, Rea
     }
     wanted = ListSheet().wantedFrames;
   }
-  FileEntryFacts facts;
-  ReadFileEntryFacts(ToUtf8(folder + name), facts);
-  ScanFile(folder, name, facts, wanted, run.file, run.record);
+  ScanFile(folder, file.name, file.facts, wanted, run.file, run.record);
   run.file.Close();
 
   if (s.processedCount == 1) {
@@ -136,12 +125,13 @@ StatusCode PerFile(const std::u16string& folder, const std::u16string& name, Rea
 }
 
 StatusCode Walk(const std::u16string& folder, ReadRun& run) {
-  std::vector<std::u16string> files, folders;
-  Enumerate(folder, run.subfolders, files, folders);
+  std::vector<WalkFile> files;
+  std::vector<std::u16string> folders;
+  run.walk.List(folder, run.subfolders, files, folders);
   StatusCode result = status::kOk;
-  for (const auto& name : files) {
+  for (const WalkFile& file : files) {
     ++State().processedCount;
-    result = PerFile(folder, name, run);
+    result = PerFile(folder, file, run);
     if (result == status::kReadCanceled || result >= 5) return result;
   }
   for (const auto& sub : folders) {
@@ -184,6 +174,8 @@ std::u16string FormatHms(double days) {
 
 StatusCode LastReadResult() { return g_lastResult; }
 
+const std::vector<WalkNote>& LastReadNotes() { return g_notes; }
+
 void FinaliseList() {
   HostApplication* app = SpreadsheetApplication();
   if (app != nullptr) {
@@ -219,10 +211,10 @@ void FinaliseList() {
 
 void ReadCommand() {
   AddInState& s = State();
-  ReadRun run;
-  run.subfolders = !s.shiftPressed;
-  const std::u16string subText = run.subfolders ? u"(with subfolders)" : u"(without subfolders)";
+  const bool subfolders = !s.shiftPressed;
+  const std::u16string subText = subfolders ? u"(with subfolders)" : u"(without subfolders)";
   g_lastResult = status::kOk;
+  g_notes.clear();
 
   std::u16string folder = TrimBlanks(AskFolder(u"Select folder to read mp3 tags " + subText));
   if (folder.size() < 2) {
@@ -234,13 +226,20 @@ void ReadCommand() {
   s.processedCount = 0;
   ProgressStep(OpenProgress, {}, {}, {}, -1);
 
-  const int32_t total = CountMp3(folder, run);
+  // The counting pass has a walk of its own: the same folders and files.
+  ReadRun counting(folder);
+  counting.subfolders = subfolders;
+  const int32_t total = CountMp3(folder, counting);
+  g_notes = counting.walk.Notes();
   if (total > 0) {
     ProgressStep(CloseProgress);
     ProgressStep(OpenProgress, {}, {}, {}, total);
     s.readFolder = folder;
     s.processedCount = 0;
+    ReadRun run(folder);
+    run.subfolders = subfolders;
     const StatusCode result = Walk(folder, run);
+    g_notes = run.walk.Notes();
     g_lastResult = result;
     if (result == status::kOk) {
       ProgressStep(DisablePause);

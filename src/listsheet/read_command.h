@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "listsheet/folder_walk.h"
 #include "support/status.h"
 
 namespace tagwell {
@@ -28,5 +30,9 @@ std::u16string NowText();
 
 // The outcome of the last Read: 0 success, 3 cancelled, 5 or more fatal.
 StatusCode LastReadResult();
+
+// What the last Read's walk reported, in walk order: the files it left out
+// (not regular files, or gone) and the names it listed that are not UTF-8.
+const std::vector<WalkNote>& LastReadNotes();
 
 }  // namespace tagwell

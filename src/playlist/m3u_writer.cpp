@@ -7,6 +7,7 @@
 #include "core/addin_state.h"
 #include "playlist/make_playlist.h"
 #include "support/codepages.h"
+#include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/text.h"
 
@@ -32,11 +33,13 @@ StatusCode WriteM3u(const std::vector<std::u16string>& paths, const std::vector<
   if (!file.Create()) return status::kSystemError;
 
   const bool utf8 = format == kPlaylistM3u8;
-  auto addLine = [&](std::u16string_view line) {
-    std::string bytes = utf8 ? ToUtf8(line) : SystemCodePages().ToBytes(line, s.codePage).bytes;
-    bytes += "\r\n";
-    file.Append(bytes);
+  auto encode = [&](std::u16string_view text) {
+    return utf8 ? ToUtf8(text) : SystemCodePages().ToBytes(text, s.codePage).bytes;
   };
+  auto addLine = [&](std::u16string_view line) { file.Append(encode(line) + "\r\n"); };
+  // A path line names the file by its own bytes: a byte of a name that is not
+  // UTF-8 (shown as "\xHH") is written as that byte.
+  auto addPathLine = [&](std::u16string_view line) { file.Append(ToNativePathWith(line, encode) + "\r\n"); };
 
   const bool extended = !(durations.empty() || (durations.size() == 1 && durations.front() == -1));
   if (utf8) file.Append("\xEF\xBB\xBF");
@@ -60,7 +63,7 @@ StatusCode WriteM3u(const std::vector<std::u16string>& paths, const std::vector<
     std::u16string line = s.shiftPressed ? path : RelativePath(playlistPath, path);
     // A relative path starting with "#" would read as a comment line.
     if (!line.empty() && line.front() == u'#') line.insert(0, u"./");
-    addLine(line);
+    addPathLine(line);
   }
   return file.Finish();
 }

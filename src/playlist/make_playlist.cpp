@@ -26,6 +26,7 @@
 #include "playlist/playlist_formats.h"
 #include "playlist/wpl_writer.h"
 #include "support/files.h"
+#include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "support/workbook.h"
@@ -82,6 +83,29 @@ int32_t WholeSeconds(double seconds, Round round) {
 std::u16string WithTrailingSlash(std::u16string folder) {
   if (folder.empty() || folder.back() != u'/') folder += u'/';
   return folder;
+}
+
+// The tracks a WPL playlist can hold: a name that is not UTF-8 (a path with
+// "\xHH" bytes) cannot stand in its UTF-8 document, so it is left out, with its
+// duration, and named in `leftOut` (one line each).
+struct WplTracks {
+  std::vector<std::u16string> paths;
+  int32_t totalDuration = 0;
+  std::u16string leftOut;
+};
+
+WplTracks TracksForWpl(const PlaylistItems& items) {
+  WplTracks tracks;
+  tracks.totalDuration = items.totalDuration;
+  for (size_t i = 0; i < items.paths.size() && !items.paths[i].empty(); ++i) {
+    if (!HoldsRawBytes(items.paths[i])) {
+      tracks.paths.push_back(items.paths[i]);
+      continue;
+    }
+    tracks.leftOut += u"\r\n" + items.paths[i];
+    if (i < items.durations.size() && items.durations[i] > 0) tracks.totalDuration -= items.durations[i];
+  }
+  return tracks;
 }
 
 std::vector<std::u16string_view> SplitAtSlash(std::u16string_view text) {
@@ -258,10 +282,18 @@ void MakePlaylist() {
   if (format < kPlaylistM3uAnsi || format > kPlaylistWpl) format = defaultFormat;
 
   // The format decides the writer whatever extension the chosen name has.
-  const StatusCode written =
-      format == kPlaylistWpl
-          ? WriteWpl(items.paths, items.totalDuration, choice->path)
-          : WriteM3u(items.paths, items.durations, items.titles, choice->path, static_cast<PlaylistFormat>(format));
+  StatusCode written;
+  if (format == kPlaylistWpl) {
+    const WplTracks tracks = TracksForWpl(items);
+    written = WriteWpl(tracks.paths, tracks.totalDuration, choice->path);
+    if (!tracks.leftOut.empty()) {
+      ShowMessage(u"Not in the playlist: a WPL playlist is UTF-8 text and cannot hold these names, which are "
+                  u"not (make an M3U playlist, or rename the files):" + tracks.leftOut,
+                  std::u16string(kProductName) + std::u16string(kWarningTitleSuffix), MessageIcon::Warning);
+    }
+  } else {
+    written = WriteM3u(items.paths, items.durations, items.titles, choice->path, static_cast<PlaylistFormat>(format));
+  }
   if (written != status::kOk) {
     ShowMessage(s.messages.Text(written), std::u16string(kProductName) + std::u16string(kWarningTitleSuffix),
                 MessageIcon::Warning);
@@ -297,7 +329,7 @@ StatusCode PlaylistFile::Fail(int error) {
 bool PlaylistFile::Create() {
   // A new name in the playlist's folder (short, whatever the playlist's name);
   // the umask decides its permissions as for any file the user makes.
-  const std::string folder = path_.find(u'/') == std::u16string::npos ? std::string() : ToUtf8(PathFolder(path_));
+  const std::string folder = path_.find(u'/') == std::u16string::npos ? std::string() : ToNativePath(PathFolder(path_));
   int error = 0;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     tempPath_ = folder + ".tagwell-playlist-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
@@ -346,7 +378,7 @@ StatusCode PlaylistFile::Finish() {
   if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
   if (::close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
-  if (error_ == 0 && ::rename(tempPath_.c_str(), ToUtf8(path_).c_str()) != 0) error_ = errno;
+  if (error_ == 0 && ::rename(tempPath_.c_str(), ToNativePath(path_).c_str()) != 0) error_ = errno;
   if (error_ != 0) return Fail(error_);
   tempPath_.clear();
   return status::kOk;

@@ -16,6 +16,7 @@ namespace tagwell {
 // Writes the playlist file `playlistPath`. Paths are relative to the playlist's
 // folder unless SHIFT was held (AddInState shiftPressed). kOk, or kSystemError
 // with the reason in the message table's slot 5 when the file could not be written.
+// The paths must be text: MakePlaylist leaves out a name that is not UTF-8.
 StatusCode WriteWpl(const std::vector<std::u16string>& paths, int32_t totalDuration,
                     std::u16string_view playlistPath);
 

@@ -1,5 +1,6 @@
-// FileHandle on POSIX: open(2) with O_CLOEXEC, flock(2) for "no sharing",
-// read/write loops that survive short transfers and EINTR.
+// FileHandle on POSIX: open(2) with O_CLOEXEC and O_NONBLOCK, regular files
+// only, flock(2) for "no sharing", read/write loops that survive short
+// transfers and EINTR.
 
 #include "support/files.h"
 
@@ -10,7 +11,7 @@
 
 #include <cerrno>
 
-#include "support/text.h"
+#include "support/path_bytes.h"
 
 namespace tagwell {
 
@@ -53,11 +54,15 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   return *this;
 }
 
-bool FileHandle::Open(std::u16string_view path, FileAccess access) { return OpenUtf8(ToUtf8(path), access); }
+bool FileHandle::Open(std::u16string_view path, FileAccess access) { return OpenUtf8(ToNativePath(path), access); }
 
 bool FileHandle::OpenUtf8(const std::string& path, FileAccess access) {
   Close();
-  int flags = O_CLOEXEC;
+  // O_NONBLOCK: opening a FIFO or a device returns at once instead of waiting
+  // for the other end; the descriptor's type is then checked, so that a file
+  // swapped for a FIFO after the directory facts were read cannot hang either.
+  // Reads and writes of a regular file do not heed the flag.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (access) {
     case FileAccess::Read: flags |= O_RDONLY; break;
     case FileAccess::ReadWrite: flags |= O_RDWR; break;
@@ -69,10 +74,12 @@ bool FileHandle::OpenUtf8(const std::string& path, FileAccess access) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  int refused = 0;
+  if (fstat(fd, &st) != 0) refused = errno;
+  else if (!S_ISREG(st.st_mode)) refused = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (refused != 0) {
     ::close(fd);
-    errno = saved;
+    errno = refused;
     return false;
   }
   if (access != FileAccess::Read && flock(fd, LOCK_EX | LOCK_NB) != 0) {

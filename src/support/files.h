@@ -1,6 +1,6 @@
 // File handles on POSIX descriptors: the open file that the tag reader, the
 // audio analysis and the ID3v1 reader share for one file, and that the writers
-// use. Paths are UTF-16 inside the library and UTF-8 on disk.
+// use. Paths are UTF-16 inside the library and their own bytes on disk.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +33,9 @@ class FileHandle {
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
 
-  // Opens `path`; false (handle invalid, errno kept) on failure.
+  // Opens `path` (library text, see path_bytes.h; OpenUtf8: the bytes); false
+  // (handle invalid, errno kept) on failure. Only a regular file opens: a
+  // folder fails with EISDIR, a FIFO, device or socket with EINVAL, at once.
   bool Open(std::u16string_view path, FileAccess access);
   bool OpenUtf8(const std::string& path, FileAccess access);
   void Close();

@@ -12,12 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/path_bytes.h"
 #include "support/text.h"
 
 namespace tagwell {
 namespace {
 
-std::string Native(std::u16string_view path) { return ToUtf8(path); }
+std::string Native(std::u16string_view path) { return ToNativePath(path); }
 
 bool StatPath(std::u16string_view path, struct stat& st) {
   const std::string p = Native(path);
@@ -107,7 +108,7 @@ std::u16string PathShort(std::u16string_view) { return {}; }
 std::u16string CurrentFolderGet() {
   char buffer[4096];
   if (::getcwd(buffer, sizeof buffer) == nullptr) return {};
-  return FromUtf8(buffer);
+  return FromNativePath(buffer);
 }
 
 bool CurrentFolderSet(std::u16string_view path) { return ::chdir(Native(path).c_str()) == 0; }
@@ -118,7 +119,7 @@ std::u16string TempFolderGet() {
   if (folder.back() != '/') folder += '/';
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  return FromUtf8(folder);
+  return FromNativePath(folder);
 }
 
 bool PathExists(std::u16string_view path) {
@@ -130,6 +131,7 @@ int32_t PathClassify(std::u16string_view path) {
   struct stat st;
   if (!StatPath(path, st)) return 1;
   if (S_ISDIR(st.st_mode)) return 2;
+  if (!S_ISREG(st.st_mode)) return 4;
   if (!(st.st_mode & S_IWUSR)) return 3;
   return 0;
 }
@@ -178,7 +180,11 @@ bool FileMove(std::u16string_view source, std::u16string_view destination) {
 
 bool FileCopy(std::u16string_view source, std::u16string_view destination, bool failIfExists) {
   const std::string from = Native(source), to = Native(destination);
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO (or a device) returns at once instead of
+  // waiting for a writer; the type is then checked on the open descriptor, so a
+  // file swapped for a FIFO after any earlier check is refused just the same.
+  // Reads of a regular file do not heed the flag.
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return false;
   struct stat st;
   struct stat existing;
@@ -187,6 +193,8 @@ bool FileCopy(std::u16string_view source, std::u16string_view destination, bool 
     error = errno;
   } else if (S_ISDIR(st.st_mode)) {
     error = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;  // a FIFO, device or socket has no bytes to copy
   } else if (failIfExists && ::lstat(to.c_str(), &existing) == 0) {
     error = EEXIST;  // before copying any data
   }
@@ -300,7 +308,7 @@ bool ListFolder(std::u16string_view folder, std::vector<FolderEntry>& entries) {
       struct stat st;
       isFolder = ::fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
     }
-    entries.push_back({FromUtf8(e->d_name), isFolder});
+    entries.push_back({FromNativePath(e->d_name), isFolder});
   }
   ::closedir(dir);
   return true;

@@ -1,6 +1,7 @@
 // Path and folder primitives in their POSIX form: "/" separates components, a
 // path is absolute when it starts with "/", the volume root is the mount point.
 // Each is thin: one system call or a loop of them, failure as false / "" / -1.
+// Paths reach the system through ToNativePath and come back through FromNativePath.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,9 @@ bool CurrentFolderSet(std::u16string_view path);
 std::u16string TempFolderGet();
 
 bool PathExists(std::u16string_view path);
-// 1 missing, 2 folder, 3 read-only file (the owner lacks write permission), 0 other.
+// 1 missing, 2 folder, 3 read-only file (the owner lacks write permission),
+// 4 neither a folder nor a regular file (a FIFO, device or socket), 0 a
+// writable regular file. Symbolic links are followed.
 int32_t PathClassify(std::u16string_view path);
 // Whether a file name or path ends in ".mp3" (any letter case).
 bool IsMp3Name(std::u16string_view name);
@@ -48,7 +51,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 bool FileMove(std::u16string_view source, std::u16string_view destination);
 // Copies data, permissions and times through a flushed temporary file beside
 // the destination (never a partial file under its name); with failIfExists an
-// existing destination fails, otherwise it is replaced.
+// existing destination fails, otherwise it is replaced. A source that is not a
+// regular file fails (EISDIR, EINVAL) without waiting, also a FIFO.
 bool FileCopy(std::u16string_view source, std::u16string_view destination, bool failIfExists);
 
 // Creates every missing folder on the way to the last component (which is not created).

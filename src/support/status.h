@@ -26,6 +26,7 @@ inline constexpr StatusCode kMoveFailed = 13;  // a rename or move failed
 inline constexpr StatusCode kFileNotFound = 14;
 inline constexpr StatusCode kFileTooSmall = 15;
 inline constexpr StatusCode kWriteFailed = 16;
+inline constexpr StatusCode kOpenReadFailed = 17;  // the row's file cannot be opened to be read (not a regular file)
 inline constexpr StatusCode kOpenReadWriteFailed = 18;
 inline constexpr StatusCode kCreateFailed = 19;
 inline constexpr StatusCode kEmptyTag = 21;

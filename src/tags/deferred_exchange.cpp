@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/addin_state.h"
+#include "support/path_bytes.h"
 #include "support/text.h"
 #include "tags/id3v2_writer.h"
 
@@ -69,7 +70,7 @@ DeferredExchanges::Names DeferredExchanges::CanonicalNames(const std::string& pa
     canonical = real;
     std::free(real);
   }
-  const std::u16string wide = FromUtf8(canonical);
+  const std::u16string wide = FromNativePath(canonical);
   return Names{canonical, SideFileName(wide, u"KZR")};
 }
 

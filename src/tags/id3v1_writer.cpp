@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "support/codepages.h"
 #include "support/native.h"
+#include "support/path_bytes.h"
 #include "support/text.h"
 #include "tags/deferred_exchange.h"
 #include "tags/write_io.h"
@@ -92,7 +93,7 @@ void WriteId3v1(std::u16string_view fullPath, const Id3v1Tag& tag, double& dateO
   const int32_t version = tag.version;
   if (version != kTagNone && version != kTagV1_0 && version != kTagV1_1) return;
   WriterFile file;
-  const std::string path = ToUtf8(fullPath);
+  const std::string path = ToNativePath(fullPath);
   SettleExchange(path);  // a rewrite of this file still being exchanged would undo this write
   if (!file.OpenExisting(path)) return;
   std::array<uint8_t, 256> tail{};

@@ -13,6 +13,7 @@
 
 #include "core/addin_state.h"
 #include "core/settings.h"
+#include "support/path_bytes.h"
 #include "support/text.h"
 #include "tags/deferred_exchange.h"
 #include "tags/frame_walk.h"
@@ -121,7 +122,7 @@ std::string SideFileName(std::u16string_view path, std::u16string_view extension
     name += u'.';
     name += extension;
   }
-  return ToUtf8(name);
+  return ToNativePath(name);
 }
 
 void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagInfo& info, TagBuffer& buffer,
@@ -209,12 +210,12 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
 
   // Through a symbolic link the file it names is written, and the side files lie
   // beside that file: renaming the link itself would replace it by a copy.
-  std::string path = ToUtf8(fullPath);
+  std::string path = ToNativePath(fullPath);
   std::u16string target(fullPath);
   if (struct stat st {}; ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     if (char* real = ::realpath(path.c_str(), nullptr)) {
       path = real;
-      target = FromUtf8(path);
+      target = FromNativePath(path);
       std::free(real);
     }
   }

@@ -38,7 +38,7 @@ bool Faulted(WriteOp op) {
 int OpenLocked(const std::string& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);  // a FIFO or device: no wait
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st {};

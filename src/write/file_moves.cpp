@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/addin_state.h"
+#include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/text.h"
 
@@ -55,7 +56,7 @@ void CopyFolderPicture(const std::u16string& fromFolder, const std::u16string& t
 // last-write times. 0 or the error number.
 int CopyToNewFile(const std::u16string& source, const std::u16string& target) {
   if (!FileCopy(source, target, true)) return errno;
-  const std::string to = ToUtf8(target);
+  const std::string to = ToNativePath(target);
   struct stat st;
   if (::stat(to.c_str(), &st) != 0 || ::chmod(to.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return errno;
   return 0;
@@ -74,6 +75,11 @@ void NewFileName(FileScanRecord& record, StatusCode& status) {
     switch (PathClassify(path)) {
       case 1: status = status::kFileNotFound; break;
       case 2: status = status::kFolderAsFileName; break;
+      case 4:
+        // A FIFO, device or socket: opening it to read or copy could wait for ever.
+        status = status::kOpenReadFailed;
+        State().messages.SetText(status::kSystemError, u"not a regular file");
+        break;
       case 3:
         status = status::kReadOnlyFile;
         record.fullPath = path;  // a read-only file may still be copied elsewhere
@@ -92,6 +98,9 @@ void NewFileName(FileScanRecord& record, StatusCode& status) {
       return;
     }
     if (name.size() < 5 || !IsMp3Name(name)) name += u".mp3";
+    // Its one form: "\xe9" typed in lower case, or escapes of bytes that make
+    // UTF-8, name the file as Read would show it.
+    name = FromNativePath(ToNativePath(name));
     if (name != PathFileName(record.fullPath)) {
       record.newName = std::move(name);
       if (status == status::kReadOnlyFile) status = status::kOk;  // MoveOrCopyFile decides
@@ -132,7 +141,7 @@ void MoveOrCopyFile(FileScanRecord& record, StatusCode& status) {
     if (targetRoot.empty()) return fail(errno != 0 ? errno : ENOENT);
     copy = targetRoot != sourceRoot;
   }
-  if (Normalized(target) == Normalized(source)) return;  // the name is the file's own
+  if (ToNativePath(Normalized(target)) == ToNativePath(Normalized(source))) return;  // the name is the file's own
 
   if (!copy && PathClassify(source) == 3) {
     status = status::kReadOnlyFile;
@@ -144,7 +153,7 @@ void MoveOrCopyFile(FileScanRecord& record, StatusCode& status) {
   }
 
   if (!copy) {
-    if (RenameNoReplace(ToUtf8(source), ToUtf8(target))) {
+    if (RenameNoReplace(ToNativePath(source), ToNativePath(target))) {
       if (!plainRename) EmptyFoldersRemove(source);
       const std::u16string moved = PathLong(target);
       record.fullPath = moved.empty() ? target : moved;

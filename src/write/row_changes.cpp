@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "listsheet/list_sheet.h"
+#include "support/path_bytes.h"
 #include "support/text.h"
 #include "tags/deferred_exchange.h"
 
@@ -46,10 +47,10 @@ RowBaseline RenderBaseline(std::u16string_view path, std::span<const std::pair<C
   if (slash == std::u16string_view::npos) return baseline;
   // A rewrite of this file still on its way (an earlier row naming it) must be
   // in place first: the baseline is the file as the next write will find it.
-  const std::string utf8Path = ToUtf8(path);
-  SettleExchange(utf8Path);
+  const std::string nativePath = ToNativePath(path);
+  SettleExchange(nativePath);
   FileEntryFacts facts;
-  if (!ReadFileEntryFacts(utf8Path, facts)) return baseline;
+  if (!ReadFileEntryFacts(nativePath, facts)) return baseline;
 
   // The columns in sheet order, so that the fold-in finds the same rightmost
   // column as in a Read.

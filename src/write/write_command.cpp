@@ -26,6 +26,7 @@
 #include "listsheet/list_sheet.h"
 #include "listsheet/read_command.h"
 #include "support/host_values.h"
+#include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "support/workbook.h"
@@ -190,7 +191,7 @@ void RecoverRowFolders(const std::vector<std::pair<int32_t, int32_t>>& ranges) {
       if (!value.IsText()) continue;
       const std::u16string path = TrimBlanks(value.AsText());
       if (path.empty() || path[0] != u'/' || !IsMp3Name(path)) continue;
-      AddRowFile(ToUtf8(path), folders);
+      AddRowFile(ToNativePath(path), folders);
     }
   }
   for (const auto& [folder, names] : folders) RecoverInterruptedWrites(folder, names);

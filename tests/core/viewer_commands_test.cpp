@@ -39,6 +39,7 @@ class ViewerTest : public ::testing::Test {
     Touch(music / "SONG.MP3");
     Touch(music / "song.mp");
     Touch(music / "notes.txt");
+    Touch(music / "caf\xE9.mp3");  // a Latin-1 name
     std::filesystem::create_directories(music / "folder.mp3");
   }
   static void Touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
@@ -68,6 +69,8 @@ TEST_F(ViewerTest, PlayHandsOnlyExistingMp3FilesToTheOpener) {
   } cases[] = {
       {"an mp3 file", HostValue::Text(FromUtf8(song)), song},
       {"capital extension", HostValue::Text(U(music / "SONG.MP3")), (music / "SONG.MP3").string()},
+      {"a name that is not UTF-8, as Read lists it", HostValue::Text(U(music) + u"/caf\\xE9.mp3"),
+       (music / "caf\xE9.mp3").string()},
       {"extension .mp", HostValue::Text(U(music / "song.mp")), ""},
       {"another file type", HostValue::Text(U(music / "notes.txt")), ""},
       {"missing file", HostValue::Text(U(music / "gone.mp3")), ""},

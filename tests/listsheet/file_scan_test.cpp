@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "common/fifo_deadline.h"
 #include "common/id3_builder.h"
 #include "common/id3v1_builder.h"
 #include "common/mpeg_builder.h"
@@ -195,6 +198,35 @@ TEST_F(FileScanTest, UnopenableFileKeepsItsFactsAndAStaleHandleIsClosed) {
   EXPECT_EQ(record.id3v2.version, kTagUnknown);
 }
 
+TEST_F(FileScanTest, AFileSwappedForAFifoAfterItsFactsIsNotWaitedFor) {
+  const auto path = folder_.Write("swap.mp3", test::MpegStream(cbr_, 4));
+  FileEntryFacts facts;
+  ASSERT_TRUE(ReadFileEntryFacts(path.string(), facts));
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  FileScanRecord record;
+  EXPECT_TRUE(test::ReturnsWithoutWaiting(path.string(), [&] {
+    ScanFile(FromUtf8(folder_.path().string() + "/"), u"swap.mp3", facts, u"TIT2", file_, record);
+  }));
+  EXPECT_FALSE(file_.Valid());
+  EXPECT_EQ(record.size, facts.size);  // the facts read before, nothing more
+  EXPECT_EQ(record.audio, AudioProperties{});
+  EXPECT_EQ(record.id3v2.version, kTagUnknown);
+  // The handle itself refuses anything but a regular file, in every mode.
+  for (const FileAccess access : {FileAccess::Read, FileAccess::ReadWrite}) {
+    bool opened = true;
+    int error = 0;
+    EXPECT_TRUE(test::ReturnsWithoutWaiting(path.string(), [&] {
+      opened = file_.OpenUtf8(path.string(), access);
+      error = errno;
+    }));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, EINVAL);
+  }
+  EXPECT_FALSE(file_.OpenUtf8(folder_.path().string(), FileAccess::Read));
+  EXPECT_EQ(errno, EISDIR);
+}
+
 TEST_F(FileScanTest, EntryFacts) {
   ScopedTimeZone utc("UTC");
   const auto path = folder_.Write("ro.mp3", Bytes(777, 1));
@@ -220,6 +252,7 @@ TEST_F(FileScanTest, EntryFacts) {
   const std::string fifo = (folder_.path() / "pipe.mp3").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   EXPECT_FALSE(ReadFileEntryFacts(fifo, facts));  // opening it would wait for a writer
+  EXPECT_EQ(EntryFactsProblem(errno), u"not a regular file");
   EXPECT_FALSE(ReadFileEntryFacts((folder_.path() / "missing.mp3").string(), facts));
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/fifo_deadline.h"
 #include "support/paths.h"
 #include "support/text.h"
 
@@ -80,6 +81,10 @@ TEST_F(PathsTest, ClassifyExistsAndParents) {
   EXPECT_EQ(PathClassify(P("ro-folder")), 2);  // a read-only folder is a folder
   EXPECT_EQ(PathClassify(P("ro.mp3")), 3);
   EXPECT_EQ(PathClassify(P("file.mp3")), 0);
+  ASSERT_EQ(mkfifo((root / "pipe.mp3").c_str(), 0644), 0);
+  EXPECT_EQ(PathClassify(P("pipe.mp3")), 4);
+  fs::create_symlink("pipe.mp3", root / "link-to-pipe.mp3");
+  EXPECT_EQ(PathClassify(P("link-to-pipe.mp3")), 4);
   EXPECT_TRUE(PathExists(P("file.mp3")));
   EXPECT_FALSE(PathExists(P("missing")));
   EXPECT_TRUE(ParentFolderExists(P("nothing-here.mp3")));
@@ -130,6 +135,46 @@ TEST_F(PathsTest, MoveAndCopyNeverReplaceUnlessAsked) {
   EXPECT_FALSE(fs::exists(root / "a.mp3"));
   EXPECT_TRUE(FileDelete(P("c.mp3")));
   EXPECT_FALSE(FileDelete(P("c.mp3")));
+}
+
+TEST_F(PathsTest, CopyOfAFifoFailsAtOnce) {
+  // Opening a FIFO to read waits for a writer: the copy must neither wait
+  // nor leave a file behind.
+  const std::string fifo = (root / "pipe.mp3").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const bool failIfExists : {true, false}) {
+    bool copied = true;
+    int error = 0;
+    EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo, [&] {
+      copied = FileCopy(P("pipe.mp3"), P("copy.mp3"), failIfExists);
+      error = errno;
+    }));
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(error, EINVAL);
+    EXPECT_FALSE(fs::exists(root / "copy.mp3"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);  // no temporary left
+  }
+}
+
+TEST_F(PathsTest, NamesThatAreNotUtf8KeepTheirBytes) {
+  // A Latin-1 name, listed, copied, moved and classified through its shown form.
+  const std::string latin = "caf\xE9.mp3";
+  Touch(latin, "latin");
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(ListFolder(P(""), entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, u"caf\\xE9.mp3");
+  const std::u16string shown = P("") + entries[0].name;
+  EXPECT_EQ(PathClassify(shown), 0);
+  EXPECT_TRUE(FileCopy(shown, P("") + u"copie \\xE0.mp3", true));
+  EXPECT_TRUE(fs::exists(root / "copie \xE0.mp3"));
+  EXPECT_TRUE(FileMove(shown, P("moved.mp3")));
+  EXPECT_FALSE(fs::exists(root / latin));
+  std::ifstream moved(root / "moved.mp3");
+  std::string content;
+  moved >> content;
+  EXPECT_EQ(content, "latin");
+  EXPECT_TRUE(FileDelete(P("") + u"copie \\xE0.mp3"));
 }
 
 TEST_F(PathsTest, CopyKeepsModificationTime) {

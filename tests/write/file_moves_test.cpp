@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fifo_deadline.h"
 #include "core/addin_state.h"
 #include "support/paths.h"
 #include "support/text.h"
@@ -114,10 +115,12 @@ TEST_F(FileMovesTest, RowPathIsCheckedBeforeTheName) {
   const fs::path song = temp_ / "Song.mp3";
   const fs::path locked = temp_ / "Locked.mp3";
   const fs::path folder = temp_ / "Folder.mp3";
+  const fs::path fifo = temp_ / "Pipe.mp3";
   MakeSong(song);
   MakeSong(locked);
   MakeReadOnly(locked);
   fs::create_directories(folder);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   struct Case {
     const char* label;
     std::u16string path;
@@ -131,6 +134,7 @@ TEST_F(FileMovesTest, RowPathIsCheckedBeforeTheName) {
       {"missing", U(temp_ / "Gone.mp3"), u"New", 0, 14, u"New", U(temp_ / "Gone.mp3")},
       {"too short", u"/ab", u"New", 0, 14, u"New", u"/ab"},
       {"folder", U(folder), u"New", 0, 27, u"New", U(folder)},
+      {"FIFO", U(fifo), u"New", 0, 17, u"New", U(fifo)},  // opening it to read or copy would wait
       {"read-only, name unchanged", U(locked), u"Locked", 0, 28, u"", U(locked)},
       {"read-only, new name", U(locked), u"Open", 0, 0, u"Open.mp3", U(locked)},
       {"blanks around the path", u"  " + U(song) + u" ", u"New", 0, 0, u"New.mp3", U(song)},
@@ -373,6 +377,51 @@ TEST_F(FileMovesTest, TargetOnAnotherFileSystemIsCopiedWithTimes) {
   EXPECT_EQ(climbed.fullPath, U(other / "Climbed" / "Song.mp3"));
   EXPECT_EQ(ReadBytes(other / "Climbed" / "Song.mp3"), bytes);
   EXPECT_EQ(ReadBytes(song), bytes);
+}
+
+TEST_F(FileMovesTest, AFifoIsNeverOpenedToBeCopied) {
+  OtherFileSystemFolder other(temp_.path());
+  if (!other.usable()) GTEST_SKIP() << "no second writable file system";
+  const fs::path fifo = temp_ / "Pipe.mp3";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // The row is refused before any move ...
+  FileScanRecord record = Row(fifo, U(other / "Song"));
+  StatusCode status = status::kOk;
+  EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo.string(), [&] { status = Apply(record); }));
+  EXPECT_EQ(status, status::kOpenReadFailed);
+  EXPECT_EQ(Detail(), u"not a regular file");
+  // ... and a file that became a FIFO after that check fails its copy at once.
+  FileScanRecord late = Row(fifo, U(other / "Song.mp3"));
+  status = status::kOk;
+  EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo.string(), [&] { MoveOrCopyFile(late, status); }));
+  EXPECT_EQ(status, status::kMoveFailed);
+  EXPECT_EQ(late.fullPath, U(fifo));
+  EXPECT_TRUE(Names(other.path()).empty());
+}
+
+TEST_F(FileMovesTest, NamesThatAreNotUtf8AreRenamedByTheirBytes) {
+  struct Case {
+    std::u16string cell;
+    std::string newFile;   // the name the file has afterwards
+    std::u16string shown;  // the row's path afterwards (file name part)
+  } cases[] = {
+      {u"caf\\xE9", "caf\xE9.mp3", u"caf\\xE9.mp3"},             // as Read showed it: no rename
+      {u"caf\\xe9", "caf\xE9.mp3", u"caf\\xE9.mp3"},             // the same bytes typed otherwise
+      {u"caf\u00e9", "caf\xC3\xA9.mp3", u"caf\u00e9.mp3"},         // a new name in UTF-8
+      {u"sub/caf\\xE9 \u00e0", "sub/caf\xE9 \xC3\xA0.mp3", u"caf\\xE9 \u00e0.mp3"},  // moved, the old byte kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.cell));
+    fs::remove_all(temp_ / "sub");
+    const fs::path song = temp_ / "caf\xE9.mp3";
+    const std::string bytes = MakeSong(song);
+    FileScanRecord record = Row(temp_ / "x", c.cell);
+    record.fullPath = U(temp_.path()) + u"/caf\\xE9.mp3";
+    EXPECT_EQ(Apply(record), status::kOk);
+    EXPECT_EQ(ReadBytes(temp_ / c.newFile), bytes);
+    EXPECT_EQ(PathFileName(record.fullPath), c.shown);
+    fs::remove(temp_ / c.newFile);
+  }
 }
 
 TEST_F(FileMovesTest, FailedCopyLeavesNoPartialTarget) {
