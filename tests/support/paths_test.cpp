@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "common/fifo_deadline.h"
+#include "common/scratch_folder.h"
 #include "support/paths.h"
 #include "support/text.h"
 
@@ -22,9 +23,7 @@ namespace fs = std::filesystem;
 class PathsTest : public ::testing::Test {
  protected:
   PathsTest() {
-    root = fs::temp_directory_path() / ("tagwell-paths-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
+    root = test::MakeScratchFolder("tagwell-paths");
   }
   ~PathsTest() override {
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/fifo_deadline.h"
+#include "common/scratch_folder.h"
 #include "core/addin_state.h"
 #include "support/paths.h"
 #include "support/text.h"
@@ -315,10 +316,10 @@ TEST_F(FileMovesTest, FolderThatCannotBeMadeGivesSystemText) {
 class OtherFileSystemFolder {
  public:
   OtherFileSystemFolder(const fs::path& here) {
-    path_ = fs::path("/dev/shm") / ("tagwell-moves-" + std::to_string(::getpid()));
     std::error_code ec;
-    fs::remove_all(path_, ec);
-    if (!fs::create_directories(path_, ec) || ::access(path_.c_str(), W_OK) != 0) return;
+    if (!fs::is_directory("/dev/shm", ec) || ::access("/dev/shm", W_OK) != 0) return;
+    path_ = test::MakeScratchFolder("tagwell-moves", "/dev/shm");
+    if (path_.empty()) return;
     usable_ = VolumeRoot(U(path_)) != VolumeRoot(U(here));
   }
   ~OtherFileSystemFolder() {
