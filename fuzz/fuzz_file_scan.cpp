@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/addin_state.h"
+#include "input_file.h"
 #include "listsheet/file_scan.h"
 #include "support/text.h"
 #include "tags/frame_catalogue.h"
@@ -48,6 +50,13 @@ const std::string& Folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The scratch folder goes at the end of the run (made first, so that its
+  // name outlives the handler).
+  Folder();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder(), ignored);
+  });
   State().codePage = 1252;
   State().genres.Load();
   return 0;
@@ -55,10 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = Folder() + "f.mp3";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
+  fuzz::WriteInputFile(path, data, size);
 
   FileEntryFacts facts;
   if (!ReadFileEntryFacts(path, facts) || facts.size != size) std::abort();

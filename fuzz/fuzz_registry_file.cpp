@@ -2,11 +2,8 @@
 // parse without a crash, and what was understood must be written in a form
 // that reads back to the same text.
 //
-// Build and run by hand (from the repository root):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     fuzz/fuzz_registry_file.cpp src/platform/registry_file.cpp src/support/text.cpp \
-//     -o /tmp/fuzz_registry_file
-//   /tmp/fuzz_registry_file -max_total_time=60 -max_len=4096
+// Built by the TAGWELL_FUZZ configuration (clang): scripts/fuzz.sh SECONDS; its
+// seed is a settings file written by tagwell (fuzz/make_corpus.sh).
 
 #include <cstddef>
 #include <cstdint>

@@ -2,11 +2,8 @@
 // one character per byte, must split, parse and re-decode without a crash, give
 // consistent track lists, and make only read addresses free of URL syntax.
 //
-// Build and run by hand (from the repository root, after a normal build in build/):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     fuzz/fuzz_xmcd_answer.cpp src/freedb/xmcd_parser.cpp src/freedb/cddb_query.cpp \
-//     -Lbuild -ltagwell -Wl,-rpath,$PWD/build -o /tmp/fuzz_xmcd_answer
-//   /tmp/fuzz_xmcd_answer -max_total_time=60 -max_len=65536
+// Built by the TAGWELL_FUZZ configuration (clang): scripts/fuzz.sh SECONDS; its
+// seeds are the CDDB answers of fuzz/seeds/fuzz_xmcd_answer/.
 
 #include <cstddef>
 #include <cstdint>

@@ -18,6 +18,8 @@ packages=(
   libxlsxwriter-dev
   # One more independent tagger for the round-trip corpus.
   kid3-cli
+  # clang with its libFuzzer and sanitizer runtimes for the fuzz targets (built by .ci/run).
+  clang libclang-rt-14-dev
 )
 
 missing=()
