@@ -65,7 +65,7 @@ bool Package::Open(const std::string& path, std::string& error, const PackageLim
   }
   // No entry can hold more compressed bytes than the file has.
   struct stat fileStat;
-  const uint64_t fileBytes = stat(path.c_str(), &fileStat) == 0 ? static_cast<uint64_t>(fileStat.st_size) : 0;
+  const uint64_t fileBytes = stat(path.c_str(), &fileStat) == 0 ? static_cast<uint64_t>(fileStat.st_size) : UINT64_MAX;
   const std::string partCap = std::to_string(limits.maxPartBytes >> 20) + " MiB";
   const std::string packageCap = std::to_string(limits.maxPackageBytes >> 20) + " MiB";
   const std::string ratio = std::to_string(limits.maxRatio);
