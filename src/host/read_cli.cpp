@@ -12,6 +12,7 @@
 #include "host/host_commands.h"
 #include "host/workbook_cli.h"
 #include "listsheet/read_command.h"
+#include "write/crash_recovery.h"
 #include "support/host_values.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"
@@ -56,6 +57,7 @@ int RunRead() {
   }
   Spreadsheet().folderAnswer = folder;
   if (g_read.noSubfolders) SetShiftForRun(true);
+  SetFolderPreparation([](const std::string& f) { RecoverInterruptedWrites(f); });
   RunCommand(kCmdRead);
   // Files left out and names that are not UTF-8, one line each.
   for (const WalkNote& note : LastReadNotes()) {

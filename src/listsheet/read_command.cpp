@@ -5,6 +5,10 @@
 
 #include "listsheet/read_command.h"
 
+#include <functional>
+#include <string>
+#include <utility>
+
 #include <cmath>
 #include <ctime>
 #include <vector>
@@ -22,7 +26,6 @@
 #include "support/paths.h"
 #include "support/text.h"
 #include "support/workbook.h"
-#include "write/crash_recovery.h"
 
 namespace tagwell {
 namespace {
@@ -60,11 +63,18 @@ std::u16string NowText() {
 
 namespace {
 
+std::function<void(const std::string&)>& FolderPreparation() {
+  static std::function<void(const std::string&)> prepare;
+  return prepare;
+}
+
 bool IsSpreadsheetHost() { return State().hostKind == kHostSpreadsheet; }
 
 int32_t CountMp3(const std::u16string& folder, ReadRun& run) {
   AddInState& s = State();
-  RecoverInterruptedWrites(ToNativePath(folder));  // a song an interrupted write left without its name is found again
+  // The host repairs what an interrupted write left here, so that a song left
+  // without its name is found again.
+  if (FolderPreparation()) FolderPreparation()(ToNativePath(folder));
   std::vector<WalkFile> files;
   std::vector<std::u16string> folders;
   run.walk.List(folder, run.subfolders, files, folders);
@@ -260,6 +270,10 @@ void ReadCommand() {
     ProgressStep(ShowProgressNow, u"in " + s.readFolder, subText, u"mp3 files not found " + NowText());
   }
   ProgressStep(CloseProgress);
+}
+
+void SetFolderPreparation(std::function<void(const std::string&)> prepare) {
+  FolderPreparation() = std::move(prepare);
 }
 
 }  // namespace tagwell

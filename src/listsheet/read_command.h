@@ -3,6 +3,9 @@
 // file, with progress, cancel, the summary and the named list range.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +18,11 @@ namespace tagwell {
 
 // Runs the Read command (CommandId 0).
 void ReadCommand();
+
+// Called with each folder (its file-system path) before the walk lists it. The
+// host installs the repair of what an interrupted write left in a folder, which
+// belongs to the write layer above this one.
+void SetFolderPreparation(std::function<void(const std::string&)> prepare);
 
 // The list's finishing touches: host restored, the written rows named
 // "kzr_List" (and made a table on newer hosts), the list sheet unbound.
