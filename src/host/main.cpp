@@ -19,6 +19,7 @@
 #include "platform/xlsx/xlsx_host.h"
 #include "platform/terminal_services.h"
 #include "support/text.h"
+#include "write/operation_log.h"
 
 namespace tagwell {
 namespace {
@@ -132,6 +133,11 @@ int Run(int argc, char** argv) {
   if (instance.connected()) {
     if (chosen.commandId >= 0) RunCommand(chosen.commandId);
     else if (chosen.run) toolStatus = chosen.run();
+  }
+  // Problems went into the operation log too: say where it is.
+  if (const int64_t logged = OperationLogProblems(); logged > 0) {
+    std::fprintf(stderr, "tagwell: %lld %s logged in %s (tagwell log prints it)\n", static_cast<long long>(logged),
+                 logged == 1 ? "problem" : "problems", OperationLogStartedPath().c_str());
   }
   // An add-in that disconnected itself has reported a configuration error.
   const bool configurationError = !instance.connected();

@@ -51,8 +51,8 @@ int RunRead() {
 
   std::u16string folder = FromNativePath(g_read.folder);
   PathFull(folder);
-  if (PathClassify(folder) != 2) {
-    std::fprintf(stderr, "tagwell: %s is not a folder\n", ToUtf8(folder).c_str());
+  if (const int32_t kind = PathClassify(folder); kind != 2) {
+    std::fprintf(stderr, "tagwell: %s %s\n", ToUtf8(folder).c_str(), kind == 1 ? "does not exist" : "is not a folder");
     return kExitUsage;
   }
   Spreadsheet().folderAnswer = folder;

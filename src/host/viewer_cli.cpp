@@ -21,6 +21,8 @@ HostCommand ViewerCommand(const char* name, int32_t id, const char* help, const 
   c.help = help;
   c.define = [id](CLI::App& sub) {
     DefineWorkbookOptions(sub, g_viewer);
+    // Grid and New Window save the workbook; Play and Open Folder change nothing.
+    if (id == kCmdGrid || id == kCmdNewWindow) DefineForceOption(sub, g_viewer);
     if (id == kCmdOpenFolder) {
       sub.add_flag("--workbook-folder", g_workbookFolder, "Open the workbook's own folder (as SHIFT)");
     }

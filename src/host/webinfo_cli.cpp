@@ -83,6 +83,11 @@ class CommandLineFrontEnd final : public WebInfoFrontEnd {
       exitStatus = kExitUsage;
       return false;
     }
+    // The album workbook is saved over: not while a spreadsheet program has it open.
+    if (PathExists(output) && !g_webinfo.book.force && RefuseWorkbookOpenElsewhere(output) != kExitOk) {
+      exitStatus = kExitCommandFailed;
+      return false;
+    }
     if (PathExists(output) && !OpenAlbumWorkbook(output, dialog.discId)) {
       exitStatus = kExitUsage;
       return false;
@@ -182,6 +187,7 @@ HostCommand WebInfoCommandLine() {
   c.help = "Look up the album of the selected rows on a CDDB server";
   c.define = [](CLI::App& sub) {
     DefineWorkbookOptions(sub, g_webinfo.book);
+    DefineForceOption(sub, g_webinfo.book);
     sub.add_option("--server", g_webinfo.server,
                    "CDDB server, e.g. http://host:8880 (default: $TAGWELL_CDDB_SERVER, else " +
                        std::string(kDefaultCddbServer) + ")");

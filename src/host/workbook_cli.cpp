@@ -1,9 +1,15 @@
 // Opening a saved list workbook for a command, choosing its selection from the
-// command line, and saving it back (replaced atomically) when the command changed it.
+// command line, and saving it back (replaced atomically) when the command changed
+// it; never while a spreadsheet program holds the workbook open, unless forced.
 
 #include "host/workbook_cli.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "core/addin.h"
 #include "host/answering_application.h"
@@ -14,6 +20,111 @@
 #include "write/operation_log.h"
 
 namespace tagwell {
+namespace {
+
+// --force of the command that runs: a save goes ahead whatever lock files say.
+bool g_forceSave = false;
+
+// The first `size` bytes of a file ("" when it cannot be read).
+std::string FileStart(const std::u16string& path, size_t size) {
+  std::string bytes(size, '\0');
+  const int fd = ::open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  const ssize_t n = ::read(fd, bytes.data(), size);
+  ::close(fd);
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
+}
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view end) {
+  return text.size() >= end.size() && EqualsNoCase(text.substr(text.size() - end.size()), end);
+}
+
+// An OpenDocument spreadsheet by its extension, or by its content: a zip package
+// whose first entry is the uncompressed "mimetype" naming the spreadsheet type.
+bool IsOpenDocumentSpreadsheet(const std::u16string& path) {
+  if (EndsWithNoCase(path, u".ods") || EndsWithNoCase(path, u".fods") || EndsWithNoCase(path, u".ots")) return true;
+  constexpr std::string_view kType = "application/vnd.oasis.opendocument.spreadsheet";
+  const std::string head = FileStart(path, 30 + 8 + 64 + kType.size());
+  if (head.size() < 30 + 8 || head.compare(0, 4, "PK\x03\x04") != 0) return false;
+  auto number16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(head[at])) | static_cast<size_t>(static_cast<uint8_t>(head[at + 1])) << 8;
+  };
+  if (number16(8) != 0 || number16(26) != 8 || head.compare(30, 8, "mimetype") != 0) return false;
+  const size_t data = 30 + 8 + number16(28);
+  return head.size() >= data + kType.size() && head.compare(data, kType.size(), kType) == 0;
+}
+
+// Who holds a LibreOffice lock: its file is one line of fields separated by
+// commas, the second the user's login name and the third the host's name.
+std::string LockHolder(const std::u16string& lockFile) {
+  const std::string text = FileStart(lockFile, 1024);
+  std::vector<std::string> fields(1);
+  for (char c : text) {
+    if (c == ',') {
+      fields.emplace_back();
+    } else if (c == ';' || c == '\n') {
+      break;
+    } else {
+      fields.back().push_back(c);
+    }
+  }
+  if (fields.size() < 3 || fields[1].empty()) return {};
+  return ", by " + fields[1] + (fields[2].empty() ? "" : " on " + fields[2]);
+}
+
+}  // namespace
+
+// "open in PROGRAM (lock file PATH, by USER on HOST)" when a spreadsheet
+// program's lock file lies beside the workbook, else "".
+static std::string OpenElsewhereNote(const std::u16string& workbook) {
+  const std::u16string folder = PathFolder(workbook);
+  const std::u16string name = PathFileName(workbook);
+  const std::u16string office = folder + u".~lock." + name + u"#";
+  if (PathExists(office)) return "open in LibreOffice (lock file " + ToUtf8(office) + LockHolder(office) + ")";
+  const std::u16string excel = folder + u"~$" + name;
+  if (PathExists(excel)) return "open in Excel (lock file " + ToUtf8(excel) + ")";
+  return {};
+}
+
+int RefuseWorkbookOpenElsewhere(const std::u16string& workbook) {
+  const std::string note = OpenElsewhereNote(workbook);
+  if (note.empty()) return kExitOk;
+  std::fprintf(stderr,
+               "tagwell: %s is %s: nothing was done. Close it there first (saving your edits) and run the command "
+               "again, or give --force to write into it anyway (the program's next save would undo this run's "
+               "changes to it). A lock file left behind by a program that ended abnormally may be deleted.\n",
+               ToUtf8(workbook).c_str(), note.c_str());
+  return kExitCommandFailed;
+}
+
+int CheckWorkbookArgument(const std::u16string& path) {
+  const int32_t kind = PathClassify(path);  // 0 a writable file, 3 a read-only one
+  const std::string shown = ToUtf8(path);
+  if (kind == 1) {
+    std::fprintf(stderr, "tagwell: %s does not exist\n", shown.c_str());
+    return kExitUsage;
+  }
+  if (kind != 0 && kind != 3) {
+    std::fprintf(stderr, "tagwell: %s is %s, not a workbook file\n", shown.c_str(),
+                 kind == 2 ? "a folder" : "not a regular file");
+    return kExitUsage;
+  }
+  if (IsOpenDocumentSpreadsheet(path)) {
+    std::fprintf(stderr,
+                 "tagwell: %s is an OpenDocument spreadsheet; tagwell works on .xlsx workbooks. Save it as "
+                 "\"Excel 2007-365 (.xlsx)\" in LibreOffice Calc (File > Save As), or convert it with: "
+                 "libreoffice --headless --convert-to xlsx '%s'\n",
+                 shown.c_str(), shown.c_str());
+    return kExitUsage;
+  }
+  return kExitOk;
+}
+
+void DefineForceOption(CLI::App& sub, WorkbookCommandOptions& options) {
+  sub.add_flag("--force", options.force,
+               "Write into the workbook even while a spreadsheet program has it open (its lock file is there)");
+}
 
 void DefineWorkbookOptions(CLI::App& sub, WorkbookCommandOptions& options) {
   sub.add_option("workbook", options.workbook, "The list workbook (.xlsx)")->required();
@@ -67,11 +178,7 @@ int CheckOutputFile(const std::u16string& path, bool replace) {
 int OpenWorkbookForCommand(const WorkbookCommandOptions& options) {
   std::u16string path = FromUtf8(options.workbook);
   PathFull(path);
-  const int32_t kind = PathClassify(path);  // 0 a writable file, 3 a read-only one
-  if (kind != 0 && kind != 3) {
-    std::fprintf(stderr, "tagwell: %s is not a file\n", ToUtf8(path).c_str());
-    return kExitUsage;
-  }
+  if (const int checked = CheckWorkbookArgument(path); checked != kExitOk) return checked;
   std::vector<std::pair<int32_t, int32_t>> rows;
   if (!options.rows.empty() && !ParseRowList(options.rows, rows)) {
     std::fprintf(stderr, "tagwell: --rows %s is not a list of rows such as 4:20,31\n", options.rows.c_str());
@@ -120,9 +227,16 @@ int SaveWorkbookIfChanged() {
   Workbook* book = Spreadsheet().ActiveWorkbook();
   if (book == nullptr || book->Saved()) return kExitOk;
   const std::u16string path = book->FullName();
-  const HostResult saved = book->Save();
-  if (!saved.ok()) {
-    std::fprintf(stderr, "tagwell: could not save %s: %s\n", ToUtf8(path).c_str(), ToUtf8(saved.message).c_str());
+  // A spreadsheet program that opened the workbook while the command ran would
+  // put its own copy back at its next save: the results go beside it instead.
+  const std::string openElsewhere = g_forceSave ? std::string() : OpenElsewhereNote(path);
+  const HostResult saved = openElsewhere.empty() ? book->Save() : HostResult{};
+  if (!openElsewhere.empty() || !saved.ok()) {
+    if (openElsewhere.empty()) {
+      std::fprintf(stderr, "tagwell: could not save %s: %s\n", ToUtf8(path).c_str(), ToUtf8(saved.message).c_str());
+    } else {
+      std::fprintf(stderr, "tagwell: %s is now %s: not saved over it\n", ToUtf8(path).c_str(), openElsewhere.c_str());
+    }
     // The rows name renamed and moved files and carry the results: they must not
     // be lost with the workbook, so they go into a file beside it.
     // First beside it, else in the folder of the operation log.
@@ -150,6 +264,15 @@ int SaveWorkbookIfChanged() {
 }
 
 int RunCommandOnWorkbook(const WorkbookCommandOptions& options, int32_t commandId) {
+  g_forceSave = options.force;
+  // Checked before anything is done: a file renamed by a row that then could not
+  // be saved would be lost from the list.
+  if (!options.force && (commandId == kCmdWrite || commandId == kCmdGrid || commandId == kCmdNewWindow)) {
+    std::u16string path = FromUtf8(options.workbook);
+    PathFull(path);
+    if (const int checked = CheckWorkbookArgument(path); checked != kExitOk) return checked;
+    if (const int refused = RefuseWorkbookOpenElsewhere(path); refused != kExitOk) return refused;
+  }
   if (const int opened = OpenWorkbookForCommand(options); opened != kExitOk) return opened;
   RunCommand(commandId);
   const int saved = SaveWorkbookIfChanged();

@@ -14,10 +14,25 @@ struct WorkbookCommandOptions {
   std::string sheet;     // --sheet NAME: the active sheet (else the one saved as active)
   std::string rows;      // --rows 4:20,31: whole rows as the selection (else the saved selection)
   bool all = false;      // --all: every used row of the sheet
+  bool force = false;    // --force: save even while a spreadsheet program has the workbook open
 };
 
 // Adds WORKBOOK, --sheet, --rows and --all to a subcommand.
 void DefineWorkbookOptions(CLI::App& sub, WorkbookCommandOptions& options);
+// Adds --force (write into a workbook that a spreadsheet program holds open) to
+// a subcommand that saves its workbook.
+void DefineForceOption(CLI::App& sub, WorkbookCommandOptions& options);
+
+// The lock file by which a spreadsheet program says it has `workbook` open:
+// LibreOffice's ".~lock.NAME#" or Excel's "~$NAME" beside it. When there is one,
+// prints which program holds the workbook and how to go on, and gives
+// kExitCommandFailed; kExitOk when there is none.
+int RefuseWorkbookOpenElsewhere(const std::u16string& workbook);
+
+// Checks a workbook given on the command line before it is opened: it exists,
+// is a file, and is not an OpenDocument spreadsheet. kExitOk, or kExitUsage
+// after printing why not (and, for an OpenDocument file, how to convert it).
+int CheckWorkbookArgument(const std::u16string& path);
 
 // Parses a --rows text ("4:20,31", rows counted from 1) into (first, last) pairs;
 // false when it is not of that form.
@@ -36,6 +51,8 @@ int OpenWorkbookForCommand(const WorkbookCommandOptions& options);
 int SaveWorkbookIfChanged();
 
 // The whole run of an add-in command on a workbook: open, RunCommand, save.
+// Commands that save their workbook (Write, Grid, New Window) refuse first, with
+// nothing done, when a spreadsheet program holds it open and --force is not given.
 int RunCommandOnWorkbook(const WorkbookCommandOptions& options, int32_t commandId);
 
 }  // namespace tagwell

@@ -22,6 +22,7 @@ HostCommand WriteCommandLine() {
   c.help = "Write the selected rows of a list workbook back into their files";
   c.define = [](CLI::App& sub) {
     DefineWorkbookOptions(sub, g_write);
+    DefineForceOption(sub, g_write);
     sub.add_flag("--files-only", g_filesOnly, "Only rename, move and copy files; leave the tags alone");
     sub.add_flag("--drop-other-frames", g_dropOthers,
                  "Build each written ID3v2 tag from the row alone, dropping the frames the list does not show; "

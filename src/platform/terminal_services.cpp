@@ -1,6 +1,7 @@
-// Default system services, message boxes and screen for a terminal process:
-// messages go to stderr as "title: text", dialog screens to stdout, the beep is
-// a BEL on a terminal, and there are no windows to find.
+// Default system services, message boxes, problem reports and screen for a
+// terminal process: messages go to stderr as "title: text", problems as
+// "tagwell: PATH: code N: text", dialog screens to stdout, the beep is a BEL on a
+// terminal, and there are no windows to find.
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "platform/terminal_services.h"
 
 #include "core/dialogs.h"
+#include "support/problems.h"
 #include "support/text.h"
 
 namespace tagwell {
@@ -47,6 +49,22 @@ class TerminalMessages final : public MessageBoxes {
   }
 };
 
+// One line per problem; a line break inside a detail would split it, so it
+// becomes a blank.
+class TerminalProblems final : public ProblemReports {
+ public:
+  void Report(std::u16string_view subject, StatusCode code, std::u16string_view text,
+              std::u16string_view detail) override {
+    std::string out = "tagwell: " + ToUtf8(ProblemLine(subject, code, text, detail));
+    for (char& c : out) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    out.push_back('\n');
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+  }
+};
+
 class StdoutConsole final : public Console {
  public:
   void Print(std::u16string_view text) override {
@@ -60,6 +78,8 @@ StdoutConsole g_stdoutConsole;
 Console* g_console = nullptr;
 TerminalSystem g_terminalSystem;
 TerminalMessages g_terminalMessages;
+TerminalProblems g_terminalProblems;
+ProblemReports* g_problems = nullptr;
 SystemServices* g_system = nullptr;
 MessageBoxes* g_messages = nullptr;
 
@@ -70,6 +90,9 @@ void SetSystemServices(SystemServices* services) { g_system = services; }
 
 MessageBoxes& Messages() { return g_messages ? *g_messages : g_terminalMessages; }
 void SetMessageBoxes(MessageBoxes* boxes) { g_messages = boxes; }
+
+ProblemReports& Problems() { return g_problems ? *g_problems : g_terminalProblems; }
+void SetProblemReports(ProblemReports* reports) { g_problems = reports; }
 
 Console& Screen() { return g_console ? *g_console : g_stdoutConsole; }
 void SetConsole(Console* console) { g_console = console; }

@@ -5,6 +5,7 @@
 #include "tags/deferred_exchange.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
@@ -21,6 +22,7 @@ ExchangeResult CompleteExchange(PendingExchange& job) {
   result.path = job.path;
   // The new content must be on the disk before any name points at it.
   if (!job.temp.Sync()) {
+    result.error = errno;
     job.temp.Close();
     job.source.Close();
     RemoveFile(job.tempPath);
@@ -29,6 +31,7 @@ ExchangeResult CompleteExchange(PendingExchange& job) {
   }
   const Replaced how = ReplaceContent(job.tempPath, job.path);
   if (how == Replaced::Failed) {
+    result.error = errno;
     job.temp.Close();
     job.source.Close();
     result.status = status::kMoveFailed;
@@ -37,6 +40,7 @@ ExchangeResult CompleteExchange(PendingExchange& job) {
   // After a swap the old file lies under the temporary name, still locked by
   // job.source: it is the backup until the new file is in place, and goes now.
   const bool removed = how != Replaced::Exchanged || RemoveFile(job.tempPath);
+  if (!removed) result.error = errno;
   job.temp.Close();
   job.source.Close();
   if (!removed) {

@@ -40,6 +40,7 @@ struct ExchangeResult {
   uint64_t ticket = 0;
   std::string path;
   StatusCode status = 0;
+  int error = 0;  // the errno of the call that failed, 0 when none did
   int64_t sizeOut = 0;
 };
 

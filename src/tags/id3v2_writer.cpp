@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/addin_state.h"
 #include "core/settings.h"
 #include "support/path_bytes.h"
+#include "support/paths.h"
 #include "support/text.h"
 #include "tags/deferred_exchange.h"
 #include "tags/frame_walk.h"
@@ -125,6 +127,15 @@ std::string SideFileName(std::u16string_view path, std::u16string_view extension
   return ToNativePath(name);
 }
 
+// Puts the system's reason for a failed call (its errno) into the message
+// table's detail slot, from which the row's log line and report take it.
+static void NoteSystemError(int error) {
+  if (error == 0) return;
+  // flock's EWOULDBLOCK: another writer holds the file.
+  State().messages.SetText(status::kSystemError, error == EWOULDBLOCK ? u"another program holds a lock on the file"
+                                                                      : SystemErrorText(error));
+}
+
 void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagInfo& info, TagBuffer& buffer,
                          int32_t& lastIndex, StatusCode& status) {
   if (!file.Valid() || IsError(status)) return;
@@ -142,6 +153,7 @@ void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagI
   uint8_t* old = buffer.data() + newLength;
   const int64_t got = file.ReadAt(old, static_cast<size_t>(oldTagLength), 0);
   if (got < 0) {  // the read itself failed, the tag is not at fault
+    NoteSystemError(errno);
     status = status::kWriteFailed;
     return;
   }
@@ -222,6 +234,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   SettleExchange(path);  // an earlier rewrite of this file must be in place first
   WriterFile file;
   if (!file.OpenExisting(path)) {
+    NoteSystemError(errno);
     status = status::kOpenReadWriteFailed;
     return;
   }
@@ -233,6 +246,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   const int64_t fileSize = file.Size();
   const int64_t got = file.ReadAt(header, kHeaderSize, 0);
   if (got < 0) {
+    NoteSystemError(errno);
     status = status::kWriteFailed;
     return;
   }
@@ -277,6 +291,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
     // In place: the new tag keeps exactly the old tag's extent; the audio is not touched.
     if (file.Seek(0) != 0 || !WriteTagWithPadding(file, buffer, static_cast<size_t>(newLength),
                                                   static_cast<size_t>(leftover))) {
+      NoteSystemError(errno);
       status = status::kWriteFailed;
     }
     if (captured) {
@@ -294,6 +309,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   TrailerEdit edit;
   edit.keep = fileSize;
   if (trailer != nullptr && !PlanRewrittenTrailer(file, *trailer, fileSize, oldLength, edit)) {
+    NoteSystemError(errno);
     status = status::kWriteFailed;
     return;
   }
@@ -303,6 +319,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   const std::string tempPath = SideFileName(target, u"KZR");
   WriterFile temp;
   if (!temp.CreateReplacing(tempPath)) {
+    NoteSystemError(errno);
     status = status::kCreateFailed;
     return;
   }
@@ -316,6 +333,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   if (ok && edit.append) ok = temp.Write(edit.bytes.data(), edit.bytes.size());
   if (ok && captured) temp.SetTimes(times);
   if (!ok) {
+    NoteSystemError(errno);
     temp.Close();
     file.Close();
     status = status::kWriteFailed;
@@ -338,6 +356,7 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   const ExchangeResult result = CompleteExchange(job);
   if (result.status != status::kWriteFailed && !captured) dateOut = -HostDateNow();
   if (result.status != 0) status = result.status;
+  NoteSystemError(result.error);
   sizeOut = result.sizeOut;
 }
 

@@ -25,6 +25,7 @@ namespace {
 struct LogState {
   bool started = false;
   std::string path;
+  int64_t problems = 0;
 };
 
 LogState& Log() {
@@ -81,16 +82,54 @@ std::u16string NowText() {
   return FromUtf8(std::string_view(text, n));
 }
 
-// Writes all of `block` with one write call where the kernel allows; a failed
-// write is not reported.
-void WriteBlock(int fd, const std::string& block) {
+// Writes all of `block` with one write call where the kernel allows; false
+// when not all of it was written.
+bool WriteBlock(int fd, const std::string& block) {
   size_t done = 0;
   while (done < block.size()) {
     const ssize_t n = ::write(fd, block.data() + done, block.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+// Writes the line (with the header first in a new log); false when it could
+// not be written.
+bool WriteLogLine(StatusCode code, std::u16string_view text) {
+  LogState& log = Log();
+  std::string block;
+  int fd = -1;
+  if (!log.started) {
+    log.started = true;
+    log.path = OperationLogPath();
+    if (log.path.empty()) return false;  // no place for a log: none is written
+    MakeFolders(log.path.substr(0, log.path.rfind('/') + 1));
+    fd = ::open(log.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::u16string header = u"\uFEFFtagwell.log encoded as Unicode LE with BOM from tagwell COM Add-In ";
+    header += kVersionNumber;
+    header += u"\r\n";
+    header += NowText();
+    header += u" ========  L O G    S T A R T E D  ==========\r\n\r\n";
+    AppendUtf16Le(block, header);
+  } else {
+    if (log.path.empty()) return false;
+    // Created without a header when the first creation failed.
+    fd = ::open(log.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+  }
+  std::u16string line = FromUtf8(std::to_string(code));
+  line += u'\t';
+  line += State().messages.Text(code);
+  line += u'\t';
+  line += text;
+  line += u"\r\n";
+  AppendUtf16Le(block, line);
+  const bool written = WriteBlock(fd, block);
+  ::close(fd);
+  return written;
 }
 
 }  // namespace
@@ -113,37 +152,11 @@ const std::string& OperationLogStartedPath() { return Log().path; }
 void ResetOperationLog() { Log() = LogState{}; }
 
 void LogLine(StatusCode code, std::u16string_view text) {
-  LogState& log = Log();
-  std::string block;
-  int fd = -1;
-  if (!log.started) {
-    log.started = true;
-    log.path = OperationLogPath();
-    if (log.path.empty()) return;  // no place for a log: none is written
-    MakeFolders(log.path.substr(0, log.path.rfind('/') + 1));
-    fd = ::open(log.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    std::u16string header = u"\uFEFFtagwell.log encoded as Unicode LE with BOM from tagwell COM Add-In ";
-    header += kVersionNumber;
-    header += u"\r\n";
-    header += NowText();
-    header += u" ========  L O G    S T A R T E D  ==========\r\n\r\n";
-    AppendUtf16Le(block, header);
-  } else {
-    if (log.path.empty()) return;
-    // Created without a header when the first creation failed.
-    fd = ::open(log.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-  }
-  std::u16string line = FromUtf8(std::to_string(code));
-  line += u'\t';
-  line += State().messages.Text(code);
-  line += u'\t';
-  line += text;
-  line += u"\r\n";
-  AppendUtf16Le(block, line);
-  WriteBlock(fd, block);
-  ::close(fd);
+  if (WriteLogLine(code, text) && code != status::kOk) ++Log().problems;
 }
+
+void LogSummaryLine(StatusCode code, std::u16string_view text) { WriteLogLine(code, text); }
+
+int64_t OperationLogProblems() { return Log().problems; }
 
 }  // namespace tagwell

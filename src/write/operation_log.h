@@ -3,6 +3,7 @@
 // state folder. The first line of a load starts the file afresh.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,14 @@ std::string OperationLogPath();
 // writes the header first; later calls append. The file is opened and closed
 // per line. Failures drop the line silently.
 void LogLine(StatusCode code, std::u16string_view text);
+
+// The closing summary of a command: the same line as LogLine, but not counted
+// among the problems of OperationLogProblems.
+void LogSummaryLine(StatusCode code, std::u16string_view text);
+
+// How many lines with a code other than 0 (problems) were written in this load,
+// the summary lines not counted.
+int64_t OperationLogProblems();
 
 // The path fixed by the first line of this load; "" before it.
 const std::string& OperationLogStartedPath();

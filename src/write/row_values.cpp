@@ -659,6 +659,22 @@ int32_t WriteColumn(ColumnIndex column) {
   return 0;
 }
 
+namespace {
+
+// Edited cells of a tag whose version cell names no version to write cannot
+// reach the file: the row gets a warning that says so, rather than a clean result.
+void NoteEditsLeftOut(std::u16string_view versionColumn, std::u16string_view versionText,
+                      std::u16string_view versions, StatusCode& status) {
+  if (status < status::kWarning) status = status::kWarning;
+  std::u16string detail = u"edited " + std::u16string(versionColumn) + u" cells not written: the " +
+                          std::u16string(versionColumn) + u" cell ";
+  detail += versionText.empty() ? u"is empty" : u"holds \"" + std::u16string(versionText) + u"\"";
+  detail += u", which names no tag version to write (" + std::u16string(versions) + u")";
+  State().messages.SetText(status::kSystemError, detail);
+}
+
+}  // namespace
+
 void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status) {
   if (IsError(status)) return;
   // Everything a row sets starts afresh, so that nothing of the previous row
@@ -693,13 +709,23 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status) {
   std::bitset<kColLastFrame + 1> edited;
   bool v1Edited = false;
   bool v2Edited = false;
+  bool v1FieldsEdited = false;
+  bool framesEdited = false;
   for (size_t i = 0; i < layout.writeColumns.size(); ++i) {
     const auto& [column, sheetColumn] = layout.writeColumns[i];
     if (baseline.known && SameCell(cells.At(sheetColumn), baseline.cells[i])) continue;
     edited.set(static_cast<size_t>(column));
     v1Edited = v1Edited || (column >= kColV1 && column <= kColV1Year);
     v2Edited = v2Edited || (column >= kColV2 && column <= kColLastFrame);
+    v1FieldsEdited = v1FieldsEdited || (column > kColV1 && column <= kColV1Year);
+    framesEdited = framesEdited || IsFrameColumn(column);
   }
+  // A file without a tag shows an empty version cell. Cells of that tag typed
+  // into its row, with the version cell left as it was, ask for a new tag.
+  const bool newTrailer = baseline.known && v1FieldsEdited && !edited.test(kColV1) &&
+                          baseline.current.id3v1.version != kTagV1_0 && baseline.current.id3v1.version != kTagV1_1;
+  const bool newTag = baseline.known && framesEdited && !edited.test(kColV2) &&
+                      baseline.current.id3v2.version == kTagNone;
 
   std::vector<PendingFrame> pending;
   for (const auto& [column, sheetColumn] : layout.writeColumns) {
@@ -718,10 +744,18 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status) {
       }
     } else if (column == kColV1) {
       if (v1Edited) record.id3v1.version = VersionOneAction(text);
+      if (newTrailer && text.empty()) record.id3v1.version = kTagV1_0;  // v1.1 when a track is given
+      if (baseline.known && v1FieldsEdited && record.id3v1.version == kTagUnknown) {
+        NoteEditsLeftOut(u"v1_", text, u"v1.0 or v1.1", status);
+      }
     } else if (column > kColV1 && column <= kColV1Year) {
       if (v1Edited && record.id3v1.version >= kTagV1_0) ReadVersionOneField(column, text, record.id3v1, status);
     } else if (column == kColV2) {
       if (v2Edited) record.id3v2.version = VersionTwoTarget(text);
+      if (newTag && text.empty()) record.id3v2.version = kNewTagVersion;
+      if (baseline.known && framesEdited && record.id3v2.version == kTagUnknown) {
+        NoteEditsLeftOut(u"v2_", text, u"v2.3 or v2.4", status);
+      }
     } else if (IsFrameColumn(column)) {
       const int32_t version = record.id3v2.version;
       if ((version != kTagV2_3 && version != kTagV2_4) || (text.empty() && !keepOthers)) continue;

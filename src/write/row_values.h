@@ -14,11 +14,17 @@
 #include "listsheet/column_model.h"
 #include "listsheet/file_scan.h"
 #include "support/status.h"
+#include "tags/tag_version.h"
 
 namespace tagwell {
 
 // Which frame columns a row holds: bit (column - 21) for the columns 22..113.
 using FramePresence = std::bitset<kColLastFrame - kColV2 + 1>;
+
+// The version of an ID3v2 tag that a Write gives a file which had none, when frame
+// cells of its row were filled while its v2_ cell stayed empty: the version that
+// players and other taggers read most widely.
+inline constexpr int32_t kNewTagVersion = kTagV2_3;
 
 // 0, or 35 (the sheet is then unbound). Uses the bound ListSheet() and the active workbook.
 StatusCode BindWriteColumns();

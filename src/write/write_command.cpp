@@ -27,6 +27,7 @@
 #include "listsheet/read_command.h"
 #include "support/host_values.h"
 #include "support/path_bytes.h"
+#include "support/problems.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "support/workbook.h"
@@ -60,7 +61,17 @@ struct RowOutcome {
   std::u16string fullPath;
   std::u16string newName;
   bool moved = false;    // the file now lives at fullPath under a new name or folder
+  std::u16string detail; // what went wrong in particular (the system's reason), or empty
 };
+
+// The text in the message table's detail slot, which the step that failed left
+// there; the slot is emptied for the next row.
+std::u16string TakeDetail() {
+  MessageTable& messages = State().messages;
+  std::u16string detail = messages.Text(status::kSystemError);
+  if (!detail.empty()) messages.SetText(status::kSystemError, u"");
+  return detail;
+}
 
 // The drop of ".mp3" (any letter case) that the name cell shows.
 std::u16string NameCellText(std::u16string name) {
@@ -100,7 +111,7 @@ struct WriteRun {
   std::map<uint64_t, RowOutcome> pending;  // rows whose exchange has not finished, by row
 };
 
-// Counts, logs and writes back one row's final outcome.
+// Counts, logs, reports and writes back one row's final outcome.
 void FinishRow(WriteRun& run, const RowOutcome& out) {
   if (out.status != status::kOk) {
     if (IsError(out.status)) {
@@ -111,12 +122,9 @@ void FinishRow(WriteRun& run, const RowOutcome& out) {
     std::u16string line = IsError(out.status) ? u"processing ERROR" : u"processing WARNING";
     line += u" at XL row # " + Decimal(out.row) + u", full file name <" + out.fullPath + u">";
     if (!out.newName.empty()) line += u", new file name <" + out.newName + u">";
-    MessageTable& messages = State().messages;
-    if (!messages.Text(status::kSystemError).empty()) {
-      line += u", " + messages.Text(status::kSystemError);
-      messages.SetText(status::kSystemError, u"");
-    }
+    if (!out.detail.empty()) line += u", " + out.detail;
     LogLine(out.status, line);
+    Problems().Report(out.fullPath, out.status, State().messages.Text(out.status), out.detail);
   }
   WriteBack(out);
 }
@@ -129,6 +137,7 @@ void FinishExchanged(WriteRun& run, const std::vector<ExchangeResult>& results) 
     RowOutcome out = std::move(it->second);
     run.pending.erase(it);
     if (result.status != status::kOk) out.status = result.status;
+    if (result.error != 0 && out.detail.empty()) out.detail = SystemErrorText(result.error);
     if (result.sizeOut != 0) out.sizeOut = result.sizeOut;
     FinishRow(run, out);
   }
@@ -249,7 +258,7 @@ StatusCode WriteRows(bool& cancelled) {
         exchanges.Label(static_cast<uint64_t>(j));
         bool moved = false;
         if (status <= 4) WriteOneFile(record, status, dateOut, sizeOut, moved);
-        RowOutcome out{j, status, dateOut, sizeOut, record.fullPath, record.newName, moved};
+        RowOutcome out{j, status, dateOut, sizeOut, record.fullPath, record.newName, moved, TakeDetail()};
         if (exchanges.Has(static_cast<uint64_t>(j))) {
           run.pending[static_cast<uint64_t>(j)] = std::move(out);
         } else {
@@ -362,6 +371,18 @@ void WriteCommand() {
   } else {
     result = WriteRows(cancelled);
     ProgressStep(CloseProgress);
+    // A list that could not be written at all: the workbook is the subject.
+    if (IsError(result)) {
+      HostApplication* app = SpreadsheetApplication();
+      Workbook* book = app != nullptr ? app->ActiveWorkbook() : nullptr;
+      Worksheet* sheet = app != nullptr ? app->ActiveSheet() : nullptr;
+      std::u16string detail;
+      if (result == status::kColumnNamesNotFound && sheet != nullptr) {
+        detail = u"sheet " + sheet->Name() + u" is not a list made by Read (no column named kzr_FileNameFull)";
+      }
+      Problems().Report(book != nullptr ? book->FullName() : std::u16string(), result, s.messages.Text(result),
+                        detail);
+    }
   }
   g_lastResult = result;
 
@@ -377,7 +398,7 @@ void WriteCommand() {
     default: break;
   }
   summary += u"\"" + s.codePageName + u"\". " + NowText() + u"\r\n";
-  LogLine(result, summary);
+  LogSummaryLine(result, summary);
 
   if (s.settings.Int(WRITE_PaddSize) < 2) s.settings[WRITE_PaddSize] = 4;
 }

@@ -15,7 +15,9 @@
 #include "core/progress.h"
 #include "listsheet/list_sheet.h"
 #include "listsheet/row_output_fixture.h"
+#include "support/problems.h"
 #include "support/text.h"
+#include "tags/write_io.h"
 #include "tags/id3v2_reader.h"
 #include "write/operation_log.h"
 #include "write/write_command.h"
@@ -271,6 +273,89 @@ TEST_F(WriteCommandTest, ShiftRenamesAndLeavesTagsAlone) {
   ASSERT_FALSE(progress_.shown.empty());
   EXPECT_EQ(progress_.shown.back().substr(0, progress_.shown.back().find(u'|')),
             u"Move/copy operations without tags altering complete for 1 files");
+}
+
+// Records the problems a command reports, as the terminal would print them.
+class RecordedProblems : public ProblemReports {
+ public:
+  RecordedProblems() { SetProblemReports(this); }
+  ~RecordedProblems() override { SetProblemReports(nullptr); }
+  void Report(std::u16string_view subject, StatusCode code, std::u16string_view text,
+              std::u16string_view detail) override {
+    lines.push_back(ToUtf8(ProblemLine(subject, code, text, detail)));
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(WriteCommandTest, FailedFilesAreReportedWithTheSystemsReason) {
+  RecordedProblems problems;
+  Sheet();
+  const std::string a = Song(4, "a.mp3");
+  const std::string missing = (folder_ / "missing.mp3").string();
+  Put(5, kColFileNameFull, HostValue::Text(FromUtf8(missing)));
+  Put(5, kColV2, HostValue::Text(u"ID3v2.3"));
+  Put(4, title_, HostValue::Text(u"no room"));
+  Select({{4, 1, 5, 1}});
+  const std::string before = ReadBytes(a);
+  // The disk is full when the tag is written.
+  SetWriteFaultHook([](WriteOp op) { return op == WriteOp::Write; });
+  WriteCommand();
+  SetWriteFaultHook({});
+
+  EXPECT_EQ(LastWriteErrors(), 2);
+  ASSERT_EQ(problems.lines.size(), 2u) << ::testing::PrintToString(problems.lines);
+  EXPECT_EQ(problems.lines[0], a + ": code 16: Writing ID3v2.x tag failed: No space left on device");
+  EXPECT_EQ(problems.lines[1], missing + ": code 14: File not found");
+  EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(16));
+  EXPECT_NE(Log().find(u"full file name <" + FromUtf8(a) + u">, No space left on device"), std::u16string::npos)
+      << ToUtf8(Log());
+  // The two failed files are the problems; the summary line is not one.
+  EXPECT_EQ(OperationLogProblems(), 2);
+  EXPECT_TRUE(testing::SameBytes(ReadBytes(a), before)) << "a write that failed at its first byte changed nothing";
+}
+
+TEST_F(WriteCommandTest, AListThatIsNoListIsReportedWithTheWorkbook) {
+  RecordedProblems problems;
+  Sheet();
+  Put(4, kColFileNameFull, HostValue::Text(u"/x.mp3"));
+  Select({{4, 1, 4, 1}});
+  sheet_->NameAt(1)->Delete();  // no kzr_FileNameFull column
+  WriteCommand();
+  ASSERT_EQ(problems.lines.size(), 1u);
+  EXPECT_NE(problems.lines[0].find(": code 35: (xl) Column names not found: sheet "), std::string::npos)
+      << problems.lines[0];
+}
+
+TEST_F(WriteCommandTest, CellsTypedForFilesWithoutTagsWriteNewTags) {
+  RecordedProblems problems;
+  Sheet();
+  // Audio alone: no ID3v2 tag, no ID3v1 trailer; Read leaves both version cells empty.
+  const std::string bare = (folder_ / "bare.mp3").string();
+  WriteBytes(bare, testing::MpegAudio(10, 4));
+  Put(4, kColFileNameFull, HostValue::Text(FromUtf8(bare)));
+  Put(4, kColFileNameOnly, HostValue::Text(u"bare"));
+  Put(4, title_, HostValue::Text(u"Typed title"));
+  Put(4, kColV1Title, HostValue::Text(u"v1 typed"));
+  // The same for a file with a tag whose version cell the user filled with
+  // something that names no version: the edits cannot go anywhere.
+  const std::string tagged = Song(5, "tagged.mp3");
+  Put(5, kColV2, HostValue::Text(u"yes"));
+  Put(5, title_, HostValue::Text(u"lost"));
+  const std::string taggedBefore = ReadBytes(tagged);
+  Select({{4, 1, 5, 1}});
+  WriteCommand();
+
+  EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(0));
+  EXPECT_EQ(TitleOf(bare), u"Typed title");
+  const std::string bytes = ReadBytes(bare);
+  EXPECT_EQ(bytes.substr(0, 4), "ID3\x03") << "a new tag is an ID3v2.3 tag";
+  EXPECT_EQ(bytes.substr(bytes.size() - 128, 11), "TAGv1 typed");
+
+  EXPECT_EQ(Get(5, kColFileResCode), HostValue::Number(1));
+  EXPECT_TRUE(testing::SameBytes(ReadBytes(tagged), taggedBefore));
+  ASSERT_EQ(problems.lines.size(), 1u) << ::testing::PrintToString(problems.lines);
+  EXPECT_EQ(problems.lines[0], tagged + ": code 1: Warning: edited v2_ cells not written: the v2_ cell holds \"yes\", "
+                                        "which names no tag version to write (v2.3 or v2.4)");
 }
 
 TEST_F(WriteCommandTest, TwoRowsNamingOneFileWriteItInTurn) {

@@ -1,0 +1,25 @@
+// The text of a problem line, shared by the terminal sink and its tests.
+
+#include "support/problems.h"
+
+#include <string>
+
+namespace tagwell {
+
+std::u16string ProblemLine(std::u16string_view subject, StatusCode code, std::u16string_view text,
+                           std::u16string_view detail) {
+  std::u16string line(subject);
+  line += u": code ";
+  for (char c : std::to_string(code)) line += static_cast<char16_t>(c);
+  if (!text.empty()) {
+    line += u": ";
+    line += text;
+  }
+  if (!detail.empty()) {
+    line += u": ";
+    line += detail;
+  }
+  return line;
+}
+
+}  // namespace tagwell
