@@ -15,6 +15,7 @@
 #include "host/host_commands.h"
 #include "listsheet/file_scan.h"
 #include "support/path_bytes.h"
+#include "support/problems.h"
 #include "support/text.h"
 #include "tags/frame_catalogue.h"
 
@@ -188,8 +189,10 @@ int RunInfo() {
     if (path.empty() || path[0] != '/') path = cwd + (cwd.ends_with('/') ? "" : "/") + path;
     FileEntryFacts facts;
     if (!ReadFileEntryFacts(path, facts)) {
-      std::fprintf(stderr, "tagwell info: %s: %s\n", ToUtf8(FromNativePath(given)).c_str(),
-                   ToUtf8(EntryFactsProblem(errno)).c_str());
+      // As Write would find it: missing (14), or not to be opened for reading (17).
+      const int error = errno;
+      const StatusCode code = error == ENOENT ? status::kFileNotFound : status::kOpenReadFailed;
+      Problems().Report(FromNativePath(given), code, State().messages.Text(code), EntryFactsProblem(error));
       status = kExitCommandFailed;
       continue;
     }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/addin.h"
+#include "core/addin_state.h"
 #include "host/answering_application.h"
 #include "host/host_commands.h"
 #include "support/host_values.h"
@@ -71,6 +72,15 @@ std::string LockHolder(const std::u16string& lockFile) {
   }
   if (fields.size() < 3 || fields[1].empty()) return {};
   return ", by " + fields[1] + (fields[2].empty() ? "" : " on " + fields[2]);
+}
+
+// Whether the active sheet holds a list made by Read: the workbook names its
+// kzr_FileNameFull column on that sheet.
+bool ActiveSheetIsList(Workbook& book) {
+  Worksheet* sheet = book.ActiveSheet();
+  WorkbookName* name = book.FindName(u"kzr_FileNameFull");
+  const std::unique_ptr<Range> column = name != nullptr ? name->RefersToRange() : nullptr;
+  return sheet != nullptr && column != nullptr && &column->Sheet() == sheet;
 }
 
 }  // namespace
@@ -274,6 +284,18 @@ int RunCommandOnWorkbook(const WorkbookCommandOptions& options, int32_t commandI
     if (const int refused = RefuseWorkbookOpenElsewhere(path); refused != kExitOk) return refused;
   }
   if (const int opened = OpenWorkbookForCommand(options); opened != kExitOk) return opened;
+  // Make Playlist and Web Info find no rows on a sheet that is no list, and say
+  // nothing of it themselves.
+  Workbook* book = Spreadsheet().ActiveWorkbook();
+  if ((commandId == kCmdMakePlaylist || commandId == kCmdWebInfo) && State().hostKind == kHostSpreadsheet &&
+      book != nullptr && !ActiveSheetIsList(*book)) {
+    Worksheet* sheet = book->ActiveSheet();
+    std::fprintf(stderr,
+                 "tagwell: %s: sheet %s is not a list made by Read (no column named kzr_FileNameFull): nothing was "
+                 "done; choose the list's sheet with --sheet NAME\n",
+                 ToUtf8(book->FullName()).c_str(), sheet != nullptr ? ToUtf8(sheet->Name()).c_str() : "(none)");
+    return kExitCommandFailed;
+  }
   RunCommand(commandId);
   const int saved = SaveWorkbookIfChanged();
   if (saved != kExitOk) return saved;

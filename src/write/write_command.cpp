@@ -62,6 +62,8 @@ struct RowOutcome {
   std::u16string newName;
   bool moved = false;    // the file now lives at fullPath under a new name or folder
   std::u16string detail; // what went wrong in particular (the system's reason), or empty
+  int32_t v1Version = kTagUnknown;  // the ID3v1 and ID3v2 versions the row asked to write (kTagNone: removal)
+  int32_t v2Version = kTagUnknown;
 };
 
 // The text in the message table's detail slot, which the step that failed left
@@ -95,6 +97,17 @@ void WriteBack(const RowOutcome& out) {
   SetCell(out.row, kColFileResCode, HostValue::Number(out.status));
   if (out.sizeOut < 0) SetCell(out.row, kColFileSize, HostValue::Number(static_cast<double>(-out.sizeOut)));
   if (out.dateOut < 0) SetCell(out.row, kColFileTimeModified, HostValue::Number(-out.dateOut));
+  // The version cells show the tags the file has now, as a Read would: a file
+  // that got its first tag is known to have one at its row's next edit.
+  if (!IsError(out.status)) {
+    const TagVersionLabels& labels = State().tagVersionLabels;
+    if (out.v2Version == kTagNone || out.v2Version == kTagV2_3 || out.v2Version == kTagV2_4) {
+      SetCell(out.row, kColV2, HostValue::Text(labels[out.v2Version]));
+    }
+    if (out.v1Version == kTagNone || out.v1Version == kTagV1_0 || out.v1Version == kTagV1_1) {
+      SetCell(out.row, kColV1, HostValue::Text(labels[out.v1Version]));
+    }
+  }
   // A file that was renamed, moved or copied is named by its row whatever went
   // wrong afterwards, so that the list never loses track of it.
   if (out.moved) {
@@ -259,6 +272,10 @@ StatusCode WriteRows(bool& cancelled) {
         bool moved = false;
         if (status <= 4) WriteOneFile(record, status, dateOut, sizeOut, moved);
         RowOutcome out{j, status, dateOut, sizeOut, record.fullPath, record.newName, moved, TakeDetail()};
+        if (!s.shiftPressed) {
+          out.v1Version = record.id3v1.version;
+          out.v2Version = record.id3v2.version;
+        }
         if (exchanges.Has(static_cast<uint64_t>(j))) {
           run.pending[static_cast<uint64_t>(j)] = std::move(out);
         } else {
