@@ -25,7 +25,7 @@ constexpr std::u16string_view kHelloHost = u"localhost";
 constexpr std::u16string_view kClientName = u"tagwell";
 constexpr std::u16string_view kClientVersion = u"1.0.0";
 
-constexpr int32_t kTimeoutMs = 60000;
+constexpr int32_t kTimeoutMs = kCddbTimeoutSeconds * 1000;
 
 std::optional<std::u16string>& ChosenServer() {
   static std::optional<std::u16string> server;
@@ -39,12 +39,6 @@ bool IsHexDigit(char16_t c) {
 std::u16string HelloPart() {
   return u"&hello=" + EscapeQueryWord(kHelloUser) + u"+" + EscapeQueryWord(kHelloHost) + u"+" +
          EscapeQueryWord(kClientName) + u"+" + EscapeQueryWord(kClientVersion) + u"&proto=6";
-}
-
-std::u16string BaseAddress() {
-  std::u16string base = CddbServer();
-  while (!base.empty() && base.back() == u'/') base.pop_back();
-  return base + std::u16string(kCddbPath);
 }
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -133,56 +127,82 @@ std::u16string WithoutLineEnds(std::string_view description) {
 
 }  // namespace
 
-bool IsUsableServerAddress(std::string_view url) {
-  size_t at = 0;
-  if (url.rfind("http://", 0) == 0) {
-    at = 7;
-  } else if (url.rfind("https://", 0) == 0) {
-    at = 8;
-  } else {
-    return false;
+std::string CddbProgramAddress(std::string_view url) {
+  std::string scheme = "http://";
+  for (const std::string_view known : {"http://", "https://"}) {
+    if (url.size() >= known.size() && EqualsNoCase(FromUtf8(url.substr(0, known.size())), FromUtf8(known))) {
+      scheme = std::string(known);
+      url.remove_prefix(known.size());
+      break;
+    }
   }
-  size_t end = url.size();
-  while (end > at && url[end - 1] == '/') --end;
-  const std::string_view rest = url.substr(at, end - at);
-  if (rest.empty()) return false;
+  // Another scheme ("ftp://", "file:") is not a CDDB server.
+  if (url.find("://") != std::string_view::npos) return {};
+  const size_t slash = url.find('/');
+  const std::string_view authority = url.substr(0, slash);
+  std::string_view path = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
+  if (authority.empty()) return {};
+
+  // The host: a name or IPv4 address, or an IPv6 literal in brackets.
   size_t i = 0;
-  if (rest[0] == '[') {  // an IPv6 literal
-    const size_t close = rest.find(']');
-    if (close == std::string_view::npos || close == 1) return false;
+  if (authority[0] == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos || close == 1) return {};
     for (size_t k = 1; k < close; ++k) {
-      const char c = rest[k];
-      if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) return false;
+      const char c = authority[k];
+      if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) return {};
     }
     i = close + 1;
   } else {
-    for (; i < rest.size() && rest[i] != ':'; ++i) {
-      const char c = rest[i];
-      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return false;
+    for (; i < authority.size() && authority[i] != ':'; ++i) {
+      const char c = authority[i];
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return {};
     }
-    if (i == 0) return false;
+    if (i == 0) return {};
   }
-  if (i == rest.size()) return true;
-  if (rest[i] != ':' || i + 1 == rest.size() || rest.size() - i - 1 > 5) return false;
-  long port = 0;
-  for (size_t k = i + 1; k < rest.size(); ++k) {
-    if (!std::isdigit(static_cast<unsigned char>(rest[k]))) return false;
-    port = port * 10 + (rest[k] - '0');
+  if (i < authority.size()) {
+    if (authority[i] != ':' || i + 1 == authority.size() || authority.size() - i - 1 > 5) return {};
+    long port = 0;
+    for (size_t k = i + 1; k < authority.size(); ++k) {
+      if (!std::isdigit(static_cast<unsigned char>(authority[k]))) return {};
+      port = port * 10 + (authority[k] - '0');
+    }
+    if (port < 1 || port > 65535) return {};
   }
-  return port >= 1 && port <= 65535;
+
+  // The path: the characters of a URL path, "%" only before two hex digits.
+  for (size_t k = 0; k < path.size(); ++k) {
+    const char c = path[k];
+    if (c == '%') {
+      if (k + 2 >= path.size() || !std::isxdigit(static_cast<unsigned char>(path[k + 1])) ||
+          !std::isxdigit(static_cast<unsigned char>(path[k + 2]))) {
+        return {};
+      }
+      continue;
+    }
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-._~/!$'()*+,;=:@").find(c) !=
+                                                              std::string_view::npos)) {
+      return {};
+    }
+  }
+  if (path.find_first_not_of('/') == std::string_view::npos) path = {};
+  return scheme + std::string(authority) + (path.empty() ? ToUtf8(kCddbPath) : std::string(path));
 }
 
+bool IsUsableServerAddress(std::string_view url) { return !CddbProgramAddress(url).empty(); }
+
 bool SetCddbServer(std::string_view url) {
-  if (!IsUsableServerAddress(url)) return false;
-  ChosenServer() = FromUtf8(url);
+  const std::string address = CddbProgramAddress(url);
+  if (address.empty()) return false;
+  ChosenServer() = FromUtf8(address);
   return true;
 }
 
 std::u16string CddbServer() {
   if (ChosenServer()) return *ChosenServer();
   const char* env = std::getenv("TAGWELL_CDDB_SERVER");
-  if (env != nullptr && IsUsableServerAddress(env)) return FromUtf8(env);
-  return FromUtf8(kDefaultCddbServer);
+  const std::string address = CddbProgramAddress(env != nullptr ? env : "");
+  return FromUtf8(address.empty() ? CddbProgramAddress(kDefaultCddbServer) : address);
 }
 
 std::u16string EscapeQueryWord(std::u16string_view word) {
@@ -209,7 +229,7 @@ std::u16string QueryAddressFor(std::u16string_view discId, std::u16string_view o
     offsets += EscapeQueryWord(offsetText.substr(at, plus - at));
     at = plus + 1;
   }
-  return BaseAddress() + u"?cmd=cddb+query+" + EscapeQueryWord(discId) + u"+" + offsets + HelloPart();
+  return CddbServer() + u"?cmd=cddb+query+" + EscapeQueryWord(discId) + u"+" + offsets + HelloPart();
 }
 
 std::u16string QueryAddress(std::u16string& discId) {
@@ -233,7 +253,7 @@ std::u16string ReadAddress(std::u16string_view matchLine) {
   for (char16_t c : discId) {
     if (!IsHexDigit(c)) return {};
   }
-  return BaseAddress() + u"?cmd=cddb+read+" + EscapeQueryWord(category) + u"+" + EscapeQueryWord(discId) +
+  return CddbServer() + u"?cmd=cddb+read+" + EscapeQueryWord(category) + u"+" + EscapeQueryWord(discId) +
          HelloPart();
 }
 

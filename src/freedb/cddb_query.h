@@ -10,16 +10,25 @@ namespace tagwell {
 
 // The server used when neither the command line nor TAGWELL_CDDB_SERVER names one.
 inline constexpr std::string_view kDefaultCddbServer = "http://gnudb.gnudb.org";
-// The request path on the server.
+// How long each request may take, in seconds (every time-out and the wait).
+inline constexpr int32_t kCddbTimeoutSeconds = 60;
+// The request path on a server named without one.
 inline constexpr std::u16string_view kCddbPath = u"/~cddb/cddb.cgi";
 
-// The server's base address: scheme, host and optional port ("http://host:8080").
-// Chosen with SetCddbServer, else from TAGWELL_CDDB_SERVER, else the default.
+// The address of the server's CDDB program ("http://host:8080/~cddb/cddb.cgi"),
+// to which the requests add their query. Chosen with SetCddbServer, else from
+// TAGWELL_CDDB_SERVER, else the default.
 std::u16string CddbServer();
-// Sets the server; false (nothing changed) unless `url` is an http or https
-// address of a host with an optional port and nothing else.
+// Sets the server; false (nothing changed) unless `url` is usable (below).
 bool SetCddbServer(std::string_view url);
-// Whether `url` is acceptable as a server base address.
+// The program address a server text names, "" when it names none. The text is
+// a host with an optional port ("host", "host:8880", "[::1]:80"), an http or
+// https address of one ("http://host:8880/"), or the full address of the CGI
+// program ("http://host/~cddb/cddb.cgi"); without a scheme http is meant and
+// without a path kCddbPath. A query, fragment or user name is refused, so
+// that the requests alone decide what is asked.
+std::string CddbProgramAddress(std::string_view url);
+// Whether `url` is acceptable as a server address.
 bool IsUsableServerAddress(std::string_view url);
 
 // Percent-escapes everything but letters, digits and "-._~" (UTF-8 bytes), so

@@ -13,6 +13,7 @@
 #include "freedb/xmcd_parser.h"
 #include "listsheet/list_sheet.h"
 #include "support/codepages.h"
+#include "support/text.h"
 
 namespace tagwell {
 namespace {
@@ -32,6 +33,16 @@ class DefaultFrontEnd final : public WebInfoFrontEnd {
     return dialog.lastAlbumSheet != nullptr;
   }
 };
+
+// Why a read answer is not an entry: the server's status line, or the start
+// of a text that is no CDDB answer at all.
+std::u16string NotAnEntry(std::u16string_view answer, int32_t code) {
+  std::u16string line(answer.substr(0, answer.find_first_of(u"\r\n")));
+  line = TrimBlanks(line);
+  if (line.size() > 200) line = line.substr(0, 200) + u"\u2026";
+  if (code == 0) return u"The server did not answer with a CDDB entry: " + line;
+  return u"The server sent no entry; it answered: " + line;
+}
 
 }  // namespace
 
@@ -117,6 +128,7 @@ void WebInfoDialog::Query() {
   }
   // The match lines are kept as received: the encoding list goes back to
   // "Unicode" below, and a later choice re-decodes them from this form.
+  if (g_frontEnd) g_frontEnd->Waiting(*this, WebInfoRequest::kQuery, queryAddress);
   const FreedbAnswer answer = FreedbGet(queryAddress, 0);
   const AnswerSplit split = SplitAnswer(answer.text);
   if (answer.arrived && (split.code == 200 || split.code == 210 || split.code == 211)) {
@@ -149,26 +161,36 @@ void WebInfoDialog::Query() {
 
 void WebInfoDialog::GetAlbumInfo() {
   if (!matchesPresent || albumIndex < 0 || albumIndex >= static_cast<int32_t>(albums.size())) return;
-  const std::u16string readAddress = ReadAddress(albums[albumIndex].second);
+  const std::u16string& matchLine = albums[albumIndex].second;
+  const std::u16string readAddress = ReadAddress(matchLine);
+  lastAlbumSheet = nullptr;
+  lastAlbum = {};
   if (readAddress.empty()) {
+    readFailure = u"The match line \"" + matchLine + u"\" is not a category, an 8-digit hexadecimal disc ID "
+                  u"and a title, separated by blanks.";
     ShowMessage(u"Please try other encoding or return to Unicode default",
                 std::u16string(kProductName) + u": Invalid encoding selected", MessageIcon::Warning);
     return;
   }
   const std::u16string before = status;
   status = std::u16string(kWebInfoWait);
+  if (g_frontEnd) g_frontEnd->Waiting(*this, WebInfoRequest::kRead, readAddress);
   const FreedbAnswer answer = FreedbGet(readAddress, encodingIndex);
-  lastAlbumSheet = nullptr;
-  // A read that failed, or whose entry was cut short, is no album: it writes
-  // no sheet, and the status says why.
-  if (!answer.arrived || !IsCompleteAnswer(answer.text)) {
-    readFailure = answer.arrived ? std::u16string(kWebInfoCutAnswer) : answer.text;
+  // A read that failed, whose entry was cut short, or that brought the
+  // server's error (such as 401, no such entry) instead of the entry is no
+  // album: it writes no sheet, and the status says why.
+  const int32_t code = answer.arrived ? SplitAnswer(answer.text).code : 0;
+  if (!answer.arrived || !IsCompleteAnswer(answer.text) || code != 210) {
+    readFailure = !answer.arrived                  ? answer.text
+                  : !IsCompleteAnswer(answer.text) ? std::u16string(kWebInfoCutAnswer)
+                                                   : NotAnEntry(answer.text, code);
     status = readFailure;
     return;
   }
   readFailure.clear();
   status = before;
   lastAlbumSheet = WriteAlbumSheet(answer.text, palette, discId);
+  lastAlbum = lastAlbumSheet != nullptr ? ParseAlbum(answer.text) : AlbumInfo{};
 }
 
 void WebInfoDialog::Cancel() { open = false; }

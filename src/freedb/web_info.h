@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "freedb/xmcd_parser.h"
 #include "support/workbook.h"
 
 namespace tagwell {
@@ -71,8 +72,10 @@ class WebInfoDialog {
   bool matchesPresent = false;
   HostPalette palette{};
   Worksheet* lastAlbumSheet = nullptr;  // the sheet the last Get album info wrote
-  // Why the last Get album info wrote no sheet: the read failed (no answer,
-  // an answer over the size cap or cut short); "" when it wrote one.
+  AlbumInfo lastAlbum;                  // and the entry it holds
+  // Why the last Get album info wrote no sheet: the match line does not name
+  // an entry, or the read failed (no answer, an answer over the size cap or
+  // cut short, or the server's error instead of the entry); "" when it wrote one.
   std::u16string readFailure;
 
  private:
@@ -82,12 +85,18 @@ class WebInfoDialog {
 // The dialog, kept while the add-in is loaded.
 WebInfoDialog& WebInfo();
 
+// The two requests the dialog sends.
+enum class WebInfoRequest { kQuery, kRead };
+
 // Whoever answers the dialog. The front-end shows it, sets values and raises
 // events until the user closes it; it returns whether the command did its work.
 class WebInfoFrontEnd {
  public:
   virtual ~WebInfoFrontEnd() = default;
   virtual bool Run(WebInfoDialog& dialog) = 0;
+  // The dialog shows its wait text and is about to block for the server's
+  // answer (up to kCddbTimeoutSeconds); `address` is the request.
+  virtual void Waiting(const WebInfoDialog&, WebInfoRequest, std::u16string_view /*address*/) {}
 };
 // Replaces the front-end; nullptr restores the non-interactive one, which
 // queries and takes each default button.

@@ -11,6 +11,7 @@
 #include "host/answering_application.h"
 #include "host/host_commands.h"
 #include "host/workbook_cli.h"
+#include "playlist/make_playlist.h"
 #include "playlist/playlist_formats.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"
@@ -49,6 +50,38 @@ std::u16string Extension(std::u16string_view path) {
   std::u16string ext = name.substr(dot);
   for (char16_t& c : ext) c = AsciiLower(c);
   return ext;
+}
+
+// "1 track", "12 tracks".
+std::string Count(int32_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The result line, and how many rows are not in the playlist and why.
+void ReportOutcome(int status, const std::u16string& path) {
+  if (State().hostKind != kHostSpreadsheet) return;
+  const PlaylistOutcome& done = LastPlaylistOutcome();
+  if (done.rowsWithoutMp3 > 0) {
+    std::fprintf(stderr, "tagwell: %s left out: the path cell names no .mp3 file\n",
+                 Count(done.rowsWithoutMp3, "row", "rows").c_str());
+  }
+  if (done.pathsLeftOut > 0) {
+    std::fprintf(stderr, "tagwell: %s left out: the playlist cannot hold the path (named above)\n",
+                 Count(done.pathsLeftOut, "track", "tracks").c_str());
+  }
+  if (done.titlesReplaced > 0) {
+    std::fprintf(stderr, "tagwell: %s written with characters replaced (named above; m3u8 keeps them)\n",
+                 Count(done.titlesReplaced, "title", "titles").c_str());
+  }
+  if (status == kExitOk && done.written) {
+    std::fprintf(stderr, "tagwell: playlist of %s saved to %s\n", Count(done.tracks, "track", "tracks").c_str(),
+                 ToUtf8(path).c_str());
+  } else if (status == kExitCommandFailed && !done.written) {
+    std::fprintf(stderr, "tagwell: no playlist written: %s\n",
+                 done.collected == 0               ? "no selected row names an .mp3 file"
+                 : done.pathsLeftOut == done.collected ? "the playlist can hold none of the tracks"
+                                                       : "the file could not be made");
+  }
 }
 
 int RunPlaylist() {
@@ -94,11 +127,7 @@ int RunPlaylist() {
   if (o.noOpen) settings[PLAYLIST_OpenPlayListFolderAfterCreation] = false;
   const int status = RunCommandOnWorkbook(o.workbook, kCmdMakePlaylist);
   settings[PLAYLIST_OpenPlayListFolderAfterCreation] = openFolder;
-  if (status == kExitOk) {
-    std::fprintf(stderr, "tagwell: playlist saved to %s\n", ToUtf8(path).c_str());
-  } else if (status == kExitCommandFailed && !PathExists(path) && State().hostKind == kHostSpreadsheet) {
-    std::fprintf(stderr, "tagwell: no playlist written (no selected row names an .mp3 file, or the file could not be made)\n");
-  }
+  ReportOutcome(status, path);
   return status;
 }
 

@@ -7,6 +7,8 @@
 
 #include "core/addin.h"
 #include "core/addin_state.h"
+#include "core/code_page.h"
+#include "core/settings.h"
 #include "freedb/album_sheet.h"
 #include "freedb/cddb_query.h"
 #include "freedb/web_info.h"
@@ -30,6 +32,10 @@ struct WebInfoOptions {
 };
 WebInfoOptions g_webinfo;
 
+constexpr const char* kServerForms =
+    "give a host (host, host:port, http:// or https:// optional) or the address of its CDDB program "
+    "(http://host/~cddb/cddb.cgi)";
+
 // The status line for the terminal: line ends become blanks.
 std::string OneLine(std::u16string_view text) {
   std::u16string line;
@@ -40,20 +46,51 @@ std::string OneLine(std::u16string_view text) {
   return ToUtf8(line);
 }
 
+// The choices of the dialog's encoding list, as --encoding takes them: "unicode"
+// and the number of each code page with its name, in the list's order.
+std::string EncodingChoices() {
+  if (State().codePageChoices.count < 0) BuildCodePageChoices();
+  const CodePageChoices& choices = State().codePageChoices;
+  std::string text = "  unicode  (the answer as the server sent it)\n";
+  for (size_t i = 1; i < choices.names.size() && i < choices.numbers.size(); ++i) {
+    std::string name = ToUtf8(choices.names[i]);
+    // The names start with their number ("1252  (ANSI - Latin I)").
+    const std::string number = std::to_string(choices.numbers[i]);
+    if (name.rfind(number, 0) != 0) name = number + "  " + name;
+    text += "  " + name + "\n";
+  }
+  return text;
+}
+
+// The server's program address and, with the proxy option on, the proxy.
+std::string ServerText() {
+  std::string text = ToUtf8(CddbServer());
+  const SettingsTable& settings = State().settings;
+  if (settings.Flag(WEB_ProxyUse)) text += " through the proxy " + ToUtf8(settings.Text(WEB_Proxy));
+  return text;
+}
+
 class CommandLineFrontEnd final : public WebInfoFrontEnd {
  public:
   int exitStatus = kExitOk;
 
+  void Waiting(const WebInfoDialog& dialog, WebInfoRequest request, std::u16string_view) override {
+    const std::string what = request == WebInfoRequest::kQuery
+                                 ? "disc ID " + ToUtf8(dialog.discId)
+                                 : "the entry " + ToUtf8(EntryOf(dialog.albums[dialog.albumIndex].second));
+    std::fprintf(stderr, "tagwell: asking %s for %s \u2026 (up to %d s)\n", ServerText().c_str(), what.c_str(),
+                 kCddbTimeoutSeconds);
+  }
+
   bool Run(WebInfoDialog& dialog) override {
     int32_t encodingEntry = 0;
     if (!g_webinfo.encoding.empty() && !FindEncoding(dialog, encodingEntry)) {
-      std::fprintf(stderr, "tagwell: --encoding %s is not one of the offered code pages\n",
-                   g_webinfo.encoding.c_str());
+      std::fprintf(stderr, "tagwell: --encoding %s is not one of the offered code pages, which are:\n%s",
+                   g_webinfo.encoding.c_str(), EncodingChoices().c_str());
       exitStatus = kExitUsage;
       return false;
     }
     dialog.Raise(kWebInfoQuery);
-    if (!dialog.discId.empty()) std::fprintf(stderr, "tagwell: disc ID %s\n", ToUtf8(dialog.discId).c_str());
     std::fprintf(stderr, "tagwell: %s\n", OneLine(dialog.status).c_str());
     if (!dialog.matchesPresent) return false;
     if (encodingEntry != 0) {
@@ -99,10 +136,15 @@ class CommandLineFrontEnd final : public WebInfoFrontEnd {
       // A failed read is a failure of the command: no album sheet, the reason here.
       std::fprintf(stderr, "tagwell: the album could not be read: %s\n",
                    dialog.readFailure.empty() ? "no album sheet was made" : OneLine(dialog.readFailure).c_str());
+      if (ReadAddress(dialog.albums[dialog.albumIndex].second).empty()) {
+        std::fprintf(stderr, "tagwell: %s\n",
+                     dialog.encodingIndex == 0
+                         ? "the server sent the line so; another --match may name a usable entry"
+                         : "decoded with --encoding it lost its form; try another code page or unicode");
+      }
       exitStatus = kExitCommandFailed;
       return false;
     }
-    std::fprintf(stderr, "tagwell: album sheet %s written\n", ToUtf8(dialog.lastAlbumSheet->Name()).c_str());
     Workbook& album = dialog.lastAlbumSheet->Parent();
     const HostResult saved =
         album.FullName() == output ? album.Save() : album.SaveAs(output, host::kFileFormatWorkbook);
@@ -112,11 +154,23 @@ class CommandLineFrontEnd final : public WebInfoFrontEnd {
       exitStatus = kExitCommandFailed;
       return false;
     }
-    std::fprintf(stderr, "tagwell: album workbook saved to %s\n", ToUtf8(output).c_str());
+    const AlbumInfo& entry = dialog.lastAlbum;
+    std::u16string disc = entry.albumTitle;
+    if (!entry.albumArtist.empty()) disc = entry.albumArtist + u" / " + disc;
+    std::fprintf(stderr, "tagwell: album sheet %s written to %s: %d %s of %s\n",
+                 ToUtf8(dialog.lastAlbumSheet->Name()).c_str(), ToUtf8(output).c_str(), entry.trackCount,
+                 entry.trackCount == 1 ? "track" : "tracks",
+                 disc.empty() ? ToUtf8(u"disc " + entry.discId).c_str() : ToUtf8(disc).c_str());
     return true;
   }
 
  private:
+  // The category and disc ID of a match line ("rock 1502d003").
+  static std::u16string EntryOf(std::u16string_view matchLine) {
+    const size_t second = matchLine.find(u' ', matchLine.find(u' ') + 1);
+    return std::u16string(matchLine.substr(0, second));
+  }
+
   // The entry of the code page given with --encoding (its number, or "unicode").
   static bool FindEncoding(const WebInfoDialog& dialog, int32_t& entry) {
     if (EqualsNoCase(FromUtf8(g_webinfo.encoding), u"unicode")) {
@@ -163,14 +217,14 @@ class CommandLineFrontEnd final : public WebInfoFrontEnd {
 
 int RunWebInfo() {
   if (!g_webinfo.server.empty() && !SetCddbServer(g_webinfo.server)) {
-    std::fprintf(stderr, "tagwell: --server %s is not an http:// or https:// address of a host and port\n",
-                 g_webinfo.server.c_str());
+    std::fprintf(stderr, "tagwell: --server %s is not a CDDB server address: %s\n", g_webinfo.server.c_str(),
+                 kServerForms);
     return kExitUsage;
   }
   if (g_webinfo.server.empty()) {
     const char* env = std::getenv("TAGWELL_CDDB_SERVER");
     if (env != nullptr && *env != '\0' && !IsUsableServerAddress(env)) {
-      std::fprintf(stderr, "tagwell: TAGWELL_CDDB_SERVER is not an http:// or https:// address of a host and port\n");
+      std::fprintf(stderr, "tagwell: TAGWELL_CDDB_SERVER is not a CDDB server address: %s\n", kServerForms);
       return kExitUsage;
     }
   }
@@ -189,11 +243,16 @@ HostCommand WebInfoCommandLine() {
     DefineWorkbookOptions(sub, g_webinfo.book);
     DefineForceOption(sub, g_webinfo.book);
     sub.add_option("--server", g_webinfo.server,
-                   "CDDB server, e.g. http://host:8880 (default: $TAGWELL_CDDB_SERVER, else " +
-                       std::string(kDefaultCddbServer) + ")");
+                   "CDDB server: host[:port] or http(s)://host[:port][/path/cddb.cgi] (default: "
+                   "$TAGWELL_CDDB_SERVER, else " + std::string(kDefaultCddbServer) + ToUtf8(kCddbPath) + ")");
     sub.add_option("--match", g_webinfo.match, "The match to read, counted from 0 (default 0)");
     sub.add_option("--encoding", g_webinfo.encoding,
-                   "Code page number that makes the server's text readable, or unicode (default)");
+                   "Code page that makes the server's text readable: unicode (default) or a number listed below");
+    sub.footer([] {
+      return "The server is reached directly unless the options' proxy is on (tagwell options); http_proxy and\n"
+             "the other proxy variables of the environment are not used.\n\n"
+             "Code pages for --encoding (the choices of the Web Info dialog):\n" + EncodingChoices();
+    });
     sub.add_flag("--list", g_webinfo.listOnly, "Only list the matches");
     sub.add_option("-o,--output", g_webinfo.output,
                    "Album workbook to write or add to (default: \"FreeDB <disc ID>.xlsx\")");

@@ -87,12 +87,14 @@ HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request) {
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "tagwell/1.0.0");
 
-  if (!request.proxy.empty()) {
-    if (curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str()) != CURLE_OK) {
-      result.failure = HttpFailure::kSetProxy;
-      result.description = "The proxy server could not be set.";
-      return result;
-    }
+  // The request's proxy is the only one: an empty one is a direct connection,
+  // never a proxy that libcurl would take from http_proxy, https_proxy or
+  // all_proxy in the environment, and no_proxy does not bypass a named one.
+  if (curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str()) != CURLE_OK ||
+      curl_easy_setopt(h, CURLOPT_NOPROXY, "") != CURLE_OK) {
+    result.failure = HttpFailure::kSetProxy;
+    result.description = "The proxy server could not be set.";
+    return result;
   }
   if (curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
       curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK ||

@@ -1,6 +1,6 @@
 // The M3U writer: a byte-order mark for the UTF-8 form, "#EXTM3U" and one
 // "#EXTINF:" line per track with a duration when the list has durations, and
-// one path line per track, each line ended by CR LF.
+// one path line per track (the file name's bytes), each line ended by CR LF.
 
 #include "playlist/m3u_writer.h"
 
@@ -27,27 +27,32 @@ std::u16string OneLine(std::u16string text) {
 
 StatusCode WriteM3u(const std::vector<std::u16string>& paths, const std::vector<int32_t>& durations,
                     const std::vector<std::u16string>& titles, std::u16string_view playlistPath,
-                    PlaylistFormat format) {
+                    PlaylistFormat format, std::vector<std::u16string>* replacedTitles) {
   const AddInState& s = State();
   PlaylistFile file(playlistPath);
   if (!file.Create()) return status::kSystemError;
 
   const bool utf8 = format == kPlaylistM3u8;
-  auto encode = [&](std::u16string_view text) {
-    return utf8 ? ToUtf8(text) : SystemCodePages().ToBytes(text, s.codePage).bytes;
+  // Text lines in the playlist's encoding; true when every character had its place.
+  auto addLine = [&](std::u16string_view line) {
+    if (utf8) {
+      file.Append(ToUtf8(line) + "\r\n");
+      return true;
+    }
+    const EncodedText encoded = SystemCodePages().ToBytes(line, s.codePage);
+    file.Append(encoded.bytes + "\r\n");
+    return !encoded.usedDefaultChar;
   };
-  auto addLine = [&](std::u16string_view line) { file.Append(encode(line) + "\r\n"); };
-  // A path line names the file by its own bytes: a byte of a name that is not
-  // UTF-8 (shown as "\xHH") is written as that byte.
-  auto addPathLine = [&](std::u16string_view line) { file.Append(ToNativePathWith(line, encode) + "\r\n"); };
 
   const bool extended = !(durations.empty() || (durations.size() == 1 && durations.front() == -1));
   if (utf8) file.Append("\xEF\xBB\xBF");
   if (extended) addLine(u"#EXTM3U");
 
+  TrackLines lines(playlistPath);
   for (size_t i = 0; i < paths.size() && !paths[i].empty(); ++i) {
     const std::u16string& path = paths[i];
-    // A path with a line break cannot be written as one line of a playlist.
+    // A path with a line break cannot be written as one line of a playlist
+    // (MakePlaylist leaves such tracks out and says so).
     if (path.find_first_of(u"\r\n") != std::u16string::npos) continue;
     if (extended && i < durations.size() && durations[i] > 0) {
       std::u16string title = i < titles.size() ? titles[i] : std::u16string();
@@ -55,15 +60,21 @@ StatusCode WriteM3u(const std::vector<std::u16string>& paths, const std::vector<
         title = PathFileName(path);
         title.resize(title.size() >= 4 ? title.size() - 4 : 0);  // without ".mp3"
       }
-      addLine(u"#EXTINF:" + FromUtf8(std::to_string(durations[i])) + u"," + OneLine(std::move(title)));
+      title = OneLine(std::move(title));
+      if (!addLine(u"#EXTINF:" + FromUtf8(std::to_string(durations[i])) + u"," + title) && replacedTitles) {
+        replacedTitles->push_back(title + u": " + path);
+      }
     }
 
     // Format 1 asks for short (8.3) names; Linux has none (PathShort is always
     // empty), so it writes the names themselves, as format 0 does.
-    std::u16string line = s.shiftPressed ? path : RelativePath(playlistPath, path);
+    std::u16string line = lines.For(path);
     // A relative path starting with "#" would read as a comment line.
     if (!line.empty() && line.front() == u'#') line.insert(0, u"./");
-    addPathLine(line);
+    // A Linux file name is its bytes: the path line is written as those bytes
+    // (UTF-8, and each "\xHH" as its byte) whatever the playlist's code page,
+    // so that a player opens the very file.
+    file.Append(ToNativePath(line) + "\r\n");
   }
   return file.Finish();
 }

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <set>
 #include <utility>
 
 #include "core/addin.h"
@@ -25,6 +24,7 @@
 #include "playlist/m3u_writer.h"
 #include "playlist/playlist_formats.h"
 #include "playlist/wpl_writer.h"
+#include "support/codepages.h"
 #include "support/files.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"
@@ -85,28 +85,116 @@ std::u16string WithTrailingSlash(std::u16string folder) {
   return folder;
 }
 
-// The tracks a WPL playlist can hold: a name that is not UTF-8 (a path with
-// "\xHH" bytes) cannot stand in its UTF-8 document, so it is left out, with its
-// duration, and named in `leftOut` (one line each).
-struct WplTracks {
-  std::vector<std::u16string> paths;
-  int32_t totalDuration = 0;
-  std::u16string leftOut;
+PlaylistOutcome& Outcome() {
+  static PlaylistOutcome outcome;
+  return outcome;
+}
+
+// The number of the code page a setting stands for (0, 1 and 2 resolved).
+std::u16string CodePageNumberText(uint32_t codePage) {
+  const std::optional<CodePageInfo> info = SystemCodePages().Info(codePage);
+  return Decimal(info ? info->number : codePage);
+}
+
+// Whether the text has bytes as a file name: a NUL or an unpaired surrogate
+// (typed into a cell, never read from a folder) has none.
+bool HasFileNameBytes(std::u16string_view path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t c = path[i];
+    if (c == u'\0' || (c >= 0xDC00 && c <= 0xDFFF)) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == path.size() || path[i + 1] < 0xDC00 || path[i + 1] > 0xDFFF) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+// Why a playlist of the format cannot name a track; "" when it can.
+std::u16string_view WhyNotHoldable(std::u16string_view path, int32_t format) {
+  if (path.find_first_of(u"\r\n") != std::u16string_view::npos) {
+    return u"a path with a line break cannot be one line of a playlist";
+  }
+  if (!HasFileNameBytes(path)) return u"the path holds a character that no file name has";
+  if (format == kPlaylistWpl && HoldsRawBytes(path)) {
+    return u"a WPL playlist is UTF-8 text and cannot hold a name that is not UTF-8 "
+           u"(make an M3U playlist, or rename the file)";
+  }
+  return {};
+}
+
+// The tracks a playlist of the format can hold, with their durations and
+// titles; the others are named in `leftOut` under their reasons, and their
+// durations leave the total.
+struct HoldableTracks {
+  PlaylistItems items;
+  std::vector<std::pair<std::u16string_view, std::u16string>> leftOut;  // reason, path
 };
 
-WplTracks TracksForWpl(const PlaylistItems& items) {
-  WplTracks tracks;
-  tracks.totalDuration = items.totalDuration;
-  for (size_t i = 0; i < items.paths.size() && !items.paths[i].empty(); ++i) {
-    if (!HoldsRawBytes(items.paths[i])) {
-      tracks.paths.push_back(items.paths[i]);
+HoldableTracks TracksTheFormatHolds(const PlaylistItems& all, int32_t format) {
+  HoldableTracks out;
+  PlaylistItems& kept = out.items;
+  const bool durations = !(all.durations.size() == 1 && all.durations.front() == -1);
+  const bool titles = !(all.titles.size() == 1 && all.titles.front().empty());
+  kept.paths.clear();
+  if (durations) kept.durations.clear();
+  if (titles) kept.titles.clear();
+  kept.totalDuration = all.totalDuration;
+  kept.rowsLookedAt = all.rowsLookedAt;
+  for (size_t i = 0; i < all.paths.size() && !all.paths[i].empty(); ++i) {
+    const int32_t seconds = durations && i < all.durations.size() ? all.durations[i] : 0;
+    const std::u16string_view reason = WhyNotHoldable(all.paths[i], format);
+    if (!reason.empty()) {
+      out.leftOut.emplace_back(reason, all.paths[i]);
+      if (seconds > 0) kept.totalDuration = std::max(0, kept.totalDuration - seconds);
       continue;
     }
-    tracks.leftOut += u"\r\n" + items.paths[i];
-    if (i < items.durations.size() && items.durations[i] > 0) tracks.totalDuration -= items.durations[i];
+    kept.paths.push_back(all.paths[i]);
+    if (durations) kept.durations.push_back(seconds);
+    if (titles) kept.titles.push_back(i < all.titles.size() ? all.titles[i] : std::u16string());
   }
-  return tracks;
+  if (kept.paths.empty()) kept.paths.emplace_back();
+  return out;
 }
+
+// One warning per reason, naming the tracks left out for it.
+void ReportLeftOut(const std::vector<std::pair<std::u16string_view, std::u16string>>& leftOut) {
+  std::vector<std::u16string_view> reasons;
+  for (const auto& [reason, path] : leftOut) {
+    if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) reasons.push_back(reason);
+  }
+  for (const std::u16string_view reason : reasons) {
+    std::u16string text = u"Not in the playlist: " + std::u16string(reason) + u":";
+    for (const auto& [why, path] : leftOut) {
+      if (why == reason) text += u"\r\n" + path;
+    }
+    ShowMessage(text, std::u16string(kProductName) + std::u16string(kWarningTitleSuffix), MessageIcon::Warning);
+  }
+}
+
+// The selection without a block whose rows are those of the block just before
+// it: the same rows selected in several columns count once, while a block
+// chosen again after another one is taken again. Compared on the blocks as
+// selected, before hidden rows split them into pieces.
+std::unique_ptr<Range> WithoutRepeatedBlocks(const Range& selection) {
+  std::unique_ptr<Range> kept;
+  int32_t lastFirst = -1;
+  int32_t lastCount = -1;
+  for (int32_t i = 1; i <= selection.AreaCount(); ++i) {
+    std::unique_ptr<Range> area = selection.Area(i);
+    if (area == nullptr) continue;
+    const int32_t first = area->Row();
+    const int32_t count = area->RowCount();
+    if (first == lastFirst && count == lastCount) continue;
+    lastFirst = first;
+    lastCount = count;
+    kept = kept == nullptr ? std::move(area) : kept->Union(*area);
+    if (kept == nullptr) return nullptr;
+  }
+  return kept;
+}
+
+bool IsAbsolutePath(std::u16string_view path) { return !path.empty() && path.front() == u'/'; }
 
 std::vector<std::u16string_view> SplitAtSlash(std::u16string_view text) {
   std::vector<std::u16string_view> parts;
@@ -120,7 +208,32 @@ std::vector<std::u16string_view> SplitAtSlash(std::u16string_view text) {
   return parts;
 }
 
+// The track's path relative to the playlist's folder, both absolute paths on
+// one volume.
+std::u16string RelativeOnOneVolume(std::u16string_view playlistPath, std::u16string_view trackPath) {
+  const std::vector<std::u16string_view> list = SplitAtSlash(playlistPath);
+  const std::vector<std::u16string_view> track = SplitAtSlash(trackPath);
+  // Paths on Linux are compared exactly: two names that differ in letter case
+  // are two folders.
+  // The playlist's folders are its parts between the first and the file name;
+  // matching stops before the track's file name so that a result always names it.
+  size_t matched = 0;
+  const size_t folders = list.size() - 1;
+  while (1 + matched < folders && 1 + matched < track.size() - 1 && list[1 + matched] == track[1 + matched]) {
+    ++matched;
+  }
+  std::u16string result;
+  for (size_t i = 1 + matched; i < folders; ++i) result += u"../";
+  for (size_t i = 1 + matched; i < track.size(); ++i) {
+    result += track[i];
+    if (i + 1 < track.size()) result += u'/';
+  }
+  return result;
+}
+
 }  // namespace
+
+const PlaylistOutcome& LastPlaylistOutcome() { return Outcome(); }
 
 std::u16string& LastPlaylistFolder() {
   static std::u16string folder;
@@ -135,9 +248,12 @@ PlaylistItems CollectPlaylistRows() {
   if (window == nullptr) return items;
   std::unique_ptr<Range> range = window->RangeSelection();
   if (range == nullptr) return items;
+  const bool severalCells = range->Count() >= 2;
+  range = WithoutRepeatedBlocks(*range);
+  if (range == nullptr) return items;
   // Rows hidden by a filter or a collapsed outline drop out of a selection of
   // several cells; a single cell is taken as it is.
-  if (range->Count() >= 2) {
+  if (severalCells) {
     range = range->VisibleCells();
     if (range == nullptr) return items;
   }
@@ -153,26 +269,21 @@ PlaylistItems CollectPlaylistRows() {
   const int32_t playlistTitleColumn = NamedColumn(sheet, u"kzr_plTitle");
   const int32_t titleColumn = NamedColumn(sheet, u"v2_TIT2");
 
-  // Blocks of the same rows selected in several columns count once, also when
-  // hidden rows have split each column's block into pieces (the pieces of one
-  // column then come between the same pieces of the next).
   struct Block {
     int32_t firstRow;
     int32_t rowCount;
   };
   std::vector<Block> blocks;
-  std::set<std::pair<int32_t, int32_t>> taken;
   size_t rowTotal = 0;
   for (int32_t i = 1; i <= range->AreaCount(); ++i) {
     const std::unique_ptr<Range> area = range->Area(i);
     if (area == nullptr) continue;
-    const Block block{area->Row(), area->RowCount()};
-    if (!taken.insert({block.firstRow, block.rowCount}).second) continue;
-    blocks.push_back(block);
-    rowTotal += static_cast<size_t>(block.rowCount);
+    blocks.push_back({area->Row(), area->RowCount()});
+    rowTotal += static_cast<size_t>(blocks.back().rowCount);
   }
   if (blocks.empty()) return items;
 
+  items.rowsLookedAt = static_cast<int32_t>(std::min<size_t>(rowTotal, INT32_MAX));
   items.paths.assign(rowTotal, {});
   if (durationColumn != 0) items.durations.assign(rowTotal, 0);
   if (playlistTitleColumn != 0 || titleColumn != 0) items.titles.assign(rowTotal, {});
@@ -218,26 +329,27 @@ PlaylistItems CollectPlaylistRows() {
 }
 
 std::u16string RelativePath(std::u16string_view playlistPath, std::u16string_view trackPath) {
-  if (playlistPath.empty()) return std::u16string(trackPath);
-  const std::vector<std::u16string_view> list = SplitAtSlash(playlistPath);
-  const std::vector<std::u16string_view> track = SplitAtSlash(trackPath);
-  // Paths on Linux are compared exactly: two names that differ in letter case
-  // are two folders.
-  if (list.front() != track.front()) return std::u16string(trackPath);
-  // The playlist's folders are its parts between the first and the file name;
-  // matching stops before the track's file name so that a result always names it.
-  size_t matched = 0;
-  const size_t folders = list.size() - 1;
-  while (1 + matched < folders && 1 + matched < track.size() - 1 && list[1 + matched] == track[1 + matched]) {
-    ++matched;
+  if (!IsAbsolutePath(playlistPath) || !IsAbsolutePath(trackPath)) return std::u16string(trackPath);
+  // The volume is the file system: a playlist on one keeps absolute paths to
+  // tracks on another, which stay valid when either is mounted elsewhere.
+  if (VolumeRoot(PathFolder(playlistPath)) != VolumeRoot(PathFolder(trackPath))) return std::u16string(trackPath);
+  return RelativeOnOneVolume(playlistPath, trackPath);
+}
+
+TrackLines::TrackLines(std::u16string_view playlistPath)
+    : playlistPath_(playlistPath), absolute_(State().shiftPressed) {
+  if (!absolute_ && IsAbsolutePath(playlistPath_)) playlistVolume_ = VolumeRoot(PathFolder(playlistPath_));
+}
+
+std::u16string TrackLines::For(std::u16string_view trackPath) {
+  if (absolute_ || !IsAbsolutePath(playlistPath_) || !IsAbsolutePath(trackPath)) return std::u16string(trackPath);
+  const std::u16string folder = PathFolder(trackPath);
+  if (folder != trackFolder_ || trackVolume_.empty()) {
+    trackFolder_ = folder;
+    trackVolume_ = VolumeRoot(folder);
   }
-  std::u16string result;
-  for (size_t i = 1 + matched; i < folders; ++i) result += u"../";
-  for (size_t i = 1 + matched; i < track.size(); ++i) {
-    result += track[i];
-    if (i + 1 < track.size()) result += u'/';
-  }
-  return result;
+  if (trackVolume_ != playlistVolume_) return std::u16string(trackPath);
+  return RelativeOnOneVolume(playlistPath_, trackPath);
 }
 
 void MakePlaylist() {
@@ -246,7 +358,12 @@ void MakePlaylist() {
     ShowNotImplemented();
     return;
   }
+  PlaylistOutcome& outcome = Outcome();
+  outcome = {};
   const PlaylistItems items = CollectPlaylistRows();
+  const auto kept = std::find(items.paths.begin(), items.paths.end(), std::u16string()) - items.paths.begin();
+  outcome.collected = static_cast<int32_t>(kept);
+  outcome.rowsWithoutMp3 = std::max<int32_t>(0, items.rowsLookedAt - outcome.collected);
   HostApplication* app = SpreadsheetApplication();
   if (items.paths.empty() || items.paths.front().empty() || app == nullptr) {
     SetLastCommandFailed(true);  // nothing usable selected: no playlist, no message
@@ -282,29 +399,43 @@ void MakePlaylist() {
   if (format < kPlaylistM3uAnsi || format > kPlaylistWpl) format = defaultFormat;
 
   // The format decides the writer whatever extension the chosen name has.
-  StatusCode written;
-  if (format == kPlaylistWpl) {
-    const WplTracks tracks = TracksForWpl(items);
+  const HoldableTracks holdable = TracksTheFormatHolds(items, format);
+  ReportLeftOut(holdable.leftOut);
+  const PlaylistItems& tracks = holdable.items;
+  outcome.pathsLeftOut = static_cast<int32_t>(holdable.leftOut.size());
+  StatusCode written = status::kOk;
+  if (tracks.paths.front().empty()) {
+    SetLastCommandFailed(true);  // every track left out: no playlist, the reasons said above
+  } else if (format == kPlaylistWpl) {
     written = WriteWpl(tracks.paths, tracks.totalDuration, choice->path);
-    if (!tracks.leftOut.empty()) {
-      ShowMessage(u"Not in the playlist: a WPL playlist is UTF-8 text and cannot hold these names, which are "
-                  u"not (make an M3U playlist, or rename the files):" + tracks.leftOut,
-                  std::u16string(kProductName) + std::u16string(kWarningTitleSuffix), MessageIcon::Warning);
-    }
   } else {
-    written = WriteM3u(items.paths, items.durations, items.titles, choice->path, static_cast<PlaylistFormat>(format));
+    std::vector<std::u16string> replacedTitles;
+    written = WriteM3u(tracks.paths, tracks.durations, tracks.titles, choice->path,
+                       static_cast<PlaylistFormat>(format), &replacedTitles);
+    if (written == status::kOk && !replacedTitles.empty()) {
+      outcome.titlesReplaced = static_cast<int32_t>(replacedTitles.size());
+      std::u16string text = u"These titles have characters that code page " + CodePageNumberText(s.codePage) +
+                            u" cannot hold; the playlist has the code page's default character in their place "
+                            u"(an m3u8 playlist keeps every character):";
+      for (const std::u16string& line : replacedTitles) text += u"\r\n" + line;
+      ShowMessage(text, std::u16string(kProductName) + std::u16string(kWarningTitleSuffix), MessageIcon::Warning);
+    }
   }
   if (written != status::kOk) {
     ShowMessage(s.messages.Text(written), std::u16string(kProductName) + std::u16string(kWarningTitleSuffix),
                 MessageIcon::Warning);
     SetLastCommandFailed(true);
+  } else if (!tracks.paths.front().empty()) {
+    outcome.written = true;
+    outcome.tracks = static_cast<int32_t>(
+        std::find(tracks.paths.begin(), tracks.paths.end(), std::u16string()) - tracks.paths.begin());
   }
 
   if (format != s.settings.Int(PLAYLIST_DefaultFormat)) {
     s.settings[PLAYLIST_DefaultFormat] = format;
     s.settingsSaved = false;
   }
-  if (written == status::kOk && s.settings.Flag(PLAYLIST_OpenPlayListFolderAfterCreation)) ShellRun(lastFolder);
+  if (outcome.written && s.settings.Flag(PLAYLIST_OpenPlayListFolderAfterCreation)) ShellRun(lastFolder);
 }
 
 // ---- PlaylistFile ----

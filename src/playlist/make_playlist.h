@@ -21,7 +21,19 @@ struct PlaylistItems {
   std::vector<int32_t> durations{-1};
   std::vector<std::u16string> titles{u""};
   int32_t totalDuration = 0;  // whole seconds; 0 without a duration column
+  int32_t rowsLookedAt = 0;   // rows of the selection read, with an .mp3 path or not
 };
+
+// What the last Make Playlist did, for the front-end's result line.
+struct PlaylistOutcome {
+  bool written = false;
+  int32_t collected = 0;       // rows with an .mp3 path
+  int32_t tracks = 0;          // tracks in the playlist
+  int32_t rowsWithoutMp3 = 0;  // rows whose path cell names no .mp3 file
+  int32_t pathsLeftOut = 0;    // tracks the format cannot hold (each reported)
+  int32_t titlesReplaced = 0;  // #EXTINF titles with characters the code page lacks
+};
+const PlaylistOutcome& LastPlaylistOutcome();
 
 // The command body (CommandId 1).
 void MakePlaylist();
@@ -31,8 +43,25 @@ void MakePlaylist();
 PlaylistItems CollectPlaylistRows();
 
 // The track's path relative to the folder of the playlist ("../Album/01.mp3"),
-// or the track's path unchanged when the two do not share their first component.
+// or the track's path unchanged when the two lie on different volumes (file
+// systems, told apart by their mount points) or the track's path is not absolute.
 std::u16string RelativePath(std::u16string_view playlistPath, std::u16string_view trackPath);
+
+// The path lines of one playlist: each track's path when SHIFT was held, else
+// RelativePath. The volume of a folder is looked up once for a run of tracks
+// in that folder, so a long playlist costs few file system calls.
+class TrackLines {
+ public:
+  explicit TrackLines(std::u16string_view playlistPath);
+  std::u16string For(std::u16string_view trackPath);
+
+ private:
+  std::u16string playlistPath_;
+  std::u16string playlistVolume_;
+  std::u16string trackFolder_;
+  std::u16string trackVolume_;
+  bool absolute_;
+};
 
 // The folder of the last playlist written (with trailing "/"), kept while the
 // add-in is loaded; "" at first.

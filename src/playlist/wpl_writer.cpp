@@ -171,9 +171,9 @@ StatusCode WriteWpl(const std::vector<std::u16string>& paths, int32_t totalDurat
   PlaylistFile file(playlistPath);
   if (!file.Create()) return status::kSystemError;
   file.Append(ToUtf8(FillPlaceholders(head, values)));
-  const bool absolute = State().shiftPressed;
+  TrackLines lines(playlistPath);
   for (size_t i = 0; i < count; ++i) {
-    const std::u16string path = absolute ? paths[i] : RelativePath(playlistPath, paths[i]);
+    const std::u16string path = lines.For(paths[i]);
     file.Append("\t\t\t<media src=\"");
     file.Append(ToUtf8(XmlEscaped(path)));
     file.Append("\"/>\r\n");

@@ -18,7 +18,8 @@ struct HttpGetRequest {
   int32_t receiveTimeoutMs = 60000;
   // The longest the caller waits for the whole answer.
   int32_t waitMs = 60000;
-  // Named proxy ("host:port"); empty for a direct connection.
+  // Named proxy ("host:port"); empty for a direct connection. The request's
+  // proxy is the only one: the environment's http_proxy and no_proxy are not used.
   std::string proxy;
   // Proxy credentials, used only with a proxy and a non-empty user name. They
   // are never printed or logged.

@@ -91,11 +91,6 @@ std::u16string FromNativePath(std::string_view bytes) {
 }
 
 std::string ToNativePath(std::u16string_view path) {
-  return ToNativePathWith(path, [](std::u16string_view text) { return ToUtf8(text); });
-}
-
-std::string ToNativePathWith(std::u16string_view path,
-                             const std::function<std::string(std::u16string_view)>& encode) {
   std::string out;
   out.reserve(path.size());
   size_t start = 0;  // the start of the text not yet converted
@@ -105,12 +100,12 @@ std::string ToNativePathWith(std::u16string_view path,
       ++i;
       continue;
     }
-    if (i > start) out += encode(path.substr(start, i - start));
+    if (i > start) out += ToUtf8(path.substr(start, i - start));
     out += static_cast<char>(value);
     i += 4;
     start = i;
   }
-  if (start < path.size()) out += encode(path.substr(start));
+  if (start < path.size()) out += ToUtf8(path.substr(start));
   return out;
 }
 

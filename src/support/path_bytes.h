@@ -3,7 +3,6 @@
 // that is not part of valid UTF-8 stands as the four visible characters "\xHH".
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,11 +19,6 @@ std::u16string FromNativePath(std::string_view bytes);
 // case of hex digit) with HH from 80 to FF or 5C is that byte. Any other
 // backslash is itself. FromNativePath(ToNativePath(x)) is the one form of x.
 std::string ToNativePath(std::u16string_view path);
-
-// ToNativePath with the text between the escaped bytes encoded by `encode`
-// instead of UTF-8 (a playlist in an 8-bit code page).
-std::string ToNativePathWith(std::u16string_view path,
-                             const std::function<std::string(std::u16string_view)>& encode);
 
 // Whether a path holds a byte that is not UTF-8 (an "\xHH" escape from 80 to FF).
 bool HoldsRawBytes(std::u16string_view path);

@@ -96,17 +96,14 @@ check([os.path.realpath(os.path.join(work, "lists", s)) for s in srcs] == [os.pa
       f"wpl media {srcs}")
 check(all(s.startswith("../music/") for s in srcs), f"wpl relative {srcs}")
 
-# ANSI M3U with --absolute: code page 1252, absolute paths, unmappable letters as "?".
-data, ls = lines("abs.m3u", "cp1252")
-check(not data.startswith(b"\xef\xbb\xbf") and ls[0] == "#EXTM3U", "m3u header")
-shown = [l for l in ls if not l.startswith("#")]
-check(len(shown) == len(paths), f"m3u paths {len(shown)}")
-for line, p in zip(shown, paths):
-    try:
-        p.encode("cp1252")
-        check(line == p, f"m3u absolute {line!r} != {p!r}")
-    except UnicodeEncodeError:
-        check("?" in line and len(line) == len(p), f"m3u default character {line!r}")
+# ANSI M3U with --absolute: absolute path lines that are the files' own bytes
+# (UTF-8), whatever the code page of the titles.
+data = open(f"{work}/abs.m3u", "rb").read()
+raw = data.split(b"\r\n")[:-1]
+check(not data.startswith(b"\xef\xbb\xbf") and raw[0] == b"#EXTM3U", "m3u header")
+shown = [l for l in raw if not l.startswith(b"#")]
+check(shown == [os.fsencode(p) for p in paths], f"m3u absolute {shown!r}")
+check(all(os.path.isfile(l) for l in shown), "m3u path lines that are no file")
 check(open(f"{work}/plain.m3u", "rb").read().replace(b"\r\n", b"\n").count(b"\n") == 1 + 2 * len(paths),
       "plain.m3u lines")
 if fails:
@@ -114,4 +111,119 @@ if fails:
     sys.exit(1)
 PY
 [ $? -eq 0 ] || exit 1
+
+# ---- Names in other scripts, code pages, volumes, repeated blocks ----
+# Four songs whose names are Latin-1 text, Cyrillic, Japanese, and a name that
+# is not UTF-8 (the Latin-1 byte E9); titles Été (Latin-1), Ночь, 夜 and none.
+mkdir -p intl/Caf$'\xc3\xa9'
+src=$(find music -name '01 Dawn.mp3')
+cp "$src" "intl/Caf"$'\xc3\xa9'"/01 "$'\xc3\x89t\xc3\xa9'".mp3"
+cp "$src" "intl/"$'\xd0\x9d\xd0\xbe\xd1\x87\xd1\x8c'".mp3"
+cp "$src" "intl/"$'\xe5\xa4\x9c'".mp3"
+cp "$src" "intl/caf"$'\xe9'".mp3"
+/usr/bin/python3 - intl <<'PY' || fail "tagging intl"
+import os, sys
+from mutagen.id3 import ID3, TIT2
+root = os.fsencode(sys.argv[1])
+for name, title in [(b"Caf\xc3\xa9/01 \xc3\x89t\xc3\xa9.mp3", "\u00c9t\u00e9"),
+                    (b"\xd0\x9d\xd0\xbe\xd1\x87\xd1\x8c.mp3", "\u041d\u043e\u0447\u044c"),
+                    (b"\xe5\xa4\x9c.mp3", "\u591c"), (b"caf\xe9.mp3", None)]:
+    tags = ID3(os.path.join(root, name))
+    tags.delall("TIT2")
+    if title: tags.add(TIT2(encoding=3, text=title))
+    tags.save()
+PY
+"$tagwell" read intl -o intl.xlsx 2>"$work/err" || fail "read intl"
+ipl() { "$tagwell" playlist intl.xlsx --no-open "$@" 2>"$work/err"; }
+
+# Every path line of each M3U form opens its file by its own bytes; the .m3u
+# titles are in code page 1252 (the C locale's), the .m3u8 ones in UTF-8.
+export LC_ALL=C
+ipl --all -o intl.m3u || fail "intl m3u"
+grep -q '^tagwell: playlist of 4 tracks saved to .*intl.m3u$' err || fail "intl m3u: result line"
+grep -q 'code page 1252 cannot hold' err || fail "intl m3u: no word of the titles 1252 lacks"
+grep -q '^tagwell: 2 titles written with characters replaced' err || fail "intl m3u: titles not counted"
+ipl --all -o intl.m3u8 || fail "intl m3u8"
+grep -q 'titles' err && fail "intl m3u8: titles reported"
+ipl --all --format m3u-short -o short || fail "intl m3u-short"
+env LC_ALL=ru_RU.UTF-8 "$tagwell" playlist intl.xlsx --no-open --all -o ru.m3u 2>"$work/err" ||
+  fail "intl m3u in code page 1251"
+/usr/bin/python3 - "$work" <<'PY' || fail "intl path lines and titles"
+import os, sys
+work = os.fsencode(sys.argv[1])
+fails = []
+def entries(name, bom=False):
+    data = open(os.path.join(work, name), "rb").read()
+    if bom:
+        assert data.startswith(b"\xef\xbb\xbf"), name
+        data = data[3:]
+    lines = data.split(b"\r\n")[:-1]
+    titles = {}
+    for info, path in zip(lines[1::2], lines[2::2]):
+        titles[os.path.basename(path)] = info.split(b",", 1)[1]
+        if not os.path.isfile(os.path.join(work, path)):
+            fails.append(f"{name}: {path!r} is no file")
+    return titles
+names = {b"01 \xc3\x89t\xc3\xa9.mp3", b"\xd0\x9d\xd0\xbe\xd1\x87\xd1\x8c.mp3", b"\xe5\xa4\x9c.mp3", b"caf\xe9.mp3"}
+m3u, m3u8 = entries(b"intl.m3u"), entries(b"intl.m3u8", True)
+short, ru = entries(b"short.m3u"), entries(b"ru.m3u")
+for name, got in [("m3u", m3u), ("m3u8", m3u8), ("m3u-short", short), ("ru", ru)]:
+    if set(got) != names: fails.append(f"{name}: tracks {sorted(got)}")
+expect = {"m3u": (m3u, b"\xc9t\xe9", b"????", b"?"),
+          "m3u8": (m3u8, "\u00c9t\u00e9".encode(), "\u041d\u043e\u0447\u044c".encode(), "\u591c".encode()),
+          "ru": (ru, b"?t?", "\u041d\u043e\u0447\u044c".encode("cp1251"), b"?")}
+for name, (got, ete, night, yoru) in expect.items():
+    want = [ete, night, yoru, b"caf\\xE9"]
+    have = [got.get(n) for n in [b"01 \xc3\x89t\xc3\xa9.mp3", b"\xd0\x9d\xd0\xbe\xd1\x87\xd1\x8c.mp3", b"\xe5\xa4\x9c.mp3", b"caf\xe9.mp3"]]
+    if have != want: fails.append(f"{name}: titles {have} != {want}")
+if fails:
+    print("FAIL:", *fails, sep="\n  ")
+    sys.exit(1)
+PY
+unset LC_ALL
+
+# A WPL playlist cannot hold the name that is not UTF-8: left out, named, counted.
+ipl --all -o intl.wpl || fail "intl wpl"
+grep -q "caf.xE9.mp3" err || fail "intl wpl: the name left out is not named"
+grep -q '^tagwell: 1 track left out: ' err || fail "intl wpl: the track left out is not counted"
+grep -q '^tagwell: playlist of 3 tracks saved to ' err || fail "intl wpl: result line"
+grep -c '<media src=' intl.wpl | grep -qx 3 || fail "intl wpl: media elements"
+
+# Rows without an mp3 path are counted; a block chosen again after another is
+# taken again, a block just like the one before it is not.
+ipl --rows 1:5 -o rows.m3u8 || fail "rows 1:5"
+grep -q '^tagwell: 3 rows left out: the path cell names no .mp3 file' err || fail "rows 1:5: rows without mp3 not counted"
+grep -q '^tagwell: playlist of 2 tracks saved' err || fail "rows 1:5: result line"
+ipl --rows 4:5,6:7,4:5 -o again.m3u8 || fail "repeated block"
+grep -q '^tagwell: playlist of 6 tracks saved' err || fail "a block chosen again after another was dropped"
+[ "$(grep -vc '^#' <(tail -c +4 again.m3u8))" = 6 ] || fail "repeated block: path lines"
+ipl --rows 4:5,4:5 -o twice.m3u8 || fail "twin block"
+grep -q '^tagwell: playlist of 2 tracks saved' err || fail "a block just like the one before it was taken twice"
+
+# Tracks on another file system than the playlist get absolute paths; on the
+# same one, relative paths.
+shm=/dev/shm
+if [ -d "$shm" ] && [ -w "$shm" ] && [ "$(stat -c %d "$shm")" != "$(stat -c %d "$work")" ]; then
+  other=$(mktemp -d "$shm/tagwell-playlist.XXXXXX")
+  ipl --all --format m3u8 -o "$other/far" || fail "playlist on $shm"
+  ipl --all --format m3u8 -o near || fail "playlist beside the music"
+  /usr/bin/python3 - "$work" "$other/far.m3u8" "$work/near.m3u8" <<'PY' || fail "paths across file systems"
+import os, sys
+work, far, near = (os.fsencode(a) for a in sys.argv[1:])
+fails = []
+for name, absolute in [(far, True), (near, False)]:
+    lines = [l for l in open(name, "rb").read()[3:].split(b"\r\n")[:-1] if not l.startswith(b"#")]
+    if len(lines) != 4: fails.append(f"{name}: {len(lines)} lines")
+    for l in lines:
+        if l.startswith(b"/") != absolute or b".." in l: fails.append(f"{name}: {l!r}")
+        if not os.path.isfile(os.path.join(os.path.dirname(name), l)): fails.append(f"{name}: {l!r} is no file")
+        if absolute and not l.startswith(work): fails.append(f"{name}: {l!r} not below {work!r}")
+if fails:
+    print("FAIL:", *fails, sep="\n  ")
+    sys.exit(1)
+PY
+  rm -rf "$other"
+else
+  echo "playlist: only one file system for $work and $shm; the case of two was skipped"
+fi
 echo "playlist: ok"

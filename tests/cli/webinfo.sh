@@ -60,7 +60,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = ('211 Found inexact matches, list follows (until terminating `.\')\r\n'
                     'rock %s The Band / The Album\r\nmisc %s Other / Thing\r\n'
                     'rock&cmd=evil %s Odd / Category\r\ncut %s Cut / Short\r\nhuge %s Huge / Answer\r\n'
-                    'nodot %s No / End\r\n.\r\n' % (d, d, d, d, d, d))
+                    'nodot %s No / End\r\ngone %s Gone / Entry\r\nlocked %s Locked / Entry\r\n'
+                    'bad 1234 Short / Id\r\n.\r\n' % (d, d, d, d, d, d, d, d))
+        elif cmd[:3] == ['cddb', 'read', 'gone']:
+            body = '401 gone %s No such CD entry in database.\r\n' % cmd[3]
+        elif cmd[:3] == ['cddb', 'read', 'locked']:
+            self.send_response(401)
+            self.send_header('Content-Type', 'text/plain')
+            self.send_header('Content-Length', '12')
+            self.end_headers()
+            self.wfile.write(b'Unauthorized')
+            return
         elif cmd[:3] == ['cddb', 'read', 'huge']:
             body = '210 huge %s entry follows\r\n' % cmd[3] + 'TTITLE0=' + 'x' * (5 << 20) + '\r\n.\r\n'
         elif cmd[:3] == ['cddb', 'read', 'nodot']:
@@ -109,8 +119,17 @@ else
 fi
 [ -e "FreeDB $disc.xlsx" ] && fail "list: an album workbook was written"
 
+# A line says whom tagwell waits for and how long.
+if grep -qxF "tagwell: asking $server/~cddb/cddb.cgi for disc ID $disc … (up to 60 s)" err; then
+  ok "waiting line"
+else
+  fail "waiting line: $(cat err)"
+fi
+
 # The first match, then the second into the same workbook.
 if "$tagwell" webinfo list.xlsx --rows 4:6 --server "$server" >/dev/null 2>err &&
+   grep -qxF "tagwell: asking $server/~cddb/cddb.cgi for the entry rock $disc … (up to 60 s)" err &&
+   grep -qxF "tagwell: album sheet rock_$disc written to $work/FreeDB $disc.xlsx: 3 tracks of The Band / The Album" err &&
    "$tagwell" webinfo list.xlsx --rows 4:6 --server "$server" --match 1 >/dev/null 2>>err; then
   check=$(/usr/bin/python3 - "$disc" <<'PY'
 import openpyxl, sys
@@ -146,7 +165,11 @@ fi
 # existing album workbook left as it was.
 cp "FreeDB $disc.xlsx" album-before.xlsx
 for failed in "3 cut new-cut.xlsx transfer closed" "4 huge new-huge.xlsx larger than 4096 KiB" \
-              "5 nodot new-nodot.xlsx cut short" "3 cut FreeDB_$disc.xlsx transfer closed"; do
+              "5 nodot new-nodot.xlsx cut short" "3 cut FreeDB_$disc.xlsx transfer closed" \
+              "6 gone new-gone.xlsx The server sent no entry; it answered: 401 gone $disc No such CD entry" \
+              "6 gone FreeDB_$disc.xlsx 401 gone" \
+              "7 locked new-locked.xlsx The server answered with HTTP status 401" \
+              "8 bad new-bad.xlsx The match line \"bad 1234 Short / Id\" is not a category, an 8-digit"; do
   read -r match label output reason <<<"$failed"
   output=${output//_/ }
   out=$("$tagwell" webinfo list.xlsx --rows 4:6 --server "$server" --match "$match" -o "$output" 2>&1 >/dev/null)
@@ -169,6 +192,43 @@ else
   fail "server from TAGWELL_CDDB_SERVER"
 fi
 
+# The address of the server's CGI program, and a host:port without scheme.
+port=$(cat port)
+for address in "$server/~cddb/cddb.cgi" "127.0.0.1:$port" "HTTP://127.0.0.1:$port/"; do
+  before=$(wc -l <requests.log)
+  if "$tagwell" webinfo list.xlsx --rows 4:6 --server "$address" --list >/dev/null 2>err &&
+     [ "$(tail -n +$((before + 1)) requests.log)" = "/~cddb/cddb.cgi?cmd=cddb+query+$disc+$offsets$hello" ]; then
+    ok "server $address"
+  else
+    fail "server $address: $(cat err) $(tail -1 requests.log)"
+  fi
+done
+before=$(wc -l <requests.log)
+"$tagwell" webinfo list.xlsx --rows 4:6 --server "$server/other/cddb.cgi" --list >/dev/null 2>err
+if tail -n +$((before + 1)) requests.log | grep -q "^/other/cddb.cgi?cmd=cddb+query+$disc+"; then
+  ok "server program elsewhere"
+else
+  fail "server program elsewhere: $(tail -1 requests.log)"
+fi
+
+# The environment's proxy is not used while the options' proxy is off: a dead
+# proxy in http_proxy and all_proxy does not keep the request from the server.
+dead=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+if http_proxy="http://127.0.0.1:$dead" HTTP_PROXY="http://127.0.0.1:$dead" ALL_PROXY="http://127.0.0.1:$dead" \
+   all_proxy="http://127.0.0.1:$dead" no_proxy= NO_PROXY= \
+   "$tagwell" webinfo list.xlsx --rows 4:6 --server "$server" --list >/dev/null 2>err; then
+  ok "environment proxy not used"
+else
+  fail "environment proxy not used: $(cat err)"
+fi
+
+# The encoding choices: in the help, and in the error for one that is none.
+help=$("$tagwell" webinfo --help 2>&1)
+for choice in unicode '1252  (ANSI - Latin I)' '1251' '437'; do
+  grep -qF -- "  $choice" <<<"$help" || fail "webinfo --help does not list $choice"
+done
+grep -q 'http_proxy' <<<"$help" || fail "webinfo --help does not say how http_proxy is handled"
+
 # Failures: exit status and message, and no file replaced.
 cp list.xlsx list-before.xlsx
 cp list.xlsx pristine.xlsx
@@ -186,10 +246,21 @@ expect() {  # expect NAME STATUS PATTERN -- COMMAND...
 }
 expect no-match 1 'No match for disc ID' -- "$tagwell" webinfo list.xlsx --rows 4:5 --server "$server"
 expect one-row 1 'Select all music files' -- "$tagwell" webinfo list.xlsx --rows 4 --server "$server"
-expect bad-server 2 'not an http' -- "$tagwell" webinfo list.xlsx --rows 4:6 --server 'http://host/x?y'
+expect bad-server 2 'not a CDDB server address: give a host' -- \
+  "$tagwell" webinfo list.xlsx --rows 4:6 --server 'http://host/x?y'
 expect bad-env-server 2 'TAGWELL_CDDB_SERVER' -- env TAGWELL_CDDB_SERVER=ftp://x "$tagwell" webinfo list.xlsx --rows 4:6
-expect bad-match 2 'match' -- "$tagwell" webinfo list.xlsx --rows 4:6 --server "$server" --match 7
-expect bad-encoding 2 'encoding' -- "$tagwell" webinfo list.xlsx --rows 4:6 --server "$server" --encoding 4242
+expect bad-match 2 'match' -- "$tagwell" webinfo list.xlsx --rows 4:6 --server "$server" --match 9
+for encoding in 4242 99999 abc; do
+  out=$("$tagwell" webinfo list.xlsx --rows 4:6 --server "$server" --encoding "$encoding" 2>&1 >/dev/null)
+  status=$?
+  if [ $status -eq 2 ] && grep -q "^tagwell: --encoding $encoding is not one of the offered code pages, which are:" <<<"$out" &&
+     grep -qx '  unicode .*' <<<"$out" && grep -qxF '  1252  (ANSI - Latin I)' <<<"$out" &&
+     [ "$(grep -c '^  [0-9]' <<<"$out")" -gt 20 ]; then
+    ok "bad encoding $encoding lists the choices"
+  else
+    fail "bad encoding $encoding: status $status: $out"
+  fi
+done
 expect not-album-workbook 2 'not the album workbook' -- \
   "$tagwell" webinfo list.xlsx --rows 4:6 --server "$server" -o list-before.xlsx
 kill "$server_pid"; wait "$server_pid" 2>/dev/null; server_pid=""

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "freedb/cddb_query.h"
 #include "freedb_fixture.h"
 #include "local_http_server.h"
@@ -56,21 +61,49 @@ TEST_F(CddbQueryTest, QueryAddressOfTheSelectedRows) {
   EXPECT_EQ(discId, u"");
 }
 
-TEST(CddbServerTest, OnlyPlainHttpAddressesOfAHostAreAccepted) {
+TEST(CddbServerTest, AHostOrTheAddressOfItsProgramIsAccepted) {
   struct Case {
     const char* url;
-    bool usable;
+    const char* program;  // "" when refused
   };
-  for (const Case c : {Case{"http://gnudb.gnudb.org", true}, Case{"https://example.org:8443/", true},
-                       Case{"http://127.0.0.1:8880", true}, Case{"http://[::1]:80", true},
-                       Case{"ftp://example.org", false}, Case{"http://", false},
-                       Case{"http://host/path", false}, Case{"http://user:pw@host", false},
-                       Case{"http://host:0", false}, Case{"http://host:65536", false},
-                       Case{"http://ho st", false}, Case{"http://host?x=1", false},
-                       Case{"file:///etc/passwd", false}, Case{"example.org", false}}) {
-    EXPECT_EQ(IsUsableServerAddress(c.url), c.usable) << c.url;
+  const Case cases[] = {
+      {"http://gnudb.gnudb.org", "http://gnudb.gnudb.org/~cddb/cddb.cgi"},
+      {"https://example.org:8443/", "https://example.org:8443/~cddb/cddb.cgi"},
+      {"http://127.0.0.1:8880", "http://127.0.0.1:8880/~cddb/cddb.cgi"},
+      {"http://[::1]:80", "http://[::1]:80/~cddb/cddb.cgi"},
+      // The usual form of a server's address, and other program paths.
+      {"http://freedb.example/~cddb/cddb.cgi", "http://freedb.example/~cddb/cddb.cgi"},
+      {"HTTP://host:8080/cgi-bin/cddb.cgi", "http://host:8080/cgi-bin/cddb.cgi"},
+      {"http://host/path", "http://host/path"},
+      {"http://host/a%20b/cddb.cgi", "http://host/a%20b/cddb.cgi"},
+      // Without a scheme: http.
+      {"example.org", "http://example.org/~cddb/cddb.cgi"},
+      {"127.0.0.1:8880", "http://127.0.0.1:8880/~cddb/cddb.cgi"},
+      {"host/~cddb/cddb.cgi", "http://host/~cddb/cddb.cgi"},
+      // Nothing that could add to or change the requests.
+      {"ftp://example.org", ""},
+      {"file:///etc/passwd", ""},
+      {"http://", ""},
+      {"http:///cddb.cgi", ""},
+      {"http://user:pw@host", ""},
+      {"http://host:0", ""},
+      {"http://host:65536", ""},
+      {"http://ho st", ""},
+      {"http://host?x=1", ""},
+      {"http://host/x?y", ""},
+      {"http://host/cddb.cgi#top", ""},
+      {"http://host/a b", ""},
+      {"http://host/%2", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CddbProgramAddress(c.url), c.program) << c.url;
+    EXPECT_EQ(IsUsableServerAddress(c.url), *c.program != '\0') << c.url;
   }
-  EXPECT_FALSE(SetCddbServer("http://host/path"));
+  EXPECT_FALSE(SetCddbServer("http://host/x?y"));
+  ASSERT_TRUE(SetCddbServer("http://freedb.example/~cddb/cddb.cgi"));
+  EXPECT_EQ(ReadAddress(u"rock 7a0b2c03 x"),
+            u"http://freedb.example/~cddb/cddb.cgi?cmd=cddb+read+rock+7a0b2c03" + std::u16string(kHello));
 }
 
 // The real client against a server on this machine.
@@ -199,6 +232,63 @@ TEST_F(CddbHttpTest, ProxyGetsTheRequestWithCredentialsOnlyWhenAUserIsSet) {
   EXPECT_EQ(requests[0].find("Proxy-Authorization"), std::string::npos);
   // base64("alice:s3cret:x")
   EXPECT_NE(requests[1].find("Proxy-Authorization: Basic YWxpY2U6czNjcmV0Ong="), std::string::npos);
+}
+
+// Sets environment variables for one scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name, value.c_str(), 1);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) setenv(name, value->c_str(), 1);
+      else unsetenv(name);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// The proxy is the option and nothing else: the environment's proxy variables
+// neither take a direct request elsewhere nor bypass the proxy of the options.
+TEST_F(CddbHttpTest, TheEnvironmentsProxiesAreNotUsed) {
+  LocalHttpServer server([](const std::string&) { return LocalHttpServer::Answer("200 misc 01234567 x\r\n"); });
+  LocalHttpServer trap([](const std::string&) { return LocalHttpServer::Answer("500 the wrong way\r\n"); });
+  int deadPort = 0;
+  {
+    LocalHttpServer gone([](const std::string&) { return std::nullopt; });
+    deadPort = gone.port();
+  }
+  const std::string dead = "http://127.0.0.1:" + std::to_string(deadPort);
+  ASSERT_TRUE(SetCddbServer(server.base()));
+  for (const std::string& environmentProxy : {dead, trap.base()}) {
+    SCOPED_TRACE(environmentProxy);
+    const ScopedEnvironment env{{"http_proxy", environmentProxy},
+                                {"HTTPS_PROXY", environmentProxy},
+                                {"ALL_PROXY", environmentProxy},
+                                {"no_proxy", ""}};
+    State().settings[WEB_ProxyUse] = false;
+    const FreedbAnswer answer = FreedbGet(ReadAddress(u"misc 01234567 x"), 0);
+    EXPECT_TRUE(answer.arrived) << ToUtf8(answer.text);
+    EXPECT_EQ(answer.text, u"200 misc 01234567 x\r\n");
+  }
+  EXPECT_EQ(server.Requests().size(), 2u);
+  EXPECT_TRUE(trap.Requests().empty());
+
+  // With the option on, no_proxy does not send the request around the proxy.
+  const ScopedEnvironment env{{"no_proxy", "*"}, {"NO_PROXY", "*"}};
+  SettingsTable& settings = State().settings;
+  settings[WEB_ProxyUse] = true;
+  settings[WEB_Proxy] = FromUtf8("127.0.0.1:" + std::to_string(trap.port()));
+  EXPECT_EQ(FreedbGet(ReadAddress(u"misc 01234567 x"), 0).text, u"500 the wrong way\r\n");
+  EXPECT_EQ(trap.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 TEST_F(CddbHttpTest, ProxyFailuresNeverShowTheCredentials) {

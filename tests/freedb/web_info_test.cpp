@@ -188,6 +188,11 @@ TEST_F(WebInfoTest, SpoiledMatchLineWarnsInsteadOfReading) {
   EXPECT_EQ(boxes_.shown[0].second, u"tagwell: Invalid encoding selected");
   EXPECT_EQ(ReadRequests(), 0u);
   EXPECT_EQ(dialog_.lastAlbumSheet, nullptr);
+  // What was wrong: the line as decoded, and the form a match line has.
+  const std::u16string spoiled = dialog_.albums[0].second;
+  EXPECT_EQ(dialog_.readFailure, u"The match line \"" + spoiled +
+                                     u"\" is not a category, an 8-digit hexadecimal disc ID and a title, "
+                                     u"separated by blanks.");
 }
 
 TEST_F(WebInfoTest, AlbumSheetOfTwelveTracks) {
@@ -217,6 +222,8 @@ TEST_F(WebInfoTest, AlbumSheetOfTwelveTracks) {
   EXPECT_FALSE(book.WindowAt(1)->DisplayGridlines());
   EXPECT_TRUE(book.WindowAt(1)->FreezePanes());
   EXPECT_EQ(sheet.Name(), u"rock_1502d003");
+  EXPECT_EQ(dialog_.lastAlbum.trackCount, 12);
+  EXPECT_EQ(dialog_.lastAlbum.albumArtist, u"The Band");
 
   const char16_t* header[] = {u"#", u"Year", u"Genre", u"Album Title", u"Album Artist", u"Album Comment",
                               u"Title", u"Title Artist", u"Title Comment"};
@@ -272,21 +279,27 @@ TEST_F(WebInfoTest, AlbumSheetOfTwelveTracks) {
   EXPECT_EQ(Text(second, 6, 5), u"eng|FreeDB info|CD category & disc ID number: misc 1502d003");
 }
 
-TEST_F(WebInfoTest, ErrorReadAnswerLandsInA2) {
+// An entry without any track (code 210, no TTITLE line) still makes a sheet:
+// its text lands in A2.
+TEST_F(WebInfoTest, EntryWithoutTracksLandsInA2) {
   SelectAlbum();
   QueryAnswers("200 rock 1502d003 A / B\r\n");
-  http_.answers[kReadKey] = TableHttpClient::Body("401 rock 1502d003 No such CD entry in database.\r\nsecond\n");
+  http_.answers[kReadKey] =
+      TableHttpClient::Body("210 rock 1502d003 entry follows\r\nDISCID=1502d003\r\nDTITLE=A / B\r\n.\r\n");
   dialog_.Raise(kWebInfoInitialise);
   dialog_.Raise(kWebInfoQuery);
   dialog_.Raise(kWebInfoGetAlbumInfo);
   FakeWorksheet& sheet = AlbumSheet();
-  EXPECT_EQ(Text(sheet, 2, 1), u"401 rock 1502d003 No such CD entry in database. second");
+  EXPECT_EQ(Text(sheet, 2, 1), u"210 rock 1502d003 entry follows DISCID=1502d003 DTITLE=A / B .");
   EXPECT_EQ(Text(sheet, 1, 1), u"#");
   EXPECT_EQ(sheet.FindCell(3, 1), nullptr);
+  EXPECT_EQ(dialog_.lastAlbum.trackCount, 0);
+  EXPECT_EQ(dialog_.lastAlbum.albumTitle, u"B");
 }
 
-// A read that fails or is cut short is no album: no sheet, no new workbook,
-// the reason as the status, and the command fails.
+// A read that fails, is cut short or brings an error instead of the entry is
+// no album: no sheet, no new workbook, the reason as the status, and the
+// command fails.
 TEST_F(WebInfoTest, FailedOrCutReadWritesNoSheet) {
   auto failure = [](HttpFailure kind, std::string description) {
     HttpGetResult r;
@@ -308,6 +321,13 @@ TEST_F(WebInfoTest, FailedOrCutReadWritesNoSheet) {
        failure(HttpFailure::kTransfer, "transfer closed with 120 bytes remaining to read"),
        u"transfer closed with 120 bytes remaining to read"},
       {"an entry without its closing line", TableHttpClient::Body(cut), std::u16string(kWebInfoCutAnswer)},
+      {"an HTTP error status", failure(HttpFailure::kHttpStatus, "The server answered with HTTP status 401."),
+       u"The server answered with HTTP status 401."},
+      {"the server's error instead of the entry",
+       TableHttpClient::Body("401 rock 1502d003 No such CD entry in database.\r\nsecond\n"),
+       u"The server sent no entry; it answered: 401 rock 1502d003 No such CD entry in database."},
+      {"a text that is no CDDB answer", TableHttpClient::Body("<html>\n<p>Log in first</p></html>"),
+       u"The server did not answer with a CDDB entry: <html>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -1,11 +1,14 @@
 // Tests of the Make Playlist command: relative paths, the collection of the
 // selected rows (areas, hidden rows, durations, titles) and the command's
-// dialog, writer choice, remembered format and folder opening.
+// dialog, writer choice, remembered format and folder opening, and what it
+// leaves out and reports.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "common/scratch_folder.h"
 #include "playlist/make_playlist.h"
 #include "playlist_fixture.h"
 
@@ -39,6 +42,29 @@ TEST(RelativePathTest, MakesTrackPathsRelativeToThePlaylistFolder) {
   }
 }
 
+// The volume is the file system: /proc is always one of its own, so a track
+// path below it seen from a playlist in the temporary folder keeps its
+// absolute form, while tracks beside the playlist are relative.
+TEST(RelativePathTest, TracksOnAnotherFileSystemKeepTheirAbsolutePath) {
+  const std::filesystem::path folder = MakeScratchFolder("tagwell-relative");
+  ASSERT_FALSE(folder.empty());
+  std::filesystem::create_directories(folder / "lists");
+  std::filesystem::create_directories(folder / "music");
+  const std::u16string playlist = FromUtf8((folder / "lists" / "my.m3u").string());
+  const std::u16string near = FromUtf8((folder / "music" / "a.mp3").string());
+  EXPECT_EQ(RelativePath(playlist, near), u"../music/a.mp3");
+  EXPECT_EQ(RelativePath(playlist, u"/proc/self/a.mp3"), u"/proc/self/a.mp3");
+  EXPECT_EQ(RelativePath(playlist, u"/proc/no/such/folder/a.mp3"), u"/proc/no/such/folder/a.mp3");
+
+  // The writers' form, which looks each folder's volume up once, agrees.
+  TrackLines lines(playlist);
+  for (const std::u16string& track : {near, std::u16string(u"/proc/self/a.mp3"), near}) {
+    EXPECT_EQ(lines.For(track), RelativePath(playlist, track)) << ToUtf8(track);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
 // Columns: A kzr_FileNameFull, B kzr_FileDuration, C kzr_plTitle, D v2_TIT2.
 class CollectTest : public PlaylistFixture {
  protected:
@@ -70,6 +96,13 @@ TEST_F(CollectTest, AreasGiveTheirRowsOnceInSelectionOrder) {
        {"/m/5.mp3", "/m/6.mp3", "/m/7.mp3", "/m/8.mp3", "/m/9.mp3", "/m/10.mp3"}},
       {"later rows first", {{10, 1, 12, 4}, {2, 1, 3, 4}}, {"/m/10.mp3", "/m/11.mp3", "/m/12.mp3", "/m/2.mp3", "/m/3.mp3"}},
       {"rows beyond the used range", {{11, 2, 40, 2}}, {"/m/11.mp3", "/m/12.mp3"}},
+      // Only a block just like the one before it is skipped: one chosen again
+      // after another block is taken again.
+      {"a block again after another", {{4, 1, 5, 1}, {6, 1, 7, 1}, {4, 1, 5, 1}},
+       {"/m/4.mp3", "/m/5.mp3", "/m/6.mp3", "/m/7.mp3", "/m/4.mp3", "/m/5.mp3"}},
+      {"two columns, then the rows again", {{4, 1, 5, 1}, {4, 3, 5, 3}, {8, 1, 8, 1}, {4, 4, 5, 4}},
+       {"/m/4.mp3", "/m/5.mp3", "/m/8.mp3", "/m/4.mp3", "/m/5.mp3"}},
+      {"the same block three times in a row", {{9, 1, 9, 1}, {9, 2, 9, 2}, {9, 3, 9, 3}}, {"/m/9.mp3"}},
   };
   for (const Case& c : cases) {
     Select(sheet, c.areas);
@@ -82,9 +115,13 @@ TEST_F(CollectTest, HiddenRowsDropOutOfSeveralCellsButNotOfOne) {
   sheet.SetRowHidden(6, true);
   Select(sheet, {{5, 1, 7, 1}});
   EXPECT_EQ(Paths(CollectPlaylistRows()), (std::vector<std::string>{"/m/5.mp3", "/m/7.mp3"}));
-  // Split by the hidden row, the same rows selected in two columns still count once.
+  // Split by the hidden row, the same rows selected in two columns still count
+  // once; chosen again after another block, they count again.
   Select(sheet, {{5, 1, 7, 1}, {5, 4, 7, 4}});
   EXPECT_EQ(Paths(CollectPlaylistRows()), (std::vector<std::string>{"/m/5.mp3", "/m/7.mp3"}));
+  Select(sheet, {{5, 1, 7, 1}, {9, 1, 9, 1}, {5, 4, 7, 4}});
+  EXPECT_EQ(Paths(CollectPlaylistRows()), (std::vector<std::string>{"/m/5.mp3", "/m/7.mp3", "/m/9.mp3",
+                                                                    "/m/5.mp3", "/m/7.mp3"}));
   Select(sheet, {{6, 2, 6, 2}});
   EXPECT_EQ(Paths(CollectPlaylistRows()), (std::vector<std::string>{"/m/6.mp3"}));
 }
@@ -173,10 +210,20 @@ TEST_F(MakePlaylistTest, TheChosenFileTypeDecidesTheWriterAndBecomesTheDefault) 
   EXPECT_EQ(ToUtf8(request.filters[2].second), "*.m3u8");
   EXPECT_EQ(ToUtf8(request.filters[3].first), "Windows Media playlist (Unicode) (*.wpl)");
 
-  // Format 2 whatever the name: UTF-8 with byte-order mark.
-  const std::string up = std::filesystem::path("/m").lexically_relative(folder_).string();  // "../../m"
+  // Format 2 whatever the name: UTF-8 with byte-order mark. The tracks in /m
+  // are relative when the temporary folder lies on the root file system.
+  struct stat root, scratch;
+  ASSERT_EQ(stat("/", &root), 0);
+  ASSERT_EQ(stat(folder_.c_str(), &scratch), 0);
+  const std::string up = root.st_dev == scratch.st_dev
+                             ? std::filesystem::path("/m").lexically_relative(folder_).string()  // "../../m"
+                             : "/m";
   EXPECT_EQ(ReadFile("list.m3u"),
             "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:20,Intro\r\n" + up + "/2.mp3\r\n#EXTINF:30,3\r\n" + up + "/3.mp3\r\n");
+  const PlaylistOutcome& outcome = LastPlaylistOutcome();
+  EXPECT_TRUE(outcome.written);
+  EXPECT_EQ(outcome.tracks, 2);
+  EXPECT_EQ(outcome.rowsWithoutMp3, 0);
   EXPECT_EQ(State().settings.Int(PLAYLIST_DefaultFormat), 2);
   EXPECT_FALSE(State().settingsSaved);
   const std::string folder = folder_.string() + "/";
@@ -227,6 +274,80 @@ TEST_F(MakePlaylistTest, AFileThatCannotBeMadeIsReportedAndLeavesNothingBehind) 
   EXPECT_TRUE(std::filesystem::is_empty(folder_));
   EXPECT_EQ(State().settings.Int(PLAYLIST_DefaultFormat), 2);  // the choice is still remembered
   EXPECT_TRUE(shell_.opened.empty());
+}
+
+// What a format cannot hold is left out and named, one warning per reason;
+// the rest make the playlist, and the outcome counts both.
+TEST_F(MakePlaylistTest, TracksTheFormatCannotHoldAreLeftOutAndNamed) {
+  FakeWorksheet& sheet = *app_.ActiveSheet();
+  sheet.Cell(3, 1)->SetValue(HostValue::Text(u"/m/two\nlines.mp3"));
+  sheet.Cell(4, 1)->SetValue(HostValue::Text(u"/m/caf\\xE9.mp3"));  // a name that is not UTF-8
+  sheet.Cell(5, 1)->SetValue(HostValue::Text(u"/m/notes.txt"));
+  sheet.Cell(6, 1)->SetValue(HostValue::Text(std::u16string(u"/m/half") + char16_t{0xD800} + u".mp3"));
+  Select(sheet, {{2, 1, 7, 1}});
+  State().shiftPressed = true;
+
+  app_.saveFileAnswer = SaveFileChoice{Path("list.wpl"), 4};
+  MakePlaylist();
+  EXPECT_FALSE(LastCommandFailed());
+  ASSERT_EQ(messages_.boxes.size(), 3u);
+  EXPECT_EQ(ToUtf8(messages_.boxes[0].text),
+            "Not in the playlist: a path with a line break cannot be one line of a playlist:\r\n/m/two\nlines.mp3");
+  EXPECT_EQ(ToUtf8(messages_.boxes[1].text),
+            "Not in the playlist: a WPL playlist is UTF-8 text and cannot hold a name that is not UTF-8 (make an "
+            "M3U playlist, or rename the file):\r\n/m/caf\\xE9.mp3");
+  EXPECT_NE(ToUtf8(messages_.boxes[2].text).find("the path holds a character that no file name has"),
+            std::string::npos);
+  const std::string wpl = ReadFile("list.wpl");
+  EXPECT_NE(wpl.find("<meta name=\"ItemCount\" content=\"2\"/>"), std::string::npos) << wpl;
+  // The durations of the tracks left out leave the total: rows 2 and 7.
+  EXPECT_NE(wpl.find("<meta name=\"TotalDuration\" content=\"90\"/>"), std::string::npos) << wpl;
+  PlaylistOutcome outcome = LastPlaylistOutcome();
+  EXPECT_EQ(outcome.tracks, 2);
+  EXPECT_EQ(outcome.collected, 5);
+  EXPECT_EQ(outcome.rowsWithoutMp3, 1);
+  EXPECT_EQ(outcome.pathsLeftOut, 3);
+
+  // An M3U playlist holds the name that is not UTF-8, by its byte.
+  messages_.boxes.clear();
+  app_.saveFileAnswer = SaveFileChoice{Path("list.m3u8"), 3};
+  MakePlaylist();
+  EXPECT_EQ(messages_.boxes.size(), 2u);
+  EXPECT_EQ(ReadFile("list.m3u8"),
+            "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:20,Intro\r\n/m/2.mp3\r\n#EXTINF:40,caf\\xE9\r\n/m/caf\xE9.mp3\r\n"
+            "#EXTINF:70,7\r\n/m/7.mp3\r\n");
+  EXPECT_EQ(LastPlaylistOutcome().tracks, 3);
+
+  // Nothing left to hold: no playlist at all.
+  messages_.boxes.clear();
+  Select(sheet, {{3, 1, 3, 1}});
+  app_.saveFileAnswer = SaveFileChoice{Path("none.m3u8"), 3};
+  MakePlaylist();
+  EXPECT_TRUE(LastCommandFailed());
+  EXPECT_EQ(messages_.boxes.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "none.m3u8"));
+  outcome = LastPlaylistOutcome();
+  EXPECT_FALSE(outcome.written);
+  EXPECT_EQ(outcome.collected, 1);
+  EXPECT_EQ(outcome.pathsLeftOut, 1);
+}
+
+// An 8-bit playlist names titles with characters its code page lacks.
+TEST_F(MakePlaylistTest, TitlesTheCodePageCannotHoldAreNamed) {
+  FakeWorksheet& sheet = *app_.ActiveSheet();
+  sheet.Cell(3, 4)->SetValue(HostValue::Text(u"\u041d\u043e\u0447\u044c"));
+  State().shiftPressed = true;
+  app_.saveFileAnswer = SaveFileChoice{Path("list.m3u"), 1};
+  MakePlaylist();
+  EXPECT_FALSE(LastCommandFailed());
+  EXPECT_EQ(ReadFile("list.m3u"), "#EXTM3U\r\n#EXTINF:20,Intro\r\n/m/2.mp3\r\n#EXTINF:30,????\r\n/m/3.mp3\r\n");
+  ASSERT_EQ(messages_.boxes.size(), 1u);
+  EXPECT_EQ(ToUtf8(messages_.boxes[0].text),
+            "These titles have characters that code page 1252 cannot hold; the playlist has the code page's "
+            "default character in their place (an m3u8 playlist keeps every character):\r\n"
+            "\u041d\u043e\u0447\u044c: /m/3.mp3");
+  EXPECT_EQ(LastPlaylistOutcome().titlesReplaced, 1);
+  EXPECT_EQ(LastPlaylistOutcome().tracks, 2);
 }
 
 TEST_F(MakePlaylistTest, AnotherHostIsToldTheCommandIsNotImplemented) {

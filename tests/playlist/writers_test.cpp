@@ -11,6 +11,7 @@
 
 #include "playlist/m3u_writer.h"
 #include "playlist/wpl_writer.h"
+#include "support/path_bytes.h"
 #include "playlist_fixture.h"
 
 namespace tagwell::test {
@@ -47,8 +48,11 @@ TEST_F(M3uTest, WritesTheLinesOfEachForm) {
       {"shift: absolute paths", kPlaylistM3uAnsi, {u"/Music/x.mp3"}, {-1}, {u""}, true, "/Music/x.mp3\r\n"},
       {"no short names on Linux: as format 0", kPlaylistM3uAnsiShort, {u"/Music/x.mp3"}, {-1}, {u""}, false,
        "../Music/x.mp3\r\n"},
-      {"code page 1252 and its default character", kPlaylistM3uAnsi, {u"/Lists/Caf\u00e9.mp3"}, {9},
-       {u"\u041d\u043e\u0447\u044c \u00e9"}, false, "#EXTM3U\r\n#EXTINF:9,???? \xE9\r\nCaf\xE9.mp3\r\n"},
+      {"titles in code page 1252 and its default character, the path in its own bytes", kPlaylistM3uAnsi,
+       {u"/Lists/Caf\u00e9.mp3"}, {9}, {u"\u041d\u043e\u0447\u044c \u00e9"}, false,
+       "#EXTM3U\r\n#EXTINF:9,???? \xE9\r\nCaf\xC3\xA9.mp3\r\n"},
+      {"a name that is not UTF-8 is its bytes in every format", kPlaylistM3uAnsiShort, {u"/Lists/caf\\xE9.mp3"},
+       {-1}, {u""}, false, "caf\xE9.mp3\r\n"},
       {"UTF-8 keeps every character", kPlaylistM3u8, {u"/Lists/Caf\u00e9.mp3"}, {9}, {u"\u041d\u043e\u0447\u044c"},
        false, bom + "#EXTM3U\r\n#EXTINF:9,\xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C\r\nCaf\xC3\xA9.mp3\r\n"},
       {"stops at the first empty path", kPlaylistM3u8, {u"/Lists/a.mp3", u"", u"/Lists/c.mp3"}, {-1}, {u""}, false,
@@ -73,6 +77,69 @@ TEST_F(M3uTest, WritesTheLinesOfEachForm) {
     ASSERT_EQ(WriteM3u(paths, c.durations, c.titles, playlist, c.format), status::kOk) << c.what;
     EXPECT_EQ(ReadFile("Lists/list.m3u"), expected) << c.what;
   }
+}
+
+// Every path line names a file that exists, opened by the line's own bytes
+// from the playlist's folder, whatever the format and code page; the titles of
+// an 8-bit playlist are in its code page, and those that lose characters are
+// named.
+TEST_F(M3uTest, PathLinesOpenTheFilesAndTitlesFollowTheCodePage) {
+  const std::filesystem::path music = folder_ / "Music";
+  std::filesystem::create_directories(music);
+  std::filesystem::create_directories(folder_ / "Lists");
+  const std::string names[] = {"Caf\xC3\xA9.mp3", "\xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C.mp3",
+                               "\xE5\xA4\x9C.mp3", "caf\xE9.mp3"};
+  Strings paths;
+  for (const std::string& name : names) {
+    std::ofstream(music / name) << "x";
+    paths.push_back(FromNativePath((music / name).string()));
+  }
+  const Strings titles = {u"Caf\u00e9", u"\u041d\u043e\u0447\u044c", u"", u""};
+  const Numbers durations = {5, 6, 7, 8};
+
+  struct Case {
+    const char* file;
+    PlaylistFormat format;
+    uint32_t codePage;
+    std::vector<std::string> infoLines;
+    size_t replaced;
+  };
+  const Case cases[] = {
+      {"list.m3u", kPlaylistM3uAnsi, 1252,
+       {"#EXTINF:5,Caf\xE9", "#EXTINF:6,????", "#EXTINF:7,?", "#EXTINF:8,caf\\xE9"}, 2},
+      {"cyrillic.m3u", kPlaylistM3uAnsiShort, 1251,
+       {"#EXTINF:5,Caf?", "#EXTINF:6,\xCD\xEE\xF7\xFC", "#EXTINF:7,?", "#EXTINF:8,caf\\xE9"}, 2},
+      {"list.m3u8", kPlaylistM3u8, 1252,
+       {"#EXTINF:5,Caf\xC3\xA9", "#EXTINF:6,\xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C", "#EXTINF:7,\xE5\xA4\x9C",
+        "#EXTINF:8,caf\\xE9"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    State().codePage = c.codePage;
+    std::vector<std::u16string> replaced;
+    ASSERT_EQ(WriteM3u(paths, durations, titles, Path("Lists/" + std::string(c.file)), c.format, &replaced),
+              status::kOk);
+    std::string text = ReadFile("Lists/" + std::string(c.file));
+    if (c.format == kPlaylistM3u8) text.erase(0, 3);
+    std::vector<std::string> info, pathLines;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      const std::string line = text.substr(at, end - at);
+      if (line.rfind("#EXTINF:", 0) == 0) info.push_back(line);
+      else if (line != "#EXTM3U") pathLines.push_back(line);
+    }
+    EXPECT_EQ(info, c.infoLines);
+    ASSERT_EQ(pathLines.size(), std::size(names));
+    for (size_t i = 0; i < pathLines.size(); ++i) {
+      EXPECT_EQ(pathLines[i], "../Music/" + names[i]);
+      EXPECT_TRUE(std::filesystem::exists(folder_ / "Lists" / pathLines[i])) << pathLines[i];
+    }
+    EXPECT_EQ(replaced.size(), c.replaced);
+  }
+  State().codePage = 1252;
+  std::vector<std::u16string> replaced;
+  ASSERT_EQ(WriteM3u(paths, durations, titles, Path("Lists/list.m3u"), kPlaylistM3uAnsi, &replaced), status::kOk);
+  EXPECT_EQ(replaced, (Strings{u"\u041d\u043e\u0447\u044c: " + paths[1], u"\u591c: " + paths[2]}));
 }
 
 TEST_F(M3uTest, LargePlaylistsAreWrittenInPiecesByteForByte) {
