@@ -214,9 +214,9 @@ std::u16string RelativeOnOneVolume(std::u16string_view playlistPath, std::u16str
   const std::vector<std::u16string_view> list = SplitAtSlash(playlistPath);
   const std::vector<std::u16string_view> track = SplitAtSlash(trackPath);
   // Paths on Linux are compared exactly: two names that differ in letter case
-  // are two folders.
-  // The playlist's folders are its parts between the first and the file name;
-  // matching stops before the track's file name so that a result always names it.
+  // are two folders. The playlist's folders are its parts between the first
+  // and the file name; matching stops before the track's file name so that a
+  // result always names it.
   size_t matched = 0;
   const size_t folders = list.size() - 1;
   while (1 + matched < folders && 1 + matched < track.size() - 1 && list[1 + matched] == track[1 + matched]) {
