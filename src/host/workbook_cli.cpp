@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "core/addin.h"
@@ -83,11 +82,9 @@ bool ActiveSheetIsList(Workbook& book) {
   return sheet != nullptr && column != nullptr && &column->Sheet() == sheet;
 }
 
-}  // namespace
-
 // "open in PROGRAM (lock file PATH, by USER on HOST)" when a spreadsheet
 // program's lock file lies beside the workbook, else "".
-static std::string OpenElsewhereNote(const std::u16string& workbook) {
+std::string OpenElsewhereNote(const std::u16string& workbook) {
   const std::u16string folder = PathFolder(workbook);
   const std::u16string name = PathFileName(workbook);
   const std::u16string office = folder + u".~lock." + name + u"#";
@@ -96,6 +93,8 @@ static std::string OpenElsewhereNote(const std::u16string& workbook) {
   if (PathExists(excel)) return "open in Excel (lock file " + ToUtf8(excel) + ")";
   return {};
 }
+
+}  // namespace
 
 int RefuseWorkbookOpenElsewhere(const std::u16string& workbook) {
   const std::string note = OpenElsewhereNote(workbook);

@@ -10,6 +10,7 @@
 #include "tags/id3v1_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -89,37 +90,39 @@ TrailerEdit PlanTrailerEdit(const Id3v1Tag& tag, std::span<const uint8_t, 256> t
   return edit;
 }
 
-void WriteId3v1(std::u16string_view fullPath, const Id3v1Tag& tag, double& dateOut, int64_t& sizeOut) {
+int WriteId3v1(std::u16string_view fullPath, const Id3v1Tag& tag, double& dateOut, int64_t& sizeOut) {
   const int32_t version = tag.version;
-  if (version != kTagNone && version != kTagV1_0 && version != kTagV1_1) return;
+  if (version != kTagNone && version != kTagV1_0 && version != kTagV1_1) return 0;
   WriterFile file;
   const std::string path = ToNativePath(fullPath);
   SettleExchange(path);  // a rewrite of this file still being exchanged would undo this write
-  if (!file.OpenExisting(path)) return;
+  if (!file.OpenExisting(path)) return errno;
   std::array<uint8_t, 256> tail{};
-  if (file.SeekFromEnd(-256) < 0 || file.Read(tail.data(), tail.size()) != 256) return;
+  if (file.SeekFromEnd(-256) < 0) return errno == EINVAL ? 0 : errno;  // shorter than 256 bytes
+  if (const int64_t got = file.Read(tail.data(), tail.size()); got != 256) return got < 0 ? errno : 0;
   const int64_t size = file.Size();
-  if (size < 0) return;
+  if (size < 0) return errno;
   const TrailerEdit edit = PlanTrailerEdit(tag, tail, size);
-  if (version == kTagNone && !edit.changes) return;  // nothing to remove
+  if (version == kTagNone && !edit.changes) return 0;  // nothing to remove
 
   FileTimes times;
   const bool captured = State().settings.Flag(WRITE_PreserveFileTimes) && file.GetTimes(times);
 
   if (edit.append) {
-    if (file.Seek(edit.keep) != edit.keep || !file.Write(edit.bytes.data(), edit.bytes.size())) return;
+    if (file.Seek(edit.keep) != edit.keep || !file.Write(edit.bytes.data(), edit.bytes.size())) return errno;
   }
   const int64_t newSize = edit.keep + (edit.append ? static_cast<int64_t>(kId3v1Size) : 0);
-  if (edit.changes && newSize < size && !file.Truncate(newSize)) return;
+  if (edit.changes && newSize < size && !file.Truncate(newSize)) return errno;
 
   // An ID3v1.1 tag counts as a change even when its bytes were there already.
-  if (!edit.changes && version != kTagV1_1) return;
+  if (!edit.changes && version != kTagV1_1) return 0;
   if (captured) {
     file.SetTimes(times);
   } else {
     dateOut = -HostDateNow();
   }
   if (newSize != size) sizeOut = -file.Size();
+  return 0;
 }
 
 }  // namespace tagwell

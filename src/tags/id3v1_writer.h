@@ -42,10 +42,12 @@ struct TrailerEdit {
 TrailerEdit PlanTrailerEdit(const Id3v1Tag& tag, std::span<const uint8_t, 256> tail, int64_t fileSize);
 
 // Puts the ID3v1 tag of `tag.version` into the file: 1 removes it (the 128 bytes
-// only), 2 and 3 write it, anything else does nothing. Failures are not reported; they leave the file
-// as it is at that moment. When the file changed, `dateOut` becomes minus the
-// current date-time unless its times were kept (WRITE_PreserveFileTimes), and
-// when its length changed `sizeOut` becomes minus the new size.
-void WriteId3v1(std::u16string_view fullPath, const Id3v1Tag& tag, double& dateOut, int64_t& sizeOut);
+// only), 2 and 3 write it, anything else does nothing. A failure leaves the file
+// as it is at that moment; the errno of a system call that failed is returned
+// (0 when none did: done, nothing to do, or a file too short for a trailer).
+// When the file changed, `dateOut` becomes minus the current date-time unless
+// its times were kept (WRITE_PreserveFileTimes), and when its length changed
+// `sizeOut` becomes minus the new size.
+int WriteId3v1(std::u16string_view fullPath, const Id3v1Tag& tag, double& dateOut, int64_t& sizeOut);
 
 }  // namespace tagwell

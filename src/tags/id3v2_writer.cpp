@@ -367,7 +367,12 @@ void WriteTags(std::u16string_view fullPath, const Id3v1Tag& id3v1, Id3v2TagInfo
   WriteId3v2(fullPath, id3v2, status, dateOut, sizeOut, &id3v1, &carried);
   // The ID3v2 tag was written in place or not at all: the trailer goes in place
   // too, unless the ID3v2 write failed, which leaves the whole file as it was.
-  if (!carried && !IsError(status)) WriteId3v1(fullPath, id3v1, dateOut, sizeOut);
+  if (carried || IsError(status)) return;
+  if (const int error = WriteId3v1(fullPath, id3v1, dateOut, sizeOut); error != 0) {
+    // Edited ID3v1 cells that did not reach the file are a failed write, not a clean row.
+    status = status::kWriteFailed;
+    State().messages.SetText(status::kSystemError, u"the ID3v1 trailer was not written: " + SystemErrorText(error));
+  }
 }
 
 }  // namespace tagwell

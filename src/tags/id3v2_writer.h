@@ -68,6 +68,8 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
 // Both tags of one file as one change: the ID3v1 trailer rides in the ID3v2
 // rewrite's new file when there is one, and is written in place after an
 // in-place ID3v2 write (or none); an ID3v2 failure leaves the trailer untouched.
+// A trailer written in place that fails on a system call gives status 16, with
+// the system's reason in the message table's detail slot.
 void WriteTags(std::u16string_view fullPath, const Id3v1Tag& id3v1, Id3v2TagInfo& id3v2, StatusCode& status,
                double& dateOut, int64_t& sizeOut);
 

@@ -5,6 +5,8 @@
 #include "tags/id3v1_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -225,15 +227,21 @@ TEST_F(Id3v1WriterTest, FailuresLeaveTheFileAsItWas) {
     SetWriteFaultHook([failing](WriteOp op) { return op == failing; });
     double date = 0;
     int64_t size = 0;
-    WriteId3v1(FromUtf8(path.string()), MakeTag(2), date, size);
+    const int error = WriteId3v1(FromUtf8(path.string()), MakeTag(2), date, size);
     SetWriteFaultHook({});
     EXPECT_TRUE(testing::SameBytes(ReadBytes(path), before)) << static_cast<int>(failing);
     EXPECT_EQ(size, 0);
+    // The failed call's reason goes back to the caller, as the system gave it.
+    EXPECT_EQ(error, failing == WriteOp::Write ? ENOSPC : EIO) << static_cast<int>(failing);
   }
   double date = 0;
   int64_t size = 0;
-  WriteId3v1(FromUtf8((folder_ / "missing.mp3").string()), MakeTag(2), date, size);
+  EXPECT_EQ(WriteId3v1(FromUtf8((folder_ / "missing.mp3").string()), MakeTag(2), date, size), ENOENT);
   EXPECT_FALSE(testing::fs::exists(folder_ / "missing.mp3"));
+  // A file too short for a trailer is no failure of the system.
+  WriteBytes(path, "short");
+  EXPECT_EQ(WriteId3v1(FromUtf8(path.string()), MakeTag(2), date, size), 0);
+  EXPECT_EQ(ReadBytes(path), "short");
 }
 
 }  // namespace

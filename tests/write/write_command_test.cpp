@@ -314,6 +314,27 @@ TEST_F(WriteCommandTest, FailedFilesAreReportedWithTheSystemsReason) {
   EXPECT_TRUE(testing::SameBytes(ReadBytes(a), before)) << "a write that failed at its first byte changed nothing";
 }
 
+TEST_F(WriteCommandTest, AnId3v1TrailerThatCannotBeWrittenFailsTheRow) {
+  RecordedProblems problems;
+  Sheet();
+  const std::string a = Song(4, "a.mp3");
+  // The ID3v2 cells as Read shows them: no ID3v2 edit.
+  Put(4, kColV2, HostValue::Text(State().tagVersionLabels[kTagV2_3]));
+  Put(4, title_, HostValue::Text(u"old a.mp3"));
+  Put(4, kColV1, HostValue::Text(u"v1.0"));
+  Put(4, kColV1Title, HostValue::Text(u"typed"));
+  Select({{4, 1, 4, 1}});
+  const std::string before = ReadBytes(a);
+  SetWriteFaultHook([](WriteOp op) { return op == WriteOp::Write; });
+  WriteCommand();
+  SetWriteFaultHook({});
+  EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(16));
+  ASSERT_EQ(problems.lines.size(), 1u) << ::testing::PrintToString(problems.lines);
+  EXPECT_EQ(problems.lines[0],
+            a + ": code 16: Writing ID3v2.x tag failed: the ID3v1 trailer was not written: No space left on device");
+  EXPECT_TRUE(testing::SameBytes(ReadBytes(a), before));
+}
+
 TEST_F(WriteCommandTest, AListThatIsNoListIsReportedWithTheWorkbook) {
   RecordedProblems problems;
   Sheet();
