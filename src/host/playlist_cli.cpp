@@ -59,8 +59,8 @@ std::string Count(int32_t n, const char* one, const char* many) {
 
 // The result line, and how many rows are not in the playlist and why.
 void ReportOutcome(int status, const std::u16string& path) {
-  if (State().hostKind != kHostSpreadsheet) return;
   const PlaylistOutcome& done = LastPlaylistOutcome();
+  if (!done.ran) return;  // another host, or a workbook that did not open: said already
   if (done.rowsWithoutMp3 > 0) {
     std::fprintf(stderr, "tagwell: %s left out: the path cell names no .mp3 file\n",
                  Count(done.rowsWithoutMp3, "row", "rows").c_str());

@@ -360,6 +360,7 @@ void MakePlaylist() {
   }
   PlaylistOutcome& outcome = Outcome();
   outcome = {};
+  outcome.ran = true;
   const PlaylistItems items = CollectPlaylistRows();
   const auto kept = std::find(items.paths.begin(), items.paths.end(), std::u16string()) - items.paths.begin();
   outcome.collected = static_cast<int32_t>(kept);

@@ -26,6 +26,7 @@ struct PlaylistItems {
 
 // What the last Make Playlist did, for the front-end's result line.
 struct PlaylistOutcome {
+  bool ran = false;            // the command collected rows (it runs on a spreadsheet)
   bool written = false;
   int32_t collected = 0;       // rows with an .mp3 path
   int32_t tracks = 0;          // tracks in the playlist

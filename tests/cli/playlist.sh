@@ -189,6 +189,14 @@ grep -q '^tagwell: 1 track left out: ' err || fail "intl wpl: the track left out
 grep -q '^tagwell: playlist of 3 tracks saved to ' err || fail "intl wpl: result line"
 grep -c '<media src=' intl.wpl | grep -qx 3 || fail "intl wpl: media elements"
 
+# A workbook that cannot be opened says so, and nothing about rows.
+echo "not a workbook" >broken.xlsx
+"$tagwell" playlist broken.xlsx --no-open -o broken.m3u8 2>"$work/err"
+[ $? -eq 1 ] || fail "a broken workbook did not fail"
+grep -q 'cannot open' err || fail "a broken workbook: no reason"
+grep -q 'no playlist written' err && fail "a broken workbook: talk of rows"
+[ ! -e broken.m3u8 ] || fail "a broken workbook: a playlist was written"
+
 # Rows without an mp3 path are counted; a block chosen again after another is
 # taken again, a block just like the one before it is not.
 ipl --rows 1:5 -o rows.m3u8 || fail "rows 1:5"
