@@ -1,5 +1,6 @@
-// Where the add-in is installed: the library's own path, its folder and the
-// help bundle beside it; and the host's add-in entry (display name, description).
+// Where the add-in is installed: the library's own path, the folder of the help
+// bundle and template (beside the library, or share/tagwell of an installed
+// tree); and the host's add-in entry (display name, description).
 #pragma once
 
 #include <string>
