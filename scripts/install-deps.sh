@@ -20,6 +20,9 @@ packages=(
   kid3-cli
   # clang with its libFuzzer and sanitizer runtimes for the fuzz targets (built by .ci/run).
   clang libclang-rt-14-dev
+  # The Debian package (dpkg-shlibdeps computes its dependencies), the manual
+  # page's checks (groff, man) and the zsh completion's syntax check.
+  dpkg-dev groff-base man-db zsh
 )
 
 missing=()

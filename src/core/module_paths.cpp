@@ -16,10 +16,10 @@
 #include "support/text.h"
 
 // The data folder of an installed tree, relative to the library's folder
-// (lib/tagwell/ and share/tagwell/ below the same prefix); the build passes
-// the value its install rules use.
+// (lib/<multiarch>/tagwell/ and share/tagwell/ below the same prefix); the
+// build passes the value its install rules use.
 #ifndef TAGWELL_DATA_FROM_LIBDIR
-#define TAGWELL_DATA_FROM_LIBDIR "../../share/tagwell"
+#define TAGWELL_DATA_FROM_LIBDIR "../../../share/tagwell"
 #endif
 
 namespace tagwell {

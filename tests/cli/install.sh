@@ -25,15 +25,21 @@ root="$work/root"
 DESTDIR="$root" cmake --install "$build" --prefix /usr --component tagwell >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "cmake --install"; }
 
+# The library's folder of its own: below the multiarch folder, or lib/tagwell.
+library=$(cd "$root" && find usr -name libtagwell.so)
+libdir=$(dirname "$library")
+grep -qxE 'usr/lib/([a-z0-9_]+-[a-z0-9_]+-[a-z0-9_]+/)?tagwell' <<<"$libdir" || fail "library installed as $library"
+
 # Exactly the files of the layout, nothing else.
 expected="usr/bin/tagwell
-usr/lib/tagwell/libtagwell.so
+$library
 usr/share/bash-completion/completions/tagwell
 usr/share/man/man1/tagwell.1.gz
 usr/share/zsh/vendor-completions/_tagwell"
-for page in "$build"/tagwell-help/index.htm "$build"/tagwell-help/FILES/*; do
-  expected+=$'\n'"usr/share/tagwell/${page#"$build"/}"
-done
+help_source=$(cd "$(dirname "$0")/../../help" && pwd)
+while IFS= read -r page; do
+  expected+=$'\n'"usr/share/tagwell/tagwell-help/${page#"$help_source"/}"
+done < <(find "$help_source" -type f)
 actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 expected=$(LC_ALL=C sort <<<"$expected")
 [ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual"); fail "installed files differ from the layout"; }
@@ -42,18 +48,15 @@ gzip -t "$root/usr/share/man/man1/tagwell.1.gz" || fail "manual page not gzipped
 
 # The executable's RUNPATH leads to the installed library, never to the build folder.
 runpath=$(readelf -d "$root/usr/bin/tagwell" | grep -E 'RUNPATH|RPATH')
-case $runpath in
-  *'[$ORIGIN/../lib/tagwell]'*) ;;
-  *) fail "installed RUNPATH: $runpath" ;;
-esac
+grep -qF "[\$ORIGIN/../${libdir#usr/}]" <<<"$runpath" || fail "installed RUNPATH: $runpath"
 grep -qF "$build" <<<"$runpath" && fail "installed RUNPATH names the build folder: $runpath"
 resolved=$(ldd "$root/usr/bin/tagwell" | awk '$1 == "libtagwell.so" { print $3 }')
 [ -n "$resolved" ] || fail "ldd finds no libtagwell.so"
-[ "$(realpath "$resolved")" = "$root/usr/lib/tagwell/libtagwell.so" ] ||
+[ "$(realpath "$resolved")" = "$root/$library" ] ||
   fail "installed tagwell resolves libtagwell.so to $resolved"
 # The dynamic loader agrees at run time.
 LD_DEBUG=libs "$root/usr/bin/tagwell" --version 2>"$work/ld.log" >/dev/null
-grep -E 'calling init: .*libtagwell\.so' "$work/ld.log" | grep -vqF "$root/usr/bin/../lib/tagwell/libtagwell.so" &&
+grep -E 'calling init: .*libtagwell\.so' "$work/ld.log" | grep -vqF "$root/usr/bin/../${library#usr/}" &&
   fail "the loader initialised another libtagwell.so: $(grep 'calling init: .*libtagwell' "$work/ld.log")"
 grep -qE 'calling init: .*libtagwell\.so' "$work/ld.log" || fail "LD_DEBUG shows no libtagwell.so"
 
@@ -101,6 +104,6 @@ fi
 rm -r "$root/usr/share/tagwell/tagwell-help"
 "$installed" help >/dev/null 2>&1
 [ $? -eq 3 ] || fail "installed help without its bundle did not report the configuration error"
-grep -qxF "$root/usr/lib/tagwell/" "$work/opened.log" 2>/dev/null ||
+grep -qxF "$root/$libdir/" "$work/opened.log" 2>/dev/null ||
   fail "the configuration error opened $(cat "$work/opened.log" 2>/dev/null) instead of the library's folder"
 echo "ok"

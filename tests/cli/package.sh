@@ -34,20 +34,27 @@ grep -qi 'ID3 tags' <<<"$(field Description)" || fail "Description: $(field Desc
 # Dependencies computed from the libraries the executable and library link.
 depends=$(field Depends)
 for lib in libc6 libstdc++6 libicu libzip libcurl libpugixml zlib1g libfmt; do
-  grep -qE "(^|, )$lib[^,]* \\(>= " <<<"$depends" || fail "Depends lacks a versioned $lib: $depends"
+  pattern=$(sed 's/[+.]/\\&/g' <<<"$lib")
+  grep -qE "(^|, )$pattern[^,]* \\(>= " <<<"$depends" || fail "Depends lacks a versioned $lib: $depends"
 done
 grep -q 'tagwell' <<<"$depends" && fail "the package depends on itself: $depends"
-dpkg-deb -I "$deb" >/dev/null || fail "dpkg-deb -I"
+dpkg-deb -I "$deb" >"$work/info" || fail "dpkg-deb -I"
+# A private library needs no ldconfig: no maintainer scripts, which would also
+# keep the package's record after dpkg -r until a purge.
+grep -qE '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(preinst|postinst|prerm|postrm) ' "$work/info" &&
+  fail "maintainer scripts in the package: $(cat "$work/info")"
 
 # Files: the install layout below /usr, owned by root, nothing elsewhere.
 dpkg-deb -c "$deb" >"$work/contents" || fail "dpkg-deb -c"
 files=$(awk '$1 !~ /^d/ { print $6 }' "$work/contents" | LC_ALL=C sort)
-for f in ./usr/bin/tagwell ./usr/lib/tagwell/libtagwell.so ./usr/share/man/man1/tagwell.1.gz \
+grep -qE '^\./usr/lib/([a-z0-9_]+-[a-z0-9_]+-[a-z0-9_]+/)?tagwell/libtagwell\.so$' <<<"$files" ||
+  fail "package lacks the library"
+for f in ./usr/bin/tagwell ./usr/share/man/man1/tagwell.1.gz \
   ./usr/share/bash-completion/completions/tagwell ./usr/share/zsh/vendor-completions/_tagwell \
   ./usr/share/tagwell/tagwell-help/index.htm ./usr/share/tagwell/tagwell-help/FILES/mnRead.htm; do
   grep -qxF "$f" <<<"$files" || fail "package lacks $f"
 done
-grep -vE '^\./usr/(bin/tagwell|lib/tagwell/libtagwell\.so|share/(man/man1/tagwell\.1\.gz|bash-completion/completions/tagwell|zsh/vendor-completions/_tagwell|tagwell/tagwell-help/.+))$' \
+grep -vE '^\./usr/(bin/tagwell|lib/([^/]+/)?tagwell/libtagwell\.so|share/(man/man1/tagwell\.1\.gz|bash-completion/completions/tagwell|zsh/vendor-completions/_tagwell|tagwell/tagwell-help/.+))$' \
   <<<"$files" && fail "files outside the layout"
 awk '$2 != "root/root" { print; bad = 1 } END { exit bad }' "$work/contents" || fail "files not owned by root"
 grep -E '^-' "$work/contents" | grep -vE '^-rw[x-]r-[x-]r-[x-] ' && fail "files with odd permissions"
@@ -55,7 +62,7 @@ grep -E '^-' "$work/contents" | grep -vE '^-rw[x-]r-[x-]r-[x-] ' && fail "files 
 # The unpacked tree works as installed: the stripped executable loads its own
 # library and finds the help bundle.
 dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
-for elf in usr/bin/tagwell usr/lib/tagwell/libtagwell.so; do
+for elf in usr/bin/tagwell $(cd "$work/root" && find usr/lib -name libtagwell.so); do
   readelf -S "$work/root/$elf" | grep -qE '\.symtab|\.debug_info' && fail "$elf not stripped"
 done
 [ "$("$work/root/usr/bin/tagwell" --version)" = "tagwell 1.0.510" ] || fail "unpacked --version"
