@@ -4,7 +4,7 @@
 # The lists below are checked against `tagwell --help` and each
 # `tagwell COMMAND --help` by tests/cli/completion.sh.
 
-_tagwell_commands='about help read write playlist webinfo options play open-folder grid new-window ribbon info fn'
+_tagwell_commands='about help read write playlist webinfo options play open-folder grid new-window log ribbon info fn'
 _tagwell_global_options='--shift --host-version --host --version -h --help'
 # The row selection of every command that works on a list workbook.
 _tagwell_selection='--sheet --rows --all'
@@ -14,11 +14,13 @@ _tagwell_command_options() {
   local options=''
   case $1 in
     read) options='-o --output --force --no-subfolders --outline --colors --template' ;;
-    write) options="$_tagwell_selection --files-only --drop-other-frames" ;;
+    write) options="$_tagwell_selection --files-only --drop-other-frames --force" ;;
     playlist) options="$_tagwell_selection -o --output --format --absolute --force --no-open" ;;
-    webinfo) options="$_tagwell_selection --server --match --encoding --list -o --output" ;;
+    webinfo) options="$_tagwell_selection --server --match --encoding --list -o --output --force" ;;
     open-folder) options="$_tagwell_selection --workbook-folder" ;;
-    play | grid | new-window) options=$_tagwell_selection ;;
+    grid | new-window) options="$_tagwell_selection --force" ;;
+    play) options=$_tagwell_selection ;;
+    log) options='--path --clear' ;;
     options) options='--set --template --no-template --cancel --show-help --proxy-password-stdin' ;;
   esac
   echo "$options -h --help"
