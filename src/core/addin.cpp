@@ -148,9 +148,9 @@ void AddIn::OnConnection(OfficeApplication*, int32_t connectMode, AddInInstance*
   if (s.hostKind != kHostNone) s.progId = addInInst->ProgId();
 }
 
-void AddIn::OnStartupComplete(std::span<const int32_t>) {
+bool AddIn::OnStartupComplete(std::span<const int32_t>) {
   AddInState& s = State();
-  if (!startedByUser_ || s.hostKind == kHostNone) return;
+  if (!startedByUser_ || s.hostKind == kHostNone) return true;
   StartAddIn();
   // A double-click on a cell plays the row's file.
   if (s.excelApp != nullptr) {
@@ -160,16 +160,20 @@ void AddIn::OnStartupComplete(std::span<const int32_t>) {
   }
   // From version 12 on the commands are reached through the ribbon only. Older
   // hosts get command-bar menus (none on a host without command bars).
-  if (s.hostKind == kHostNone || s.hostVersion >= 12) return;
+  if (s.hostKind == kHostNone || s.hostVersion >= 12) return true;
   CommandButtons buttons{};
-  BuildMenus(buttons);
+  // A command bar that refused a change ends the start-up: the failure goes
+  // back to the host, and no half-built menu is wired.
+  if (!BuildMenus(buttons)) return false;
   WireCommandButtons(buttons, s.hostKind);
+  return true;
 }
 
-void AddIn::OnDisconnection(int32_t, std::span<const int32_t>) {
-  if (State().hostKind != kHostNone) StopAddIn();
+bool AddIn::OnDisconnection(int32_t, std::span<const int32_t>) {
+  if (State().hostKind != kHostNone && !StopAddIn()) return false;
   State().addInInstance = nullptr;
   hostEvents_ = nullptr;
+  return true;
 }
 
 void AddIn::SheetBeforeDoubleClick() {
@@ -249,18 +253,21 @@ bool RunInitStage() {
   return false;
 }
 
-void StopAddIn() {
+bool StopAddIn() {
   AddInState& s = State();
   SaveSettingsIfChanged();
   ShowHelpTopic(0);
   if (s.excelApp != nullptr) {
     if (HostApplication* workbooks = s.excelApp->Workbooks()) workbooks->SetSheetDoubleClickHandler({});
   }
-  RemoveMenus();
+  // A command bar that refuses the removal ends the disconnection here; the
+  // host is told, and the add-in keeps its host objects and wired buttons.
+  if (!RemoveMenus()) return false;
   WireCommandButtons({}, kHostNone);
   s.hostKind = kHostNone;
   s.accessApp = nullptr;
   s.excelApp = nullptr;
+  return true;
 }
 
 void ReportConfigurationError(bool silent) {

@@ -47,8 +47,12 @@ class AddIn {
   void OnBeginShutdown(std::span<const int32_t> custom);
   void OnConnection(OfficeApplication* application, int32_t connectMode, AddInInstance* addInInst,
                     std::span<const int32_t> custom);
-  void OnDisconnection(int32_t removeMode, std::span<const int32_t> custom);
-  void OnStartupComplete(std::span<const int32_t> custom);
+  // False when a host call on the command bars failed: the menus could not be
+  // taken down, and the disconnection ended there (the host learns of it).
+  bool OnDisconnection(int32_t removeMode, std::span<const int32_t> custom);
+  // False when a host call on the command bars failed while the menus were
+  // built: the start-up ended there, with no button wired to its command.
+  bool OnStartupComplete(std::span<const int32_t> custom);
   // The spreadsheet's double-click on a cell: plays the row's file.
   void SheetBeforeDoubleClick();
   // Click of a command-bar button.
@@ -72,8 +76,9 @@ class AddIn {
 void RunCommand(int32_t id);
 // Runs all start-up stages and binds the host application object.
 void StartAddIn();
-// The counterpart at disconnection.
-void StopAddIn();
+// The counterpart at disconnection. False when the menus could not be taken
+// down; the add-in then stays as it was from that point on.
+bool StopAddIn();
 // Runs stage initStage and advances it; true (running nothing) once all ran.
 bool RunInitStage();
 // Releases the tables, disconnects the add-in and, unless silent, tells the user.

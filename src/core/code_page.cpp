@@ -21,6 +21,17 @@ const std::u16string& AsciiProbeText() {
   return text;
 }
 
+// Converts the printable ASCII range to the code page and compares the bytes.
+bool KeepsAscii(uint32_t codePage) {
+  const std::u16string& probe = AsciiProbeText();
+  const EncodedText bytes = SystemCodePages().ToBytes(probe, codePage, probe.size());
+  bool same = bytes.bytes.size() == probe.size() && !bytes.usedDefaultChar;
+  for (size_t i = 0; same && i < probe.size(); ++i) {
+    same = static_cast<unsigned char>(bytes.bytes[i]) == probe[i];
+  }
+  return same;
+}
+
 }  // namespace
 
 uint32_t& VerifiedCodePage() {
@@ -39,13 +50,7 @@ void RefreshCodePage() {
     if (!info) s.codePage = 0;
   }
   if (s.codePage != 0 && info->number != VerifiedCodePage()) {
-    const std::u16string& probe = AsciiProbeText();
-    const EncodedText bytes = cp.ToBytes(probe, s.codePage, probe.size());
-    bool same = bytes.bytes.size() == probe.size() && !bytes.usedDefaultChar;
-    for (size_t i = 0; same && i < probe.size(); ++i) {
-      same = static_cast<unsigned char>(bytes.bytes[i]) == probe[i];
-    }
-    if (same) VerifiedCodePage() = info->number;
+    if (KeepsAscii(s.codePage)) VerifiedCodePage() = info->number;
     else s.codePage = 0;
   }
   if (s.codePage == 0) {
@@ -92,6 +97,21 @@ void BuildCodePageChoices() {
   c.maxCharSizes.resize(i + 1);
   c.numbers.resize(i + 1);
   c.count = static_cast<int32_t>(i);
+}
+
+bool QualifiesForTagText(uint32_t codePage) {
+  if (codePage == kCodePageUtf7 || !SystemCodePages().Info(codePage)) return false;
+  return KeepsAscii(codePage);
+}
+
+std::vector<TagTextCodePage> TagTextCodePages() {
+  const CodePageChoices& c = State().codePageChoices;
+  std::vector<TagTextCodePage> pages;
+  // Entry 0 is UTF-16, which never holds 8-bit text.
+  for (int32_t i = 1; i <= c.count && static_cast<size_t>(i) < c.numbers.size(); ++i) {
+    if (QualifiesForTagText(c.numbers[i])) pages.push_back({c.numbers[i], c.names[i]});
+  }
+  return pages;
 }
 
 }  // namespace tagwell

@@ -2,7 +2,17 @@
 // converts text, and the list of usable code pages offered to the user.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace tagwell {
+
+// A code page that 8-bit tag text can use, as the user is offered it.
+struct TagTextCodePage {
+  uint32_t number = 0;
+  std::u16string name;
+};
 
 // Falls back to the system ANSI code page (0) unless the chosen code page is
 // installed, is not UTF-7 and maps printable ASCII to itself; then sets
@@ -11,5 +21,13 @@ void RefreshCodePage();
 
 // Start-up stage 13: CodePageChoices from the catalogue's code page list.
 void BuildCodePageChoices();
+
+// Whether 8-bit tag text can use the code page: it is installed, is not UTF-7
+// and maps printable ASCII to the same bytes (the test RefreshCodePage makes).
+bool QualifiesForTagText(uint32_t codePage);
+
+// The usable code pages (CodePageChoices, stage 13) that qualify for 8-bit tag
+// text, in the order of the list; empty before stage 13.
+std::vector<TagTextCodePage> TagTextCodePages();
 
 }  // namespace tagwell

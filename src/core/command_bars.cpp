@@ -84,7 +84,10 @@ BarControl* AddMenuButton(BarControl& popup, std::u16string_view caption, std::u
   const std::u16string tag = WithoutFirstAccelerator(caption);
   CommandBar* menu = popup.PopupBar();
   if (menu == nullptr) return nullptr;
-  BarControl* button = popup.Parent().FindControl(0, 0, tag, true);
+  // A button left from an earlier start is looked for in the add-in's own popup
+  // only: the maker's popup is shared, and another add-in's "Help" or "Options"
+  // button there carries the same tag.
+  BarControl* button = menu->FindControl(0, 0, tag, true);
   if (button == nullptr) button = menu->AddControl(kControlButton, 0, 0);
   if (button == nullptr) return nullptr;
   button->SetCaption(caption);

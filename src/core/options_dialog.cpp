@@ -83,6 +83,26 @@ std::u16string QuotedText(std::u16string_view text) {
   return out + u"\"";
 }
 
+std::u16string ControlValueText(const FormControl& c) {
+  switch (c.kind) {
+    case ControlKind::CheckBox:
+      return c.checked ? u"True" : u"False";
+    case ControlKind::TextBox:
+      // A fixed mask: neither the password nor its length shows.
+      return c.masked ? (c.text.empty() ? std::u16string(u"\"\"") : std::u16string(u"********")) : QuotedText(c.text);
+    case ControlKind::DropDown:
+      return c.number >= 0 && c.number < static_cast<int32_t>(c.rows.size())
+                 ? Decimal(c.rows[c.number].code) + u" " + QuotedText(c.rows[c.number].name)
+                 : u"(none)";
+    case ControlKind::SpinButton:
+      return Decimal(c.number);
+    case ControlKind::Pages:
+      return Decimal(c.number) + u" " + QuotedText(OptionsDialog::PageCaption(c.number));
+    default:
+      return QuotedText(c.caption);
+  }
+}
+
 namespace {
 
 std::u16string ControlLine(const FormControl& c) {
@@ -92,19 +112,17 @@ std::u16string ControlLine(const FormControl& c) {
   std::u16string line = u"  " + name + u" " + ControlKindName(c.kind);
   switch (c.kind) {
     case ControlKind::CheckBox:
-      line += std::u16string(u" = ") + (c.checked ? u"True" : u"False") + u"  " + QuotedText(c.caption);
+      line += u" = " + ControlValueText(c) + u"  " + QuotedText(c.caption);
       break;
     case ControlKind::TextBox:
-      // A fixed mask: neither the password nor its length shows.
-      line += u" = " + (c.masked ? (c.text.empty() ? std::u16string(u"\"\"") : std::u16string(u"********")) : QuotedText(c.text));
+      line += u" = " + ControlValueText(c);
       if (c.maxLength > 0) {
         line += u"  (at most " + Decimal(c.maxLength) + (c.maxLength == 1 ? u" character)" : u" characters)");
       }
       if (!c.tip.empty()) line += u"  tip " + QuotedText(c.tip);
       break;
     case ControlKind::DropDown: {
-      const bool chosen = c.number >= 0 && c.number < static_cast<int32_t>(c.rows.size());
-      line += u" = " + (chosen ? Decimal(c.rows[c.number].code) + u" " + QuotedText(c.rows[c.number].name) : u"(none)");
+      line += u" = " + ControlValueText(c);
       line += u"\n      choices:";
       for (size_t i = 0; i < c.rows.size(); ++i) {
         line += (i ? u", " : u" ") + Decimal(c.rows[i].code) + u" " + QuotedText(c.rows[i].name);
@@ -112,7 +130,7 @@ std::u16string ControlLine(const FormControl& c) {
       break;
     }
     case ControlKind::SpinButton:
-      line += u" = " + Decimal(c.number) + u"  (" + Decimal(c.min) + u" to " + Decimal(c.max) + u")";
+      line += u" = " + ControlValueText(c) + u"  (" + Decimal(c.min) + u" to " + Decimal(c.max) + u")";
       break;
     default:
       line += u"  " + QuotedText(c.caption);
@@ -416,6 +434,7 @@ void OptionsDialog::OkClick() {
   t[WRITE_PaddSize] = Find(u"SpinButton_PaddSize")->number;
   t[PLAYLIST_OpenPlayListFolderAfterCreation] = checked(u"CheckBox_ShowPlayListFolder");
   s.codePage = CodePageFromText(text(u"TextBox_CodePage"));
+  t[GENERAL_CodePage] = static_cast<int32_t>(s.codePage);
   const std::u16string proxy = TrimSpaces(text(u"TextBox_ProxyAddressPort"));
   t[WEB_Proxy] = proxy;
   t[WEB_ProxyUse] = checked(u"CheckBox_UseProxyServer") && !proxy.empty();

@@ -124,6 +124,10 @@ uint32_t CodePageFromText(std::u16string_view text);
 // a fixed mask whatever it holds.
 std::u16string OptionsDialogText(const OptionsDialog& dialog);
 const char16_t* ControlKindName(ControlKind kind);
+// A control's value as the listing shows it: True/False, a quoted text (the
+// password box a fixed mask), a list row's code and name, the spin value, the
+// page number and caption, a label's quoted text.
+std::u16string ControlValueText(const FormControl& control);
 // A text in double quotes, with backslash escapes for quotes and control characters.
 std::u16string QuotedText(std::u16string_view text);
 

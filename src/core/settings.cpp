@@ -38,6 +38,7 @@ const SettingDefault kDefaults[] = {
     {WRITE_PaddSize, u"WRITE_PaddSize", int32_t{4}},
     {WRITE_KeepExistingOtherFrames, u"WRITE_KeepExistingOtherFrames", true},
     {WRITE_PreserveFileTimes, u"WRITE_PreserveFileTimes", true},
+    {GENERAL_CodePage, u"GENERAL_CodePage", int32_t{0}},
 };
 
 const std::u16string kSeparator1Default = u"\u25CF";
@@ -302,6 +303,12 @@ void NormaliseSettings() {
   const double format = LeadingNumber(t.Text(PLAYLIST_DefaultFormat));
   t[PLAYLIST_DefaultFormat] =
       (format >= 0 && format <= 3) ? static_cast<int32_t>(std::nearbyint(format)) : int32_t{3};
+
+  // A code page is a whole number up to 65535; anything else is the locale's default.
+  const double codePage = LeadingNumber(t.Text(GENERAL_CodePage));
+  t[GENERAL_CodePage] = (codePage >= 0 && codePage <= 65535 && codePage == std::floor(codePage))
+                            ? static_cast<int32_t>(codePage)
+                            : int32_t{0};
 }
 
 void LoadSettingsStage() {
@@ -309,6 +316,8 @@ void LoadSettingsStage() {
   s.settings.SetDefaults();
   LoadSettings();
   NormaliseSettings();
+  // Whether it can be used is checked before each command that converts text.
+  s.codePage = static_cast<uint32_t>(s.settings.Int(GENERAL_CodePage));
   s.settingsSaved = true;
 }
 

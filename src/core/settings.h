@@ -1,4 +1,4 @@
-// The SettingsTable: 22 entries (4 unused), each a value and the name of its
+// The SettingsTable: 23 entries (4 unused), each a value and the name of its
 // value in the per-user registry; loading with its normalisation rules, saving
 // at disconnection, and the typed registry access shared with other commands.
 #pragma once
@@ -36,9 +36,12 @@ enum Setting : int32_t {
   WRITE_PaddSize = 19,
   WRITE_KeepExistingOtherFrames = 20,
   WRITE_PreserveFileTimes = 21,
+  // The 8-bit code page for tag text chosen in the options (0: the locale's
+  // default); each command starts with it in force.
+  GENERAL_CodePage = 22,
 };
 
-inline constexpr int kSettingCount = 22;
+inline constexpr int kSettingCount = 23;
 inline constexpr std::u16string_view kSettingsKeyPath = u"Software\\KZR\\tagwell\\Options";
 // The template looked for in the install folder when READ_CustomTemplate is a
 // one-character placeholder.
@@ -90,6 +93,7 @@ int32_t RegistryValue(uint32_t root, std::u16string_view keyPath, std::u16string
                       SettingValue& value, bool read);
 
 // Stage 4: defaults, load from the registry, normalise; settingsSaved := true.
+// The stored code page becomes the one in force.
 void LoadSettingsStage();
 // Reads every used entry from the registry into the table (no normalisation).
 void LoadSettings();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/addin_state.h"
+#include "host/codepage_option.h"
 #include "host/host_commands.h"
 #include "listsheet/file_scan.h"
 #include "support/path_bytes.h"
@@ -209,7 +210,10 @@ int RunInfo() {
 
 const RegisterHostCommand kInfo{HostCommand{
     "info", "Print each file's record (file facts, audio, ID3v1, ID3v2) as one line of JSON", -1,
-    [](CLI::App& sub) { sub.add_option("files", g_files, "mp3 files to read")->required(); },
+    [](CLI::App& sub) {
+      sub.add_option("files", g_files, "mp3 files to read")->required();
+      DefineCodePageOption(sub);
+    },
     RunInfo}};
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/host.h"
 #include "core/module_paths.h"
 #include "host/answering_application.h"
+#include "host/codepage_option.h"
 #include "host/host_commands.h"
 #include "platform/xlsx/xlsx_host.h"
 #include "platform/terminal_services.h"
@@ -126,12 +127,21 @@ int Run(int argc, char** argv) {
   TerminalInstance instance(addIn, application, hostName == "access" ? kCreatorAccess : kCreatorSpreadsheet);
   const int32_t custom[] = {1};
   addIn.OnConnection(&application, 1, &instance, custom);
-  addIn.OnStartupComplete(custom);
+  // The host shows a failure that a callback returns; the command still runs.
+  bool hostCallFailed = false;
+  if (!addIn.OnStartupComplete(custom)) {
+    std::fprintf(stderr, "tagwell: the add-in's start-up failed: its menus could not be built\n");
+    hostCallFailed = true;
+  }
 
-  const HostCommand& chosen = *commands[app.get_subcommands().front()];
+  CLI::App* chosenApp = app.get_subcommands().front();
+  const HostCommand& chosen = *commands[chosenApp];
   int toolStatus = kExitOk;
+  bool usageError = false;
   if (instance.connected()) {
-    if (chosen.commandId >= 0) RunCommand(chosen.commandId);
+    // The code page for this run (--codepage), else the saved one, before the command.
+    if (!ApplyCodePageOption(*chosenApp)) usageError = true;
+    else if (chosen.commandId >= 0) RunCommand(chosen.commandId);
     else if (chosen.run) toolStatus = chosen.run();
   }
   // Problems went into the operation log too: say where it is.
@@ -142,13 +152,17 @@ int Run(int argc, char** argv) {
   // An add-in that disconnected itself has reported a configuration error.
   const bool configurationError = !instance.connected();
   const bool failed = LastCommandFailed();
-  if (!configurationError) addIn.OnDisconnection(0, custom);
+  if (!configurationError && !addIn.OnDisconnection(0, custom)) {
+    std::fprintf(stderr, "tagwell: the add-in's disconnection failed: its menus could not be removed\n");
+    hostCallFailed = true;
+  }
   SetSystemServices(nullptr);
   g_system = nullptr;
   g_spreadsheet.reset();
   if (configurationError) return kExitConfiguration;
-  if (chosen.commandId < 0) return toolStatus;
-  return failed ? kExitCommandFailed : kExitOk;
+  if (usageError) return kExitUsage;
+  if (chosen.commandId < 0) return toolStatus != kExitOk || !hostCallFailed ? toolStatus : kExitCommandFailed;
+  return failed || hostCallFailed ? kExitCommandFailed : kExitOk;
 }
 
 }  // namespace

@@ -14,10 +14,13 @@
 
 #include "core/addin.h"
 #include "core/addin_state.h"
+#include "core/code_page.h"
 #include "core/dialogs.h"
 #include "core/options_dialog.h"
 #include "host/answering_application.h"
 #include "host/host_commands.h"
+#include "listsheet/list_sheet.h"
+#include "support/codepages.h"
 #include "support/paths.h"
 #include "support/text.h"
 
@@ -81,6 +84,7 @@ class CommandLineUser final : public OptionsDialogUser {
   int status = kExitOk;
 
   void Work(OptionsDialog& dialog) override {
+    const OptionsDialog before = dialog;
     const bool changes = !sets_.empty() || password_ || pickTemplate_;
     for (const SetRequest& set : sets_) {
       if (!Apply(dialog, set)) return Fail();
@@ -104,7 +108,7 @@ class CommandLineUser final : public OptionsDialogUser {
       std::fprintf(stderr, "tagwell: options cancelled\n");
     } else if (changes) {
       dialog.Press(u"Button_OK");
-      std::fprintf(stderr, "tagwell: options stored\n");
+      ReportStored(before, dialog);
     } else {
       if (!g_options.showHelp) {
         Screen().Print(OptionsDialogText(dialog) +
@@ -116,6 +120,77 @@ class CommandLineUser final : public OptionsDialogUser {
   }
 
  private:
+  // After OK: every value that now differs from what the dialog showed on
+  // opening, as the next opening shows it, and a note for each value the user
+  // gave that the dialog stored otherwise.
+  void ReportStored(const OptionsDialog& before, const OptionsDialog& entered) {
+    OptionsDialog stored;
+    stored.Initialize();
+    std::string changed;
+    for (const FormControl& now : stored.Controls()) {
+      const FormControl* old = before.Find(now.name);
+      if (!HoldsValue(now) || old == nullptr || SameValue(*old, now)) continue;
+      const std::u16string name = now.kind == ControlKind::Label ? u"custom template"
+                                  : now.shortName.empty()         ? now.name
+                                                                  : now.shortName;
+      changed += "  " + Utf8(name) + " = " + Utf8(ControlValueText(now)) + "\n";
+    }
+    if (changed.empty()) {
+      std::fprintf(stderr, "tagwell: options stored (no value changed)\n");
+    } else {
+      std::fprintf(stderr, "tagwell: options stored:\n%s", changed.c_str());
+    }
+    for (const SetRequest& set : sets_) {
+      const FormControl* given = entered.Find(set.control);
+      const FormControl* kept = stored.Find(set.control);
+      if (given == nullptr || kept == nullptr || SameValue(*given, *kept)) continue;
+      std::fprintf(stderr, "tagwell: note: --set %s was stored as %s: %s\n", set.given.c_str(),
+                   Utf8(ControlValueText(*kept)).c_str(), StoredOtherwiseReason(set.control).c_str());
+    }
+    const uint32_t codePage = State().codePage;
+    if (codePage != 0 && !QualifiesForTagText(codePage)) {
+      const auto ansi = SystemCodePages().Info(kCodePageAnsi);
+      std::fprintf(stderr,
+                   "tagwell: note: code page %u cannot hold 8-bit tag text (it is not installed, or does not keep "
+                   "ASCII as it is); commands use the locale's default%s instead\n",
+                   codePage, ansi ? (" " + std::to_string(ansi->number)).c_str() : "");
+    }
+  }
+
+  // The controls whose value is stored: the template's label shows its path.
+  static bool HoldsValue(const FormControl& c) {
+    switch (c.kind) {
+      case ControlKind::CheckBox:
+      case ControlKind::TextBox:
+      case ControlKind::DropDown:
+      case ControlKind::SpinButton:
+      case ControlKind::Pages:
+        return true;
+      default:
+        return c.name == u"lbl_CustomTemplateForRead";
+    }
+  }
+
+  static bool SameValue(const FormControl& a, const FormControl& b) {
+    return a.checked == b.checked && a.text == b.text && a.number == b.number &&
+           (a.kind != ControlKind::Label || a.caption == b.caption);
+  }
+
+  // Why the dialog's OK stores a control otherwise than it was given.
+  static std::string StoredOtherwiseReason(std::u16string_view control) {
+    if (control == u"CheckBox_UseProxyServer") {
+      return "proxy use stays off without a proxy address (give --set proxy=HOST[:PORT] as well)";
+    }
+    if (control == u"TextBox_CodePage") {
+      return "a code page is a number from 1 to 65535; anything else is 0, the locale's default";
+    }
+    if (control == u"TextBox_MultiField_Separator1") return "an empty separator is the default one";
+    if (control == u"TextBox_ProxyAddressPort" || control == u"TextBox_ProxyUserName") {
+      return "blanks around the text are removed";
+    }
+    return "the dialog changed it";
+  }
+
   void Fail() {
     status = kExitUsage;
     std::fprintf(stderr, "tagwell: nothing was changed\n");
@@ -159,9 +234,6 @@ class CommandLineUser final : public OptionsDialogUser {
       }
       case ControlKind::TextBox:
         r = dialog.SetText(set.control, set.value);
-        if (set.control == u"TextBox_CodePage" && r != ControlInput::kDisabled) {
-          std::fprintf(stderr, "tagwell: note: the code page holds for this run only; it is never saved\n");
-        }
         break;
       case ControlKind::SpinButton: {
         const auto n = ParseInt(set.value);
@@ -240,6 +312,24 @@ std::optional<std::u16string> ReadPassword() {
   return FromUtf8(line);
 }
 
+// Whether a Read can take its list sheet from the template; says why not.
+// Only a spreadsheet host has templates (elsewhere the button is disabled).
+bool TemplateUsable(const std::u16string& path) {
+  if (State().hostKind != kHostSpreadsheet) return true;
+  const char* why = nullptr;
+  switch (CheckListTemplate(path)) {
+    case TemplateFit::kListSheet: return true;
+    case TemplateFit::kUnreadable: why = "cannot be read"; break;
+    case TemplateFit::kNotWorkbook: why = "is not a workbook or template (.xlsx, .xltx, .xlsm, .xltm)"; break;
+    case TemplateFit::kNoListSheet:
+      why = "has no list sheet: its first sheet needs a header range named kzr_Header over several columns "
+            "and named columns, kzr_FileNameFull among them (a list saved by tagwell read has them)";
+      break;
+  }
+  std::fprintf(stderr, "tagwell: the template %s %s; nothing was changed\n", ToUtf8(path).c_str(), why);
+  return false;
+}
+
 int RunOptions() {
   // Resolve the names first, so that a mistake changes nothing.
   const OptionsDialog design;
@@ -278,6 +368,7 @@ int RunOptions() {
       std::fprintf(stderr, "tagwell: %s is not a file\n", g_options.templatePath.c_str());
       return kExitUsage;
     }
+    if (!TemplateUsable(path)) return kExitUsage;
     Spreadsheet().openFileAnswer = path;
     pickTemplate = true;
   } else if (g_options.noTemplate) {

@@ -9,6 +9,7 @@
 #include "core/addin_state.h"
 #include "core/settings.h"
 #include "host/answering_application.h"
+#include "host/codepage_option.h"
 #include "host/host_commands.h"
 #include "host/workbook_cli.h"
 #include "playlist/make_playlist.h"
@@ -137,6 +138,7 @@ HostCommand PlaylistCommandLine() {
   c.help = "Make a playlist (m3u, m3u8, wpl) from the selected rows of a list workbook";
   c.define = [](CLI::App& sub) {
     DefineWorkbookOptions(sub, g_playlist.workbook);
+    DefineCodePageOption(sub);
     sub.add_option("-o,--output", g_playlist.output,
                    "Playlist file (default: \"New playlist\" in the current folder, with the format's extension)");
     sub.add_option("--format", g_playlist.format,

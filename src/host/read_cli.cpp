@@ -9,6 +9,7 @@
 #include "core/addin_state.h"
 #include "core/settings.h"
 #include "host/answering_application.h"
+#include "host/codepage_option.h"
 #include "host/host_commands.h"
 #include "host/workbook_cli.h"
 #include "listsheet/read_command.h"
@@ -89,6 +90,7 @@ HostCommand ReadCommandLine() {
     sub.add_flag("--colors", g_read.colors, "Colour the list by content (this run only)");
     sub.add_option("--template", g_read.templatePath, "Workbook template for the list sheet (this run only)");
     sub.add_flag("--force", g_read.force, "Replace the output file when it exists");
+    DefineCodePageOption(sub);
   };
   c.run = RunRead;
   return c;

@@ -6,6 +6,7 @@
 #include "core/addin_state.h"
 #include "core/settings.h"
 #include "host/answering_application.h"
+#include "host/codepage_option.h"
 #include "host/host_commands.h"
 #include "host/workbook_cli.h"
 
@@ -23,6 +24,7 @@ HostCommand WriteCommandLine() {
   c.define = [](CLI::App& sub) {
     DefineWorkbookOptions(sub, g_write);
     DefineForceOption(sub, g_write);
+    DefineCodePageOption(sub);
     sub.add_flag("--files-only", g_filesOnly, "Only rename, move and copy files; leave the tags alone");
     sub.add_flag("--drop-other-frames", g_dropOthers,
                  "Build each written ID3v2 tag from the row alone, dropping the frames the list does not show; "

@@ -209,6 +209,26 @@ std::u16string TemplateCopyName(std::u16string_view templatePath) {
   return u"tagwell list " + (dot != std::u16string::npos ? file.substr(dot) : std::u16string(u".xltx"));
 }
 
+// Opens a temporary copy of the template as a new workbook and binds its first
+// sheet as the list sheet. Anything but kListSheet leaves no workbook open and
+// no sheet bound.
+TemplateFit OpenTemplate(HostApplication& app, std::u16string_view templatePath) {
+  std::u16string folder = TempFolderGet();
+  if (folder.empty()) return TemplateFit::kUnreadable;
+  if (folder.back() != u'/') folder += u'/';
+  const std::u16string copy = folder + TemplateCopyName(templatePath);
+  if (!FileCopy(templatePath, copy, false)) return TemplateFit::kUnreadable;
+  MakeWritable(copy);
+  Workbook* book = app.AddWorkbookFromTemplate(copy);
+  ListSheetLayout& layout = Layout();
+  layout.sheet = book != nullptr ? book->Sheet(1) : nullptr;
+  FileDelete(copy);
+  if (layout.sheet != nullptr && ApplyTemplateSheet() == status::kOk) return TemplateFit::kListSheet;
+  if (book != nullptr && WorkbookOpen(app, book)) book->Close();
+  layout.sheet = nullptr;
+  return book != nullptr ? TemplateFit::kNoListSheet : TemplateFit::kNotWorkbook;
+}
+
 }  // namespace
 
 SheetPrefixes::SheetPrefixes(std::u16string_view sheetName) {
@@ -480,30 +500,28 @@ StatusCode CreateListSheet() {
   app->SetScreenUpdating(false);
 
   const std::u16string templatePath = State().settings.Text(READ_CustomTemplate);
-  std::u16string folder = templatePath.empty() ? std::u16string() : TempFolderGet();
-  if (!folder.empty()) {
-    if (folder.back() != u'/') folder += u'/';
-    const std::u16string copy = folder + TemplateCopyName(templatePath);
-    if (FileCopy(templatePath, copy, false)) {
-      MakeWritable(copy);
-      Workbook* book = app->AddWorkbookFromTemplate(copy);
-      layout.sheet = book != nullptr ? book->Sheet(1) : nullptr;
-      FileDelete(copy);
-
-      if (layout.sheet != nullptr && ApplyTemplateSheet() == status::kOk) {
-        layout.wantedFrames = BuildWantedFrames(layout.columns);
-        if (auto start = layout.sheet->Cell(layout.headerRow + 1, layout.firstColumn)) {
-          start->Select();
-          start->SetValue(HostValue::Text(std::u16string(kPleaseWait)));
-        }
-        ShowWaitState(*app);
-        return status::kOk;
-      }
-      if (book != nullptr && WorkbookOpen(*app, book)) book->Close();
-      layout.sheet = nullptr;
+  if (!templatePath.empty() && OpenTemplate(*app, templatePath) == TemplateFit::kListSheet) {
+    layout.wantedFrames = BuildWantedFrames(layout.columns);
+    if (auto start = layout.sheet->Cell(layout.headerRow + 1, layout.firstColumn)) {
+      start->Select();
+      start->SetValue(HostValue::Text(std::u16string(kPleaseWait)));
     }
+    ShowWaitState(*app);
+    return status::kOk;
   }
   return BuildBuiltinListSheet();
+}
+
+TemplateFit CheckListTemplate(std::u16string_view templatePath) {
+  HostApplication* app = SpreadsheetApplication();
+  if (app == nullptr) return TemplateFit::kNotWorkbook;
+  const TemplateFit fit = OpenTemplate(*app, templatePath);
+  if (fit == TemplateFit::kListSheet) {
+    Workbook* book = &ListSheet().sheet->Parent();
+    if (WorkbookOpen(*app, book)) book->Close();
+  }
+  ResetListSheet();
+  return fit;
 }
 
 }  // namespace tagwell

@@ -112,6 +112,16 @@ StatusCode CreateListSheet();
 // (kzr_Header and column names). 0 bound; 5 unusable (its workbook closed);
 // 11 wrong host; 26 the active sheet is not a worksheet.
 StatusCode ApplyTemplateSheet();
+// What a custom template offers a Read.
+enum class TemplateFit {
+  kListSheet,    // its first sheet is a list sheet: Read uses it
+  kNoListSheet,  // a workbook, but its first sheet lacks the list's names
+  kNotWorkbook,  // it does not open as a workbook (or template)
+  kUnreadable,   // it cannot be copied for use
+};
+// Opens a copy of the template as a Read does, binds its first sheet as the
+// list sheet would be bound, and closes it again without a trace.
+TemplateFit CheckListTemplate(std::u16string_view templatePath);
 // Makes the built-in 33-column sheet in a new workbook and binds it:
 // 0, 11, 34 (a column without name or header) or 35 (no columns).
 StatusCode BuildBuiltinListSheet();

@@ -51,8 +51,9 @@ for want in 'tagwell: Options' 'Page 0 "Read"  \(shown\)' 'CheckBox_SubtotalsAnd
 done
 if grep -q 'KZR' "$reg" 2>/dev/null; then fail "list-saves-nothing: the options key was written"; fi
 
-# ---- Values set on the command line reach the file and the next listing.
-check set-ok 0 'options stored' -- "$tagwell" options --set outline=1 --set colors=yes --set separator='|' \
+# ---- Values set on the command line reach the file and the next listing; the
+# run says what was stored.
+check set-ok 0 'options stored:' -- "$tagwell" options --set outline=1 --set colors=yes --set separator='|' \
   --set encoding-v23=1 --set "encoding-v24=Unicode UTF-16 without BOM (Big Endian)" --set keep-times=off \
   --set compress=true --set padding=6 --set open-playlist-folder=0 --set page=Write \
   --set CheckBox_UseProxyServer=1 --set proxy='  proxy.lan:3128 ' --set proxy-user=' me '
@@ -69,6 +70,13 @@ has_value page-saved '"frmOptions_LastPageNum"=dword:00000001'
 has_value proxy-use-saved '"WEB_ProxyUse"=dword:ffffffff'
 has_value proxy-trimmed "\"WEB_Proxy\"=hex:$(hex16 proxy.lan:3128)"
 has_value user-trimmed "\"WEB_ProxyUserName\"=hex:$(hex16 me)"
+out=$("$tagwell" options --set outline=0 --set padding=3 --set colors=yes 2>&1)
+for want in '^tagwell: options stored:$' '^  outline = False$' '^  padding = 3$'; do
+  grep -qE -- "$want" <<<"$out" || fail "stored-list: no /$want/ in: $out"
+done
+grep -qE '^  colors = ' <<<"$out" && fail "stored-list: an unchanged value is listed: $out"
+check stored-nothing 0 'options stored \(no value changed\)' -- "$tagwell" options --set outline=0
+"$tagwell" options --set outline=1 --set padding=6 --set page=Write >/dev/null 2>&1
 out=$(listing)
 for want in 'Page 0 "Read"  \(shown\)' 'outline\) +check box = True' 'separator\) +text box = "\|"' \
     'encoding-v23\) +drop-down list = 1 "8-bit"' 'encoding-v24\) +drop-down list = 4 ' 'keep-times\) +check box = False' \
@@ -100,25 +108,63 @@ check help-first-page 0 'FILES/mnoRead\.htm' -- "$tagwell" options --show-help
 # empty separator becomes the default, a long one is cut to its one character.
 check proxy-empty 0 'stored' -- "$tagwell" options --set proxy='   ' --set separator=
 has_value proxy-off '"WEB_ProxyUse"=dword:00000000'
+# Proxy use asked for without an address: the run says that it was stored off.
+out=$("$tagwell" options --set proxy-use=1 2>&1)
+grep -qF 'note: --set proxy-use=1 was stored as False: proxy use stays off without a proxy address' <<<"$out" \
+  || fail "proxy-use-empty: no note: $out"
+grep -qE '^  proxy-use = ' <<<"$out" && fail "proxy-use-empty: listed as changed: $out"
+has_value proxy-use-empty '"WEB_ProxyUse"=dword:00000000'
+out=$("$tagwell" options --set separator= --set proxy-use=1 --set proxy=' h:1 ' 2>&1)
+grep -qF 'note: --set separator= was stored as "●": an empty separator is the default one' <<<"$out" \
+  || fail "separator-note: $out"
+grep -qF 'note: --set proxy= h:1  was stored as "h:1": blanks around the text are removed' <<<"$out" \
+  || fail "proxy-trim-note: $out"
+grep -qE '^  proxy-use = True$' <<<"$out" || fail "proxy-use-set: $out"
+"$tagwell" options --set proxy-use=1 --set proxy= >/dev/null 2>&1
 has_value separator-default '"VIEW_MultiField_Separator1"=hex:cf,25'
 check separator-long 0 'at most 1 character; ";" was kept' -- "$tagwell" options --set separator=';,'
 has_value separator-cut '"VIEW_MultiField_Separator1"=hex:3b,00'
 grep -qE 'proxy\) +text box = "".*\[disabled\]' <<<"$(listing)" || fail "proxy-off: fields not disabled"
 
-# ---- Choices for this load only: padding level 1 is written as 1 but the next
-# start uses 4; the code page is never written.
+# ---- Padding level 1 is written as 1 but the next start uses 4; the code page
+# is saved and shown at the next start (texts that are not one give 0).
 check padding-one 0 'next start of tagwell uses 4' -- "$tagwell" options --set padding=1
 has_value padding-one-saved '"WRITE_PaddSize"=dword:00000001'
 grep -qE 'padding\) +spin button = 4' <<<"$(listing)" || fail "padding-one: the next start does not show 4"
-for cp in 1252 abc 65536; do
-  check "codepage-$cp" 0 'never saved' -- "$tagwell" options --set codepage=$cp
-  grep -qiE 'code ?page' <(options_key) && fail "codepage-$cp: a code page was written"
-  grep -qE 'codepage\) +text box = "0"' <<<"$(listing)" || fail "codepage-$cp: shown after a restart"
+for case in 1251:000004e3:1251 abc:00000000:0 65536:00000000:0 932:000003a4:932; do
+  IFS=: read -r cp dword shown <<<"$case"
+  out=$("$tagwell" options --set codepage=$cp 2>&1)
+  [ $? -eq 0 ] || fail "codepage-$cp: $out"
+  has_value "codepage-$cp-saved" "\"GENERAL_CodePage\"=dword:$dword"
+  grep -qE "codepage\) +text box = \"$shown\"" <<<"$(listing)" || fail "codepage-$cp: not shown after a restart"
+  if [ "$cp" != "$shown" ]; then
+    grep -qF "note: --set codepage=$cp was stored as \"0\": a code page is a number from 1 to 65535" <<<"$out" \
+      || fail "codepage-$cp: no note: $out"
+  fi
 done
+"$tagwell" options --set codepage=0 >/dev/null 2>&1
 
-# ---- The custom template: a relative path is taken from the current folder;
-# --no-template goes back to the built-in layout; a choice then cancelled is not saved.
-echo x >"$work/my list.xltx"
+# ---- The custom template must be a workbook whose first sheet is a list sheet
+# (a list saved by Read is one); anything else is refused and nothing is stored.
+mkdir -p "$work/music"
+printf 'not really audio' >"$work/music/a.mp3"
+"$tagwell" read "$work/music" -o "$work/made list.xlsx" >/dev/null 2>&1 || fail "template: could not make a list"
+cp "$work/made list.xlsx" "$work/my list.xltx"
+printf 'plain text\n' >"$work/notes.xlsx"
+options_key >"$work/before.reg"
+check template-not-workbook 2 'notes.xlsx is not a workbook or template.*nothing was changed' -- \
+  "$tagwell" options --template "$work/notes.xlsx"
+if /usr/bin/python3 -c "import openpyxl" 2>/dev/null; then
+  /usr/bin/python3 -c 'import openpyxl, sys; wb = openpyxl.Workbook(); wb.active["A1"] = "Track"; wb.save(sys.argv[1])' \
+    "$work/list.xlsx"
+  check template-no-list-sheet 2 'list.xlsx has no list sheet: .*kzr_Header.*nothing was changed' -- \
+    "$tagwell" options --template "$work/list.xlsx" --set outline=0
+fi
+if options_key | cmp -s - "$work/before.reg"; then echo "ok   template-refused-unchanged"; else fail "template-refused: settings changed"; fi
+check template-list-workbook 0 'custom template = ' -- "$tagwell" options --template "$work/made list.xlsx"
+
+# A relative path is taken from the current folder; --no-template goes back to
+# the built-in layout; a choice then cancelled is not saved.
 check template 0 'stored' -- bash -c "cd '$work' && '$tagwell' options --template 'my list.xltx'"
 has_value template-saved "\"READ_CustomTemplate\"=hex:$(hex16 "$work/my list.xltx")"
 grep -qF "lbl_CustomTemplateForRead" <<<"$(listing)" && grep -qF "\"$work/my list.xltx\"" <<<"$(listing)" \

@@ -77,6 +77,7 @@ class FakeBar final : public CommandBar {
   }
   BarControl* AddControl(int32_t type, int32_t id, int32_t before) override {
     if (refusedIds.count(id) != 0 || before < 0 || before > ControlCount()) return nullptr;
+    if (refuseButtons && type == kControlButton) return nullptr;
     auto control = std::make_unique<FakeBarControl>(*this, type, id);
     FakeBarControl* added = control.get();
     controls.insert(before == 0 ? controls.end() : controls.begin() + (before - 1), std::move(control));
@@ -94,6 +95,9 @@ class FakeBar final : public CommandBar {
   bool visible = false;
   std::vector<std::unique_ptr<FakeBarControl>> controls;
   std::set<int32_t> refusedIds;
+  // A host that refuses every new button, or every deletion, on any bar.
+  static inline bool refuseButtons = false;
+  static inline bool refuseDeletes = false;
 };
 
 FakeBarControl::FakeBarControl(FakeBar& parent, int32_t controlType, int32_t controlId)
@@ -112,6 +116,7 @@ BarControl* FakeBarControl::CopyTo(CommandBar& bar) {
   return copy;
 }
 bool FakeBarControl::Delete() {
+  if (FakeBar::refuseDeletes) return false;
   auto& list = parent_.controls;
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->get() == this) {
@@ -172,12 +177,17 @@ const std::vector<std::u16string> kDatabaseTags = {u"Read",    u"Make Playlist",
 
 class CommandBarsTest : public ::testing::Test {
  protected:
-  void Start(BarsHost& host, uint32_t creator = kCreatorSpreadsheet) {
+  void TearDown() override {
+    FakeBar::refuseButtons = false;
+    FakeBar::refuseDeletes = false;
+  }
+  // What OnStartupComplete returns to the host.
+  bool Start(BarsHost& host, uint32_t creator = kCreatorSpreadsheet) {
     instance = std::make_unique<FakeInstance>(addIn, host, creator);
     addIn.OnConnection(&host, 1, instance.get(), kStarted);
-    addIn.OnStartupComplete(kStarted);
+    return addIn.OnStartupComplete(kStarted);
   }
-  void Stop() { addIn.OnDisconnection(0, kStarted); }
+  bool Stop() { return addIn.OnDisconnection(0, kStarted); }
   static FakeBar* AddInMenu(BarsHost& host) {
     BarControl* popup = host.MenuBar().FindControl(kControlPopup, 0, kAddInPopupTag, true);
     return popup ? static_cast<FakeBar*>(popup->PopupBar()) : nullptr;
@@ -270,6 +280,76 @@ TEST_F(CommandBarsTest, DisconnectionSparesAMakerPopupSharedWithAnotherAddIn) {
   Stop();
   ASSERT_EQ(host.MenuBar().Tags(), (std::vector<std::u16string>{u"&Tools", u"KZR"}));
   EXPECT_EQ(maker->Tags(), std::vector<std::u16string>{u"Other Tool"});
+}
+
+TEST_F(CommandBarsTest, ButtonsOfAnotherAddInInTheSharedMakerPopupAreLeftAlone) {
+  // Another add-in of the same maker already has its popup in "KZ&R", with
+  // buttons whose tags equal ours.
+  BarsHost host(u"Worksheet Menu Bar");
+  BarControl* maker = host.MenuBar().AddControl(kControlPopup, 0, 0);
+  maker->SetCaption(kMakerPopupCaption);
+  maker->SetTag(kMakerPopupTag);
+  BarControl* other = maker->PopupBar()->AddControl(kControlPopup, 0, 0);
+  other->SetCaption(u"&Other Tool");
+  other->SetTag(u"Other Tool");
+  FakeBar* otherMenu = static_cast<FakeBar*>(other->PopupBar());
+  for (const char16_t* caption : {u"&Options", u"&Help", u"&About"}) {
+    BarControl* button = otherMenu->AddControl(kControlButton, 0, 0);
+    button->SetCaption(caption);
+    button->SetTag(caption + 1);
+    button->SetFaceId(7);
+  }
+
+  ASSERT_TRUE(Start(host));
+  FakeBar* makerMenu = static_cast<FakeBar*>(maker->PopupBar());
+  EXPECT_EQ(makerMenu->Tags(), (std::vector<std::u16string>{u"ID3 Tags", u"Other Tool"}));
+  // Our popup has every button of its own; the other popup keeps its three untouched.
+  EXPECT_EQ(AddInMenu(host)->Tags(), kSpreadsheetTags);
+  ASSERT_EQ(otherMenu->Tags(), (std::vector<std::u16string>{u"Options", u"Help", u"About"}));
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(otherMenu->At(i)->faceId, 7);
+    EXPECT_EQ(otherMenu->At(i)->oleUsage, 0);
+    EXPECT_EQ(otherMenu->At(i)->style, 0);
+  }
+  EXPECT_EQ(host.bars.Bar(u"tagwell")->Tags(), kSpreadsheetTags);
+
+  // The disconnection takes only our popup; the other add-in's menu stays whole.
+  ASSERT_TRUE(Stop());
+  EXPECT_EQ(makerMenu->Tags(), std::vector<std::u16string>{u"Other Tool"});
+  EXPECT_EQ(otherMenu->ControlCount(), 3);
+}
+
+TEST_F(CommandBarsTest, AFailedBuildEndsTheStartUpAndReachesTheHost) {
+  BarsHost host(u"Worksheet Menu Bar");
+  FakeBar::refuseButtons = true;
+  EXPECT_FALSE(Start(host));
+  // The stages ran before the menus, so the add-in works; no button is wired.
+  EXPECT_EQ(State().initStage, kStageCount);
+  EXPECT_TRUE(instance->connected_);
+  for (const std::u16string& tag : kSpreadsheetTags) EXPECT_FALSE(CommandBarClick(tag)) << ToUtf8(tag);
+
+  FakeBar::refuseButtons = false;
+  EXPECT_TRUE(Stop());
+  EXPECT_EQ(State().hostKind, kHostNone);
+}
+
+TEST_F(CommandBarsTest, AFailedRemovalEndsTheDisconnectionAndReachesTheHost) {
+  BarsHost host(u"Worksheet Menu Bar");
+  ASSERT_TRUE(Start(host));
+  FakeBar::refuseDeletes = true;
+  EXPECT_FALSE(Stop());
+  // The disconnection ended at the menus: the popup is there, the add-in still
+  // holds its host and its buttons still reach their commands.
+  EXPECT_NE(AddInMenu(host), nullptr);
+  EXPECT_EQ(State().hostKind, kHostSpreadsheet);
+  EXPECT_TRUE(CommandBarClick(u"About"));
+
+  // A host that retries once the bars accept the removal disconnects fully.
+  FakeBar::refuseDeletes = false;
+  EXPECT_TRUE(Stop());
+  EXPECT_EQ(AddInMenu(host), nullptr);
+  EXPECT_EQ(State().hostKind, kHostNone);
+  EXPECT_FALSE(CommandBarClick(u"About"));
 }
 
 TEST_F(CommandBarsTest, DatabaseHostGetsNoViewerButtonsAndAToolbarOnlyWithADatabase) {

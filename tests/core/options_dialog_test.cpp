@@ -178,8 +178,10 @@ TEST_F(OptionsDialogTest, OkStoresEveryControlAndTheValuesComeBackAfterARestart)
   EXPECT_TRUE(Get(d, u"TextBox_ProxyAddressPort").enabled);
   EXPECT_EQ(Get(d, u"TextBox_ProxyAddressPort").text, u"proxy.lan:3128");
   EXPECT_EQ(Get(d, u"TextBox_ProxyPassword").text, u"s3cret");
-  // Neither the code page nor the page shown outlive the load.
-  EXPECT_EQ(Get(d, u"TextBox_CodePage").text, u"0");
+  // The code page is kept like every other option and is in force after the
+  // restart; the page shown does not outlive the load.
+  EXPECT_EQ(Get(d, u"TextBox_CodePage").text, u"1251");
+  EXPECT_EQ(State().codePage, 1251u);
   EXPECT_EQ(d.CurrentPage(), 0);
 }
 

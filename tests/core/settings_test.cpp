@@ -80,6 +80,7 @@ TEST_F(SettingsTest, SavedSettingsHaveTheirExactRegistryForm) {
             "\"WRITE_PaddSize\"=dword:00000004\n"
             "\"WRITE_KeepExistingOtherFrames\"=dword:ffffffff\n"
             "\"WRITE_PreserveFileTimes\"=dword:ffffffff\n"
+            "\"GENERAL_CodePage\"=dword:00000000\n"
             "\n");
   // A second start reads back what was saved; Booleans come back as -1 / 0.
   ResetState();
@@ -119,6 +120,11 @@ TEST_F(SettingsTest, NormalisationOfStoredValues) {
       // Values of other types are ignored: the default stays.
       {"\"READ_Outline\"=hex(7):61,00,00,00,00,00", READ_Outline, u"False"},
       {"\"WRITE_DefaultEncoding240\"=hex(b):01,00,00,00,00,00,00,00", WRITE_DefaultEncoding240, u"5"},
+      // The code page: a whole number up to 65535, else the locale's default (0).
+      {"\"GENERAL_CodePage\"=dword:000004e3", GENERAL_CodePage, u"1251"},
+      {"\"GENERAL_CodePage\"=dword:00010000", GENERAL_CodePage, u"0"},
+      {"\"GENERAL_CodePage\"=dword:ffffffff", GENERAL_CodePage, u"0"},
+      {"\"GENERAL_CodePage\"=hex:61,00", GENERAL_CodePage, u"0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -126,6 +132,10 @@ TEST_F(SettingsTest, NormalisationOfStoredValues) {
     WriteRegFile(std::string(c.stored) + "\n");
     LoadSettingsStage();
     EXPECT_EQ(State().settings.Text(c.setting), c.expected);
+    // The stored code page is the one in force from the start.
+    if (c.setting == GENERAL_CodePage) {
+      EXPECT_EQ(Decimal(static_cast<int32_t>(State().codePage)), c.expected);
+    }
   }
 }
 
