@@ -73,7 +73,8 @@ void DispatchCommand(int32_t id) {
       break;
     case kCmdRead:
       ReadCommand();
-      if (LastReadResult() != 0) SetLastCommandFailed(true);
+      // Files that could not be read make the run a failure for its caller too.
+      if (LastReadResult() != 0 || LastReadFailures() > 0) SetLastCommandFailed(true);
       break;
     case kCmdHelp:
       ShowHelpTopic(kHelpTopicIntroduction);

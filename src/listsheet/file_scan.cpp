@@ -61,7 +61,7 @@ std::u16string NameOnly(std::u16string_view fileName) {
   return std::u16string(fileName.size() >= 5 ? fileName.substr(0, fileName.size() - 4) : fileName);
 }
 
-void ScanFile(std::u16string_view folder, std::u16string_view fileName, const FileEntryFacts& facts,
+int ScanFile(std::u16string_view folder, std::u16string_view fileName, const FileEntryFacts& facts,
               std::u16string_view wantedFrames, FileHandle& file, FileScanRecord& record) {
   record.fullPath.assign(folder);
   record.fullPath.append(fileName);
@@ -73,12 +73,15 @@ void ScanFile(std::u16string_view folder, std::u16string_view fileName, const Fi
   record.audio = AudioProperties{};
   record.id3v1 = Id3v1Tag{};
 
+  // Only a failed open leaves the handle closed with errno set: a file too short
+  // for a tag header is closed after a read, which sets no errno.
+  errno = 0;
   record.id3v2TagSize = ReadId3v2Tag(record.fullPath, wantedFrames, file, record.id3v2);
-  if (file.Valid()) {
-    record.audio = AnalyseAudio(file, static_cast<int64_t>(facts.size) - record.id3v2TagSize);
-    ReadId3v1Tag(file, record.id3v1);
-    file.Close();
-  }
+  if (!file.Valid()) return record.id3v2TagSize == 0 ? errno : 0;
+  record.audio = AnalyseAudio(file, static_cast<int64_t>(facts.size) - record.id3v2TagSize);
+  ReadId3v1Tag(file, record.id3v1);
+  file.Close();
+  return 0;
 }
 
 }  // namespace tagwell

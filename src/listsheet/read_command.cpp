@@ -24,6 +24,7 @@
 #include "support/host_values.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"
+#include "support/problems.h"
 #include "support/text.h"
 #include "support/workbook.h"
 
@@ -43,6 +44,7 @@ struct ReadRun {
 };
 
 StatusCode g_lastResult = status::kOk;
+int64_t g_failures = 0;
 std::vector<WalkNote> g_notes;
 
 std::u16string FoundText(const ReadRun& run) {
@@ -111,7 +113,11 @@ StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& 
     }
     wanted = ListSheet().wantedFrames;
   }
-  ScanFile(folder, file.name, file.facts, wanted, run.file, run.record);
+  if (const int error = ScanFile(folder, file.name, file.facts, wanted, run.file, run.record); error != 0) {
+    ++g_failures;
+    Problems().Report(run.record.fullPath, status::kOpenReadFailed, s.messages.Text(status::kOpenReadFailed),
+                      EntryFactsProblem(error));
+  }
   run.file.Close();
 
   if (s.processedCount == 1) {
@@ -184,6 +190,8 @@ std::u16string FormatHms(double days) {
 
 StatusCode LastReadResult() { return g_lastResult; }
 
+int64_t LastReadFailures() { return g_failures; }
+
 const std::vector<WalkNote>& LastReadNotes() { return g_notes; }
 
 void FinaliseList() {
@@ -224,6 +232,7 @@ void ReadCommand() {
   const bool subfolders = !s.shiftPressed;
   const std::u16string subText = subfolders ? u"(with subfolders)" : u"(without subfolders)";
   g_lastResult = status::kOk;
+  g_failures = 0;
   g_notes.clear();
 
   std::u16string folder = TrimBlanks(AskFolder(u"Select folder to read mp3 tags " + subText));

@@ -39,6 +39,10 @@ std::u16string NowText();
 // The outcome of the last Read: 0 success, 3 cancelled, 5 or more fatal.
 StatusCode LastReadResult();
 
+// Files of the last Read that could not be opened to be read; each was reported
+// (Problems) and still got its row of directory facts.
+int64_t LastReadFailures();
+
 // What the last Read's walk reported, in walk order: the files it left out
 // (not regular files, or gone) and the names it listed that are not UTF-8.
 const std::vector<WalkNote>& LastReadNotes();

@@ -167,5 +167,25 @@ for book in disguised.xlsx notalist.ods; do
   grep -qF "libreoffice --headless --convert-to xlsx" "$work/err" || fail "$book: no way to convert named"
 done
 
+# --- a file Read cannot open: run as another user, as root's permissions bind nobody ---
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
+  setpriv --reuid=65534 --regid=65534 --clear-groups "$tagwell" --version >/dev/null 2>&1; then
+  chmod a+rx "$work"
+  mkdir -p "$work/nobody/m"
+  cp "$music/tagged.mp3" "$work/nobody/m/ok.mp3"
+  cp "$music/tagged.mp3" "$work/nobody/m/secret.mp3"
+  chmod -R a+rwX "$work/nobody"
+  chmod 000 "$work/nobody/m/secret.mp3"
+  TAGWELL_CONFIG_DIR="$work/nobody/cfg" TAGWELL_STATE_DIR="$work/nobody/state" \
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$tagwell" read "$work/nobody/m" -o "$work/nobody/l.xlsx" \
+    2>"$work/err" >"$work/out"
+  status=$?
+  expect 1 "$work/nobody/m/secret.mp3: code 17: Failed attempt to open file to read data: Permission denied" \
+    "read of a file that cannot be opened"
+  grep -qF "list saved to $work/nobody/l.xlsx" "$work/err" || fail "the list of that read was not saved: $(cat "$work/err")"
+else
+  echo "not root, or no setpriv: a file that Read cannot open is not tried"
+fi
+
 [ $failures -eq 0 ] || exit 1
 echo "errors: ok"

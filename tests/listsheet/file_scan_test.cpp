@@ -92,7 +92,9 @@ class FileScanTest : public ::testing::Test {
     FileEntryFacts facts;
     EXPECT_TRUE(ReadFileEntryFacts((folder_.path() / name).string(), facts));
     FileScanRecord record;
-    ScanFile(FromUtf8(folder_.path().string() + "/"), FromUtf8(name), facts, wanted, file_, record);
+    // Every file here opens, short or damaged ones too: no failure to report.
+    EXPECT_EQ(ScanFile(FromUtf8(folder_.path().string() + "/"), FromUtf8(name), facts, wanted, file_, record), 0)
+        << name;
     EXPECT_FALSE(file_.Valid()) << "the file must be closed at the end";
     return record;
   }
@@ -186,7 +188,8 @@ TEST_F(FileScanTest, UnopenableFileKeepsItsFactsAndAStaleHandleIsClosed) {
   folder_.Write("other.mp3", test::MpegStream(cbr_, 2));
   ASSERT_TRUE(file_.OpenUtf8((folder_.path() / "other.mp3").string(), FileAccess::Read));
 
-  ScanFile(FromUtf8(folder_.path().string() + "/"), u"gone.mp3", facts, u"TIT2", file_, record);
+  // The open's reason comes back, for the Read to report.
+  EXPECT_EQ(ScanFile(FromUtf8(folder_.path().string() + "/"), u"gone.mp3", facts, u"TIT2", file_, record), ENOENT);
   EXPECT_FALSE(file_.Valid());
   EXPECT_EQ(record.nameOnly, u"gone");
   EXPECT_EQ(record.size, 1234u);
@@ -196,6 +199,13 @@ TEST_F(FileScanTest, UnopenableFileKeepsItsFactsAndAStaleHandleIsClosed) {
   EXPECT_EQ(record.audio, AudioProperties{});
   EXPECT_EQ(record.id3v1.version, kTagUnknown);
   EXPECT_EQ(record.id3v2.version, kTagUnknown);
+}
+
+TEST_F(FileScanTest, AFileTooShortForATagHeaderOpensWithoutFailure) {
+  folder_.Write("tiny.mp3", test::Bytes{0x49, 0x44, 0x33});  // "ID3"
+  const FileScanRecord r = Scan("tiny.mp3");  // Scan expects no open failure
+  EXPECT_EQ(r.size, 3u);
+  EXPECT_EQ(r.audio, AudioProperties{});
 }
 
 TEST_F(FileScanTest, AFileSwappedForAFifoAfterItsFactsIsNotWaitedFor) {
