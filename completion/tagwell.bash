@@ -13,13 +13,14 @@ _tagwell_selection='--sheet --rows --all'
 _tagwell_command_options() {
   local options=''
   case $1 in
-    read) options='-o --output --force --no-subfolders --outline --colors --template' ;;
-    write) options="$_tagwell_selection --files-only --drop-other-frames --force" ;;
-    playlist) options="$_tagwell_selection -o --output --format --absolute --force --no-open" ;;
+    read) options='-o --output --force --no-subfolders --outline --colors --template --codepage' ;;
+    write) options="$_tagwell_selection --files-only --drop-other-frames --force --codepage" ;;
+    playlist) options="$_tagwell_selection -o --output --format --absolute --force --no-open --codepage" ;;
     webinfo) options="$_tagwell_selection --server --match --encoding --list -o --output --force" ;;
     open-folder) options="$_tagwell_selection --workbook-folder" ;;
     grid | new-window) options="$_tagwell_selection --force" ;;
     play) options=$_tagwell_selection ;;
+    info) options='--codepage' ;;
     log) options='--path --clear' ;;
     options) options='--set --template --no-template --cancel --show-help --proxy-password-stdin' ;;
   esac
