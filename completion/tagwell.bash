@@ -72,6 +72,7 @@ _tagwell() {
       return 0
       ;;
     --encoding) COMPREPLY=($(compgen -W 'unicode' -- "$cur")); return 0 ;;
+    --codepage) COMPREPLY=($(compgen -W 'unicode 0 1250 1251 1252 1253 1254 1255 1256 1257 1258 874 932 936 949 950' -- "$cur")); return 0 ;;
     --template) _tagwell_files 'xltx|xlsx|xltm|xlsm|xlt|xls'; return 0 ;;
     -o | --output)
       case $cmd in
@@ -92,7 +93,7 @@ _tagwell() {
   # are neither options nor option values).
   for ((i++; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      --format | --encoding | --template | -o | --output | --sheet | --rows | --match | --server | --set) ((i++)) ;;
+      --format | --encoding | --codepage | --template | -o | --output | --sheet | --rows | --match | --server | --set) ((i++)) ;;
       -*) ;;
       *) ((arg++)) ;;
     esac

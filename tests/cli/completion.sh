@@ -75,8 +75,8 @@ for command in $(tagwell_commands "$tagwell"); do
   expect "$wanted" tagwell "$command" -
 
   # zsh: the command is in the command list and its case branch (from its
-  # label to ";;") names each of its options; the shared ones come from $help
-  # and $selection.
+  # label to ";;") names each of its options; the shared ones come from $help,
+  # $selection and $codepage.
   grep -qE "^ *'$command:" "$zsh_script" || fail "_tagwell does not list the command $command"
   branch=$(awk -v c="$command" '
     $0 ~ "^ *\\(([a-z|-]*\\|)?" c "(\\|[a-z|-]*)?\\)$" { on = 1; next }
@@ -86,6 +86,7 @@ for command in $(tagwell_commands "$tagwell"); do
   offered=$(grep -oE -- "(^|[^a-z-])--?[a-z][a-z0-9-]*[=+[]" <<<"$branch" | sed -E 's/^[^-]//; s/[=+[]$//')
   grep -q '\$help' <<<"$branch" && offered+=$'\n-h\n--help'
   grep -q '\$selection' <<<"$branch" && offered+=$'\n--sheet\n--rows\n--all'
+  grep -q '\$codepage' <<<"$branch" && offered+=$'\n--codepage'
   offered=$(sed '/^$/d' <<<"$offered" | LC_ALL=C sort -u)
   [ "$offered" = "$wanted" ] || fail "_tagwell's $command branch offers [$(echo $offered)], --help lists [$(echo $wanted)]"
 done
