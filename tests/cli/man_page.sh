@@ -27,6 +27,9 @@ fi
 
 # Plain text, wide and without hyphenation, so each entry is easy to cut out.
 groff -man -Tascii -rHY=0 -rLL=250n -P-cbou "$page" >"$work/page.txt" 2>/dev/null
+# A request that ran into the text before it shows up as its own name.
+stray=$(grep -nE '\.(TP|TQ|IP|PP|RS|RE|SH|B|I|BR|BI|IR|RB|RI)( |$)' "$work/page.txt")
+[ -z "$stray" ] || fail "roff requests printed as text: $stray"
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS COMMANDS SELECTION "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO"; do
   grep -qx "$section" "$work/page.txt" || fail "no $section section"
 done
