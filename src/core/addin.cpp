@@ -66,13 +66,13 @@ void RunStage7() {
 }
 
 // Runs the command of a CommandId once the shared checks have passed.
-void DispatchCommand(int32_t id) {
+void DispatchCommand(int32_t id, CommandReport& report) {
   switch (id) {
     case kCmdAbout:
       ShowAbout();
       break;
     case kCmdRead:
-      ReadCommand();
+      report.read = ReadCommand();
       // Files that could not be read make the run a failure for its caller too.
       if (LastReadResult() != 0 || LastReadFailures() > 0) SetLastCommandFailed(true);
       break;
@@ -80,7 +80,7 @@ void DispatchCommand(int32_t id) {
       ShowHelpTopic(kHelpTopicIntroduction);
       break;
     case kCmdWrite:
-      WriteCommand();
+      report.write = WriteCommand();
       // Files that could not be written make the run a failure for its caller.
       if (LastWriteResult() > 1 || LastWriteErrors() > 0) SetLastCommandFailed(true);
       break;
@@ -180,7 +180,8 @@ bool AddIn::OnDisconnection(int32_t, std::span<const int32_t>) {
 void AddIn::SheetBeforeDoubleClick() {
   // Play runs directly, without the dispatcher's checks; it needs the started add-in.
   if (State().excelApp == nullptr) return;
-  DispatchCommand(kCmdPlay);
+  CommandReport report;
+  DispatchCommand(kCmdPlay, report);
 }
 
 void AddIn::ButtonClick(int32_t commandId) { RunCommand(commandId); }
@@ -302,7 +303,7 @@ bool HostAcceptsCommands() {
   return probe == nullptr || probe->Enabled();
 }
 
-void RunCommand(int32_t id) {
+void RunCommand(int32_t id, CommandReport* report) {
   AddInState& s = State();
   if (id != kCmdOptions && id != kCmdHelp && id != kCmdAbout && !HostAcceptsCommands()) {
     System().Beep();
@@ -312,7 +313,9 @@ void RunCommand(int32_t id) {
   s.shiftPressed = System().ShiftHeld();
   SetLastCommandFailed(false);
   if (id == kCmdRead || id == kCmdMakePlaylist || id == kCmdWrite || id == kCmdOptions) RefreshCodePage();
-  DispatchCommand(id);
+  CommandReport done;
+  DispatchCommand(id, done);
+  if (report != nullptr) *report = done;
 }
 
 }  // namespace tagwell

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "core/host.h"
+#include "listsheet/read_command.h"
 #include "support/host_values.h"
+#include "write/write_command.h"
 
 namespace tagwell {
 
@@ -72,8 +74,16 @@ class AddIn {
   OfficeApplication* hostEvents_ = nullptr;
 };
 
-// Runs one command after the checks that all commands share.
-void RunCommand(int32_t id);
+// What a command did, for the caller to tell the user; each command fills
+// its own part.
+struct CommandReport {
+  ReadTally read;
+  WriteTally write;
+};
+
+// Runs one command after the checks that all commands share; `report`, when
+// given, receives what the command did.
+void RunCommand(int32_t id, CommandReport* report = nullptr);
 // Runs all start-up stages and binds the host application object.
 void StartAddIn();
 // The counterpart at disconnection. False when the menus could not be taken

@@ -56,6 +56,9 @@ struct AddInState {
   uint8_t codePageMaxCharSize = 1;
   bool shiftPressed = false;
   bool settingsSaved = false;
+  // The selection names its rows on purpose (every row, or rows by number,
+  // from the command line): rows folded away by a collapsed outline are taken.
+  bool rowsNamed = false;
 
   int32_t hostKind = kHostNone;
   int32_t hostWindow = 0;

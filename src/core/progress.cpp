@@ -180,7 +180,8 @@ bool ProgressStep(uint8_t code, std::u16string_view text1, std::u16string_view t
       View().Open();
       p = ProgressState{};
       p.open = true;
-      p.lastDraw = g_clock() - kThrottleMs;
+      // The first update is drawn at once (below); the time counts from here.
+      p.lastDraw = g_clock();
       p.maximum = value;
       break;
     case ProgressCancelPressed:
@@ -215,7 +216,7 @@ bool ProgressStep(uint8_t code, std::u16string_view text1, std::u16string_view t
       if (!p.open) break;
       const uint32_t now = g_clock();
       const uint32_t d = now - p.lastDraw;
-      if (d < kThrottleMs && code != ShowProgressNow) break;
+      if (d < kThrottleMs && code != ShowProgressNow && !p.notShownYet) break;
       ProgressView& v = View();
       if (!text1.empty()) v.SetLine(1, text1);
       if (!text2.empty()) v.SetLine(2, text2);

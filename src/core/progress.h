@@ -12,7 +12,7 @@ namespace tagwell {
 
 enum ProgressCode : uint8_t {
   OpenProgress = 0,        // start; value = maximum (-1: no total yet)
-  UpdateProgress = 1,      // drawn when 500 ms passed since the last draw
+  UpdateProgress = 1,      // drawn when 500 ms passed since the last draw (the first at once)
   ShowProgressNow = 2,     // always drawn
   ProgressCancelPressed = 3,
   ProgressPausePressed = 4,

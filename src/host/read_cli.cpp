@@ -59,7 +59,8 @@ int RunRead() {
   Spreadsheet().folderAnswer = folder;
   if (g_read.noSubfolders) SetShiftForRun(true);
   SetFolderPreparation([](const std::string& f) { RecoverInterruptedWrites(f); });
-  RunCommand(kCmdRead);
+  CommandReport report;
+  RunCommand(kCmdRead, &report);
   // Files left out and names that are not UTF-8, one line each.
   for (const WalkNote& note : LastReadNotes()) {
     std::fprintf(stderr, "tagwell: %s: %s\n", ToUtf8(note.path).c_str(), ToUtf8(note.text).c_str());
@@ -73,7 +74,16 @@ int RunRead() {
                    ToUtf8(saved.message).c_str());
       return kExitCommandFailed;
     }
-    std::fprintf(stderr, "tagwell: list saved to %s\n", ToUtf8(output).c_str());
+    const ReadTally& read = report.read;
+    if (read.cancelled) {
+      // The rows of the files done are kept: say that the list is not whole.
+      std::fprintf(stderr, "tagwell: list saved to %s with %s of %s files: the Read was cancelled\n",
+                   ToUtf8(output).c_str(), ToUtf8(FormatThousands(read.listed)).c_str(),
+                   ToUtf8(FormatThousands(read.found)).c_str());
+    } else {
+      std::fprintf(stderr, "tagwell: %s mp3 %s listed in %s\n", ToUtf8(FormatThousands(read.listed)).c_str(),
+                   read.listed == 1 ? "file" : "files", ToUtf8(output).c_str());
+    }
   }
   return LastCommandFailed() ? kExitCommandFailed : kExitOk;
 }

@@ -16,6 +16,7 @@
 #include "host/host_commands.h"
 #include "support/host_values.h"
 #include "support/paths.h"
+#include "support/row_selection.h"
 #include "support/text.h"
 #include "write/operation_log.h"
 
@@ -221,6 +222,8 @@ int OpenWorkbookForCommand(const WorkbookCommandOptions& options) {
       selection = selection ? selection->Union(*part) : std::move(part);
     }
   }
+  // Rows named on the command line are meant, also where an outline folds them away.
+  State().rowsNamed = options.all || !options.rows.empty();
   const bool unchanged = book->Saved();
   if (selection && !selection->Select().ok()) {
     std::fprintf(stderr, "tagwell: cannot select the rows in %s\n", ToUtf8(path).c_str());
@@ -230,6 +233,121 @@ int OpenWorkbookForCommand(const WorkbookCommandOptions& options) {
   // what the command itself changes is.
   if (unchanged) book->SetSaved(true);
   return kExitOk;
+}
+
+namespace {
+
+std::string Count(int64_t n, const char* one, const char* many) {
+  return ToUtf8(FormatThousands(n)) + " " + (n == 1 ? one : many);
+}
+
+// "4" or "4:19": a block of rows.
+std::string RowSpan(int32_t first, int32_t last) {
+  return first == last ? std::to_string(first) : std::to_string(first) + ":" + std::to_string(last);
+}
+
+// The rows of `rows` whose kzr_FileNameFull cell names an mp3 file.
+int64_t FileRowCount(Worksheet& sheet, const Range& rows) {
+  WorkbookName* name = sheet.Parent().FindName(u"kzr_FileNameFull");
+  const std::unique_ptr<Range> column = name != nullptr ? name->RefersToRange() : nullptr;
+  if (column == nullptr || &column->Sheet() != &sheet) return 0;
+  int64_t files = 0;
+  for (int32_t i = 1; i <= rows.AreaCount(); ++i) {
+    const std::unique_ptr<Range> area = rows.Area(i);
+    if (area == nullptr) continue;
+    const std::unique_ptr<Range> cells =
+        sheet.CellRange(area->Row(), column->Column(), area->Row() + area->RowCount() - 1, column->Column());
+    if (cells == nullptr) continue;
+    const HostValue values = cells->Value();
+    for (int32_t r = 0; r < area->RowCount(); ++r) {
+      HostValue cell = values;
+      if (values.IsArray()) cell = values.AsArray().At(values.AsArray().RowLower() + r, values.AsArray().ColumnLower());
+      if (cell.IsText() && IsMp3Name(TrimBlanks(cell.AsText()))) ++files;
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+std::string SelectionLine(const WorkbookCommandOptions& options, int32_t commandId) {
+  HostApplication& app = Spreadsheet();
+  Worksheet* sheet = app.ActiveSheet();
+  Window* window = app.ActiveWindow();
+  if (sheet == nullptr || sheet->Type() != host::kWorksheetType || window == nullptr) return {};
+  const std::unique_ptr<Range> selection = window->RangeSelection();
+  if (selection == nullptr) return "no cells are selected";
+  const std::string source = options.all            ? "every row (--all)"
+                             : !options.rows.empty() ? "rows " + options.rows + " from --rows"
+                                                     : "the saved selection";
+  // Play and Open Folder take the active cell's row; Grid and New Window the cells.
+  if (commandId == kCmdPlay || commandId == kCmdOpenFolder) {
+    const std::unique_ptr<Range> active = window->ActiveCell();
+    if (active == nullptr) return {};
+    return "row " + std::to_string(active->Row()) + ", the active cell of " + source;
+  }
+  const bool oneCell = selection->Count() == 1;
+  if (oneCell && !State().rowsNamed && commandId != kCmdGrid && commandId != kCmdNewWindow) {
+    const std::string row = std::to_string(selection->Row());
+    if (commandId == kCmdWebInfo) {
+      return "the saved selection is one cell: row " + row + " only, and an album needs a row per track " +
+             "(select them, or give --rows)";
+    }
+    return "the saved selection is one cell: row " + row + " only \u2014 use --all for every row";
+  }
+  if (commandId == kCmdWebInfo) {
+    // The album's tracks are the rows of the first block, hidden or not.
+    const std::unique_ptr<Range> block = selection->Area(1);
+    if (block == nullptr) return {};
+    std::string line = source + ": rows " + RowSpan(block->Row(), block->Row() + block->RowCount() - 1) + ", " +
+                       Count(block->RowCount(), "track", "tracks");
+    if (selection->AreaCount() > 1) line += " (the first block of the selection; the others are not the album)";
+    return line;
+  }
+  const std::unique_ptr<Range> used = sheet->UsedRange();
+  const std::unique_ptr<Range> inList = used ? selection->Intersect(*used) : nullptr;
+  const bool saved = !options.all && options.rows.empty();
+  // "3 rows from the saved selection", "rows 4:19 from --rows: 16 rows".
+  auto head = [&](const std::string& what) { return saved ? what + " from " + source : source + ": " + what; };
+  std::string line;
+  if (inList == nullptr) {
+    line = head("no used row of the sheet");
+  } else if (commandId == kCmdGrid || commandId == kCmdNewWindow) {
+    line = head(oneCell ? std::string("one cell") : Count(DistinctRowCount(*inList), "row", "rows"));
+  } else {
+    const int64_t rows = DistinctRowCount(*inList);
+    line = head(Count(rows, "row", "rows"));
+    const std::unique_ptr<Range> taken = TakeSelectedRows(*inList, State().rowsNamed);
+    const int64_t kept = taken ? DistinctRowCount(*taken) : 0;
+    if (kept < rows) {
+      line += ", " + Count(rows - kept, "hidden row", "hidden rows") + " skipped";
+      if (State().rowsNamed) {
+        line += " (hidden by hand or by a filter, not by the outline)";
+      } else {
+        // Rows a collapsed outline folds away are hidden too in a saved selection.
+        const std::unique_ptr<Range> named = TakeSelectedRows(*inList, true);
+        const int64_t folded = (named ? DistinctRowCount(*named) : 0) - kept;
+        if (folded > 0) line += " (" + ToUtf8(FormatThousands(folded)) + " folded in the outline: --all or --rows takes them)";
+      }
+    }
+    if (taken != nullptr) {
+      const int64_t files = FileRowCount(*sheet, *taken);
+      if (files < kept) {
+        line += "; " + ToUtf8(FormatThousands(files)) + " name an mp3 file, " +
+                Count(kept - files, "row does not", "rows do not") + " (titles, header, subtotals) and " +
+                (kept - files == 1 ? "is" : "are") + " skipped";
+      }
+    }
+  }
+  return line;
+}
+
+std::string WriteResultLine(const WriteTally& tally) {
+  std::string line = Count(tally.written, "file", "files") + " written, " + ToUtf8(FormatThousands(tally.unchanged)) +
+                     " unchanged, " + ToUtf8(FormatThousands(tally.failed)) + " failed";
+  if (tally.warnings > 0) line += " (" + ToUtf8(FormatThousands(tally.warnings)) + " with a warning)";
+  if (tally.cancelled) line += "; cancelled: the rows after these were not written";
+  return line;
 }
 
 int SaveWorkbookIfChanged() {
@@ -272,7 +390,7 @@ int SaveWorkbookIfChanged() {
   return kExitOk;
 }
 
-int RunCommandOnWorkbook(const WorkbookCommandOptions& options, int32_t commandId) {
+int RunCommandOnWorkbook(const WorkbookCommandOptions& options, int32_t commandId, CommandReport* report) {
   g_forceSave = options.force;
   // Checked before anything is done: a file renamed by a row that then could not
   // be saved would be lost from the list.
@@ -295,7 +413,15 @@ int RunCommandOnWorkbook(const WorkbookCommandOptions& options, int32_t commandI
                  ToUtf8(book->FullName()).c_str(), sheet != nullptr ? ToUtf8(sheet->Name()).c_str() : "(none)");
     return kExitCommandFailed;
   }
-  RunCommand(commandId);
+  if (const std::string line = SelectionLine(options, commandId); !line.empty()) {
+    std::fprintf(stderr, "tagwell: %s\n", line.c_str());
+  }
+  CommandReport done;
+  RunCommand(commandId, &done);
+  if (report != nullptr) *report = done;
+  if (commandId == kCmdWrite && State().hostKind == kHostSpreadsheet) {
+    std::fprintf(stderr, "tagwell: %s\n", WriteResultLine(done.write).c_str());
+  }
   const int saved = SaveWorkbookIfChanged();
   if (saved != kExitOk) return saved;
   return LastCommandFailed() ? kExitCommandFailed : kExitOk;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/addin.h"
+
 namespace tagwell {
 
 struct WorkbookCommandOptions {
@@ -47,12 +49,22 @@ int CheckOutputFile(const std::u16string& path, bool replace);
 // or an exit status after printing why not.
 int OpenWorkbookForCommand(const WorkbookCommandOptions& options);
 
+// The line that says which rows a command takes and from where (the saved
+// selection, --rows, --all), with the rows it skips as hidden and those that
+// name no mp3 file; "" when the workbook has no usable active sheet.
+std::string SelectionLine(const WorkbookCommandOptions& options, int32_t commandId);
+
+// What a Write did, as one line: "8 files written, 2 unchanged, 1 failed", ...
+std::string WriteResultLine(const WriteTally& tally);
+
 // Saves the active workbook over its file when the command changed it.
 int SaveWorkbookIfChanged();
 
-// The whole run of an add-in command on a workbook: open, RunCommand, save.
-// Commands that save their workbook (Write, Grid, New Window) refuse first, with
-// nothing done, when a spreadsheet program holds it open and --force is not given.
-int RunCommandOnWorkbook(const WorkbookCommandOptions& options, int32_t commandId);
+// The whole run of an add-in command on a workbook: open, say which rows it
+// takes, RunCommand, say what a Write did, save. Commands that save their
+// workbook (Write, Grid, New Window) refuse first, with nothing done, when a
+// spreadsheet program holds it open and --force is not given. `report` (when
+// given) receives what the command reported.
+int RunCommandOnWorkbook(const WorkbookCommandOptions& options, int32_t commandId, CommandReport* report = nullptr);
 
 }  // namespace tagwell

@@ -32,9 +32,9 @@ class FolderWalk {
   // `root` (ending with "/") is the first folder walked: it counts as visited.
   explicit FolderWalk(const std::u16string& root);
 
-  // The entries of `folder` (ending with "/"), in the order the folder gives
-  // them: the files named *.mp3 that are regular files and were not listed
-  // before, and (with `subfolders`) the subfolders whose real folder no earlier
+  // The entries of `folder` (ending with "/"), sorted by name (ListFolder):
+  // the files named *.mp3 that are regular files and were not listed before,
+  // and (with `subfolders`) the subfolders whose real folder no earlier
   // listing took. A subfolder returned here is taken: a link that reaches it
   // again, from inside itself or from anywhere else, is not followed. Returns
   // false when the folder cannot be read.

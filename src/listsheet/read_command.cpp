@@ -1,5 +1,5 @@
 // The Read command: the counting pass and the walk over the chosen folder
-// (entries in the order the file system gives them; a folder's own files
+// (each folder's entries sorted by name; a folder's own files
 // before its subfolders; see FolderWalk for links), the per-file step,
 // progress and the summary.
 
@@ -227,8 +227,9 @@ void FinaliseList() {
   ResetListSheet();
 }
 
-void ReadCommand() {
+ReadTally ReadCommand() {
   AddInState& s = State();
+  ReadTally tally;
   const bool subfolders = !s.shiftPressed;
   const std::u16string subText = subfolders ? u"(with subfolders)" : u"(without subfolders)";
   g_lastResult = status::kOk;
@@ -238,7 +239,8 @@ void ReadCommand() {
   std::u16string folder = TrimBlanks(AskFolder(u"Select folder to read mp3 tags " + subText));
   if (folder.size() < 2) {
     g_lastResult = status::kReadCanceled;
-    return;
+    tally.cancelled = true;
+    return tally;
   }
   if (folder.back() != u'/') folder += u'/';
   s.readFolder = folder;
@@ -251,6 +253,9 @@ void ReadCommand() {
   const int32_t total = CountMp3(folder, counting);
   g_notes = counting.walk.Notes();
   if (total > 0) {
+    // The count's updates come every 20 files and are throttled: the last one
+    // drawn is seldom the total, so the total is shown before the walk starts.
+    ProgressStep(ShowProgressNow, u"in " + folder, FoundText(counting), u"");
     ProgressStep(CloseProgress);
     ProgressStep(OpenProgress, {}, {}, {}, total);
     s.readFolder = folder;
@@ -260,10 +265,14 @@ void ReadCommand() {
     const StatusCode result = Walk(folder, run);
     g_notes = run.walk.Notes();
     g_lastResult = result;
+    tally.found = total;
+    tally.listed = s.processedCount;
+    tally.cancelled = result == status::kReadCanceled;
     if (result == status::kOk) {
       ProgressStep(DisablePause);
       ProgressStep(ShowProgressNow, u"in " + s.readFolder, subText,
-                   FormatThousands(s.processedCount) + u" mp3 files successfully processed " + NowText());
+                   FormatThousands(s.processedCount) + u" mp3 files successfully processed " + NowText(),
+                   s.processedCount);  // the bar full: its updates came only every 20 files
       if (IsSpreadsheetHost() && s.settings.Flag(READ_Outline)) {
         const StatusCode closing = InsertSubtotals(kSubtotalsClose, u"");
         if (closing >= 5) g_lastResult = closing;
@@ -274,11 +283,13 @@ void ReadCommand() {
   } else if (total < 0) {
     ProgressStep(CloseProgress);
     g_lastResult = status::kReadCanceled;
+    tally.cancelled = true;
   } else {
     ProgressStep(DisablePause);
     ProgressStep(ShowProgressNow, u"in " + s.readFolder, subText, u"mp3 files not found " + NowText());
   }
   ProgressStep(CloseProgress);
+  return tally;
 }
 
 void SetFolderPreparation(std::function<void(const std::string&)> prepare) {

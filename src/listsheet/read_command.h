@@ -16,8 +16,15 @@
 
 namespace tagwell {
 
+// What a Read did, for its caller to tell the user.
+struct ReadTally {
+  int32_t found = 0;   // mp3 files the counting pass found
+  int32_t listed = 0;  // files the walk reached (each has its row unless a fatal error stopped it)
+  bool cancelled = false;
+};
+
 // Runs the Read command (CommandId 0).
-void ReadCommand();
+ReadTally ReadCommand();
 
 // Called with each folder (its file-system path) before the walk lists it. The
 // host installs the repair of what an interrupted write left in a folder, which

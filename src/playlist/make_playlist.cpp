@@ -28,6 +28,7 @@
 #include "support/files.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"
+#include "support/row_selection.h"
 #include "support/text.h"
 #include "support/workbook.h"
 
@@ -251,10 +252,10 @@ PlaylistItems CollectPlaylistRows() {
   const bool severalCells = range->Count() >= 2;
   range = WithoutRepeatedBlocks(*range);
   if (range == nullptr) return items;
-  // Rows hidden by a filter or a collapsed outline drop out of a selection of
-  // several cells; a single cell is taken as it is.
+  // Hidden rows drop out of a selection of several cells (rows named on the
+  // command line only when hidden by hand); a single cell is taken as it is.
   if (severalCells) {
-    range = range->VisibleCells();
+    range = TakeSelectedRows(*range, State().rowsNamed);
     if (range == nullptr) return items;
   }
   Worksheet& sheet = range->Sheet();

@@ -12,6 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+
 #include "support/path_bytes.h"
 #include "support/text.h"
 
@@ -295,6 +300,42 @@ std::u16string SystemErrorText(int error) {
   return FromUtf8(s);
 }
 
+namespace {
+
+// The code point at `i` of a UTF-16 text, advancing `i`; a lone surrogate
+// stands for itself.
+UChar32 NextCodePoint(std::u16string_view text, size_t& i) {
+  UChar32 c = text[i++];
+  if (U16_IS_LEAD(c) && i < text.size() && U16_IS_TRAIL(text[i])) c = U16_GET_SUPPLEMENTARY(c, text[i++]);
+  return c;
+}
+
+// -1, 0 or 1 as a sorts before, with or after b, code point by code point,
+// each first passed through `map`.
+template <typename Map>
+int CompareCodePoints(std::u16string_view a, std::u16string_view b, Map map) {
+  size_t i = 0;
+  size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const UChar32 x = map(NextCodePoint(a, i));
+    const UChar32 y = map(NextCodePoint(b, j));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (i < a.size()) return 1;
+  return j < b.size() ? -1 : 0;
+}
+
+}  // namespace
+
+bool FolderNameLess(std::u16string_view a, std::u16string_view b) {
+  // Simple (one to one) case folding: "Straße" and "STRASSE" stay apart, as
+  // full folding would need a collation; names that are not UTF-8 take part
+  // in their "\xHH" form, which is plain ASCII.
+  const int folded = CompareCodePoints(a, b, [](UChar32 c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); });
+  if (folded != 0) return folded < 0;
+  return CompareCodePoints(a, b, [](UChar32 c) { return c; }) < 0;
+}
+
 bool ListFolder(std::u16string_view folder, std::vector<FolderEntry>& entries) {
   entries.clear();
   const std::string path = Native(folder);
@@ -311,6 +352,8 @@ bool ListFolder(std::u16string_view folder, std::vector<FolderEntry>& entries) {
     entries.push_back({FromNativePath(e->d_name), isFolder});
   }
   ::closedir(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& x, const FolderEntry& y) { return FolderNameLess(x.name, y.name); });
   return true;
 }
 

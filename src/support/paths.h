@@ -71,8 +71,14 @@ struct FolderEntry {
   std::u16string name;
   bool isFolder = false;
 };
-// The entries of a folder, without "." and "..", in the order the file system
-// gives them; false when the folder cannot be read.
+// The entries of a folder, without "." and "..", sorted by name as
+// FolderNameLess orders them (readdir's own order is arbitrary); false when the
+// folder cannot be read.
 bool ListFolder(std::u16string_view folder, std::vector<FolderEntry>& entries);
+
+// The order of names in a folder listing: by the names' text with letter case
+// folded ("a.mp3" and "A.mp3" before "b.mp3"), then by the exact text (code
+// points), so that two names never compare equal unless they are the same.
+bool FolderNameLess(std::u16string_view a, std::u16string_view b);
 
 }  // namespace tagwell

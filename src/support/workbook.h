@@ -281,6 +281,10 @@ class Range {
   // The cells of rows that are not hidden (by a filter or a collapsed
   // outline); nullptr when none is visible.
   virtual std::unique_ptr<Range> VisibleCells() const = 0;
+  // The cells of rows that are shown or folded away by a collapsed outline
+  // group: only rows hidden otherwise (by hand, by a filter) drop out;
+  // nullptr when none is left.
+  virtual std::unique_ptr<Range> CellsShownOrFolded() const = 0;
   // The cells common to both ranges; nullptr when they do not meet or lie on
   // different sheets.
   virtual std::unique_ptr<Range> Intersect(const Range& other) const = 0;

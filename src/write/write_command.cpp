@@ -29,6 +29,7 @@
 #include "support/path_bytes.h"
 #include "support/problems.h"
 #include "support/paths.h"
+#include "support/row_selection.h"
 #include "support/text.h"
 #include "support/workbook.h"
 #include "tags/deferred_exchange.h"
@@ -64,6 +65,7 @@ struct RowOutcome {
   std::u16string detail; // what went wrong in particular (the system's reason), or empty
   int32_t v1Version = kTagUnknown;  // the ID3v1 and ID3v2 versions the row asked to write (kTagNone: removal)
   int32_t v2Version = kTagUnknown;
+  bool asksChange = false;  // the row asked for a change (new name, a tag to write or remove)
 };
 
 // The text in the message table's detail slot, which the step that failed left
@@ -121,11 +123,15 @@ struct WriteRun {
   int64_t warnings = 0;
   int64_t errors = 0;
   int64_t total = 0;
+  int64_t withoutFile = 0;
+  int64_t written = 0;
+  int64_t unchanged = 0;
   std::map<uint64_t, RowOutcome> pending;  // rows whose exchange has not finished, by row
 };
 
 // Counts, logs, reports and writes back one row's final outcome.
 void FinishRow(WriteRun& run, const RowOutcome& out) {
+  if (!IsError(out.status)) ++(out.asksChange ? run.written : run.unchanged);
   if (out.status != status::kOk) {
     if (IsError(out.status)) {
       ++run.errors;
@@ -228,7 +234,7 @@ std::pair<int32_t, int32_t> VisibleRows(HostApplication& app) {
   return {first, first + (visible ? visible->RowCount() : 0) - 1};
 }
 
-StatusCode WriteRows(bool& cancelled) {
+StatusCode WriteRows(bool& cancelled, WriteTally& tally) {
   AddInState& s = State();
   std::vector<std::pair<int32_t, int32_t>> ranges;
   if (const StatusCode selected = SelectRows(ranges); IsError(selected)) return selected;
@@ -265,13 +271,20 @@ StatusCode WriteRows(bool& cancelled) {
         FinishExchanged(run, exchanges.TakeFinished());
         StatusCode status = status::kOk;
         ReadListRow(j, record, status);
-        if (record.fullPath.empty()) continue;
+        if (record.fullPath.empty()) {
+          ++run.withoutFile;
+          continue;
+        }
+        // Read before the per-file step, which changes the record.
+        const bool asksChange = !record.newName.empty() || record.id3v1.version != kTagUnknown ||
+                                record.id3v2.version != kTagUnknown;
         double dateOut = 0;
         int64_t sizeOut = 0;
         exchanges.Label(static_cast<uint64_t>(j));
         bool moved = false;
         if (status <= 4) WriteOneFile(record, status, dateOut, sizeOut, moved);
         RowOutcome out{j, status, dateOut, sizeOut, record.fullPath, record.newName, moved, TakeDetail()};
+        out.asksChange = asksChange;
         if (!s.shiftPressed) {
           out.v1Version = record.id3v1.version;
           out.v2Version = record.id3v2.version;
@@ -287,14 +300,16 @@ StatusCode WriteRows(bool& cancelled) {
           lastUpdate = now;
           const bool inView = j >= firstVisible && j <= lastVisible;
           if (inView && !app.ScreenUpdating()) app.SetScreenUpdating(true);
-          const std::u16string counts = u"Processing file " + Decimal(run.filesDone) + u" from " + Decimal(run.total);
+          // The file just processed is number filesDone + 1 (counted from 1).
+          const int64_t number = run.filesDone + 1;
+          const std::u16string counts = u"Processing file " + Decimal(number) + u" from " + Decimal(run.total);
           app.SetStatusBar(counts + u" (" + record.fullPath + u")");
           const std::u16string line3 =
               run.warnings != 0 || run.errors != 0
                   ? u"with " + Decimal(run.warnings) + u" warnings and " + Decimal(run.errors) + u" errors"
                   : u"";
           if (ProgressStep(ShowProgressNow, noPadding ? counts + u" with no v2.x padding" : counts, record.fullPath,
-                           line3, static_cast<int32_t>(std::min<int64_t>(run.filesDone, INT32_MAX)))) {
+                           line3, static_cast<int32_t>(std::min<int64_t>(number, INT32_MAX)))) {
             cancelled = true;
           }
           if (!inView && app.ScreenUpdating()) app.SetScreenUpdating(false);
@@ -307,6 +322,13 @@ StatusCode WriteRows(bool& cancelled) {
   }
   FinaliseList();
   g_lastErrors = run.errors;
+  tally.rows = run.total;
+  tally.withoutFile = run.withoutFile;
+  tally.written = run.written;
+  tally.unchanged = run.unchanged;
+  tally.failed = run.errors;
+  tally.warnings = run.warnings;
+  tally.cancelled = cancelled;
   if (cancelled) return status::kWriteCanceled;
 
   StatusCode result = status::kOk;
@@ -345,7 +367,7 @@ StatusCode SelectRows(std::vector<std::pair<int32_t, int32_t>>& ranges) {
   StatusCode result = status::kRowsNotFound;
   Window* window = app->ActiveWindow();
   std::unique_ptr<Range> selection = window != nullptr ? window->RangeSelection() : nullptr;
-  if (selection && selection->Count() > 1) selection = selection->VisibleCells();
+  if (selection) selection = TakeSelectedRows(*selection, State().rowsNamed);
   std::unique_ptr<Range> used = sheet->UsedRange();
   std::unique_ptr<Range> common = selection && used ? selection->Intersect(*used) : nullptr;
   if (common) {
@@ -378,15 +400,16 @@ StatusCode SelectRows(std::vector<std::pair<int32_t, int32_t>>& ranges) {
 StatusCode LastWriteResult() { return g_lastResult; }
 int64_t LastWriteErrors() { return g_lastErrors; }
 
-void WriteCommand() {
+WriteTally WriteCommand() {
   AddInState& s = State();
   StatusCode result = status::kOk;
   bool cancelled = false;
+  WriteTally tally;
   g_lastErrors = 0;
   if (s.hostKind != kHostSpreadsheet) {
     ShowNotImplemented();
   } else {
-    result = WriteRows(cancelled);
+    result = WriteRows(cancelled, tally);
     ProgressStep(CloseProgress);
     // A list that could not be written at all: the workbook is the subject.
     if (IsError(result)) {
@@ -418,6 +441,7 @@ void WriteCommand() {
   LogSummaryLine(result, summary);
 
   if (s.settings.Int(WRITE_PaddSize) < 2) s.settings[WRITE_PaddSize] = 4;
+  return tally;
 }
 
 }  // namespace tagwell

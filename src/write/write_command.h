@@ -11,8 +11,19 @@
 
 namespace tagwell {
 
+// What a Write did with its rows, for its caller to tell the user.
+struct WriteTally {
+  int64_t rows = 0;         // distinct rows selected
+  int64_t withoutFile = 0;  // rows that name no mp3 file (titles, header, subtotals): skipped
+  int64_t written = 0;      // files whose row asked for a change and got it
+  int64_t unchanged = 0;    // files whose row asked for none: left as they were
+  int64_t failed = 0;       // files whose result was 5 or above
+  int64_t warnings = 0;     // files whose result was 1..4 (among written and unchanged)
+  bool cancelled = false;
+};
+
 // Runs the Write command (CommandId 3).
-void WriteCommand();
+WriteTally WriteCommand();
 
 // The outcome R of the last Write: 0 clean, 1 warnings or errors, 4 cancelled,
 // 11/26/35/36 when nothing could be written.

@@ -212,20 +212,25 @@ std::unique_ptr<Range> FakeRange::Offset(int32_t rows, int32_t columns) const {
   return std::make_unique<FakeRange>(*sheet_, std::move(moved));
 }
 
-std::unique_ptr<Range> FakeRange::VisibleCells() const {
-  std::vector<CellArea> visible;
+std::unique_ptr<Range> FakeRange::WithoutHiddenRows(bool keepFolded) const {
+  std::vector<CellArea> kept;
   for (const auto& area : areas_) {
     int32_t start = area.firstRow;
     for (auto it = sheet_->hiddenRows_.lower_bound(area.firstRow);
          it != sheet_->hiddenRows_.end() && *it <= area.lastRow; ++it) {
-      if (*it > start) visible.push_back({start, area.firstColumn, *it - 1, area.lastColumn});
+      if (keepFolded && sheet_->FoldedAway(*it)) continue;
+      if (*it > start) kept.push_back({start, area.firstColumn, *it - 1, area.lastColumn});
       start = *it + 1;
     }
-    if (start <= area.lastRow) visible.push_back({start, area.firstColumn, area.lastRow, area.lastColumn});
+    if (start <= area.lastRow) kept.push_back({start, area.firstColumn, area.lastRow, area.lastColumn});
   }
-  if (visible.empty()) return nullptr;
-  return std::make_unique<FakeRange>(*sheet_, std::move(visible));
+  if (kept.empty()) return nullptr;
+  return std::make_unique<FakeRange>(*sheet_, std::move(kept));
 }
+
+std::unique_ptr<Range> FakeRange::VisibleCells() const { return WithoutHiddenRows(false); }
+
+std::unique_ptr<Range> FakeRange::CellsShownOrFolded() const { return WithoutHiddenRows(true); }
 
 std::unique_ptr<Range> FakeRange::Intersect(const Range& other) const {
   const auto* fake = dynamic_cast<const FakeRange*>(&other);
@@ -626,6 +631,18 @@ void FakeWorksheet::SetRowHidden(int32_t row, bool hidden) {
 int32_t FakeWorksheet::OutlineLevel(int32_t row) const {
   const auto it = rowGroups_.find(row);
   return 1 + (it != rowGroups_.end() ? it->second : 0);
+}
+
+bool FakeWorksheet::FoldedAway(int32_t row) const {
+  // The group of each level around the row ends above the first row below it
+  // of a lower level: its summary row, collapsed or not.
+  const int32_t level = OutlineLevel(row);
+  for (int32_t k = 2; k <= level; ++k) {
+    int32_t summary = row + 1;
+    while (summary < host::kMaxRows && OutlineLevel(summary) >= k) ++summary;
+    if (Collapsed(summary)) return true;
+  }
+  return false;
 }
 
 const FakeCell* FakeWorksheet::FindCell(int32_t row, int32_t column) const {

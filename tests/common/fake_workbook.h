@@ -123,6 +123,7 @@ class FakeRange final : public Range {
   std::unique_ptr<Range> Area(int32_t index) const override;
   std::unique_ptr<Range> Offset(int32_t rows, int32_t columns) const override;
   std::unique_ptr<Range> VisibleCells() const override;
+  std::unique_ptr<Range> CellsShownOrFolded() const override;
   std::unique_ptr<Range> Intersect(const Range& other) const override;
   std::unique_ptr<Range> Union(const Range& other) const override;
 
@@ -161,6 +162,9 @@ class FakeRange final : public Range {
   HostResult Write(const HostValue& value, bool asValue2);
   HostResult ForEachCell(const std::function<void(FakeCell&)>& change);
   const FakeCell& FirstCell() const;
+  // The areas without their hidden rows; with `keepFolded`, rows folded away
+  // by a collapsed group stay.
+  std::unique_ptr<Range> WithoutHiddenRows(bool keepFolded) const;
 
   FakeWorksheet* sheet_;
   std::vector<CellArea> areas_;  // never empty, corners ordered
@@ -205,6 +209,8 @@ class FakeWorksheet final : public Worksheet {
   int32_t OutlineLevel(int32_t row) const;
   // Whether ShowDetail false was set on this summary row.
   bool Collapsed(int32_t row) const { return collapsedRows_.count(row) != 0; }
+  // Whether a hidden row is hidden by a collapsed group around it (not by hand).
+  bool FoldedAway(int32_t row) const;
   // The cell's stored content; nullptr when the cell was never written.
   const FakeCell* FindCell(int32_t row, int32_t column) const;
   struct Table {

@@ -81,10 +81,16 @@ TEST_F(ProgressTest, ElapsedTimeCountsDrawIntervalsOnly) {
   EXPECT_EQ(ElapsedText(61000), u"00:01:01");
   EXPECT_EQ(ElapsedText(25 * 3600 * 1000 + 5000), u"01:00:05");
 
+  // The first update is drawn at once and shows the real time since the start.
   ProgressStep(OpenProgress, {}, {}, {}, -1);
-  ProgressStep(UpdateProgress);  // the first draw counts the 500 ms head start
-  EXPECT_EQ(view.elapsed, u"0.50 sec");
-  now += 61000;
+  now += 150;
+  ProgressStep(UpdateProgress);
+  EXPECT_EQ(view.elapsed, u"0.15 sec");
+  EXPECT_EQ(view.draws, 1);
+  now += 100;
+  ProgressStep(UpdateProgress);  // throttled: not drawn, not counted yet
+  EXPECT_EQ(view.draws, 1);
+  now += 60900;
   ProgressStep(UpdateProgress);
   EXPECT_EQ(view.elapsed, u"00:01:01");
 }
@@ -135,7 +141,7 @@ TEST_F(ProgressTest, PauseShowsTheBoxAndDoesNotCountAsElapsedTime) {
   EXPECT_EQ(env.messages.shown[0].title, u"tagwell paused by user");
   now += 600;
   ProgressStep(UpdateProgress);
-  EXPECT_EQ(view.elapsed, u"1.10 sec");
+  EXPECT_EQ(view.elapsed, u"0.60 sec");
 }
 
 TEST_F(ProgressTest, ViewLogOfAMissingFileWarnsWithThePath) {

@@ -34,7 +34,12 @@ class QuietProgress : public ProgressView {
   void Show(std::u16string_view) override {}
   void SetLine(int line, std::u16string_view text) override { lines[line - 1] = text; }
   void SetElapsed(std::u16string_view) override {}
-  void SetBar(int32_t, int32_t) override {}
+  void SetBar(int32_t width, int32_t full) override {
+    bar = width;
+    fullBar = full;
+  }
+  int32_t bar = -1;
+  int32_t fullBar = 0;
   void SetPauseEnabled(bool) override {}
   void OfferViewLog() override {}
   void Redraw() override { summaries.push_back(lines[0] + u"|" + lines[1] + u"|" + lines[2]); }
@@ -152,13 +157,36 @@ TEST_F(ReadCommandTest, ProgressIsUpdatedAtTheCountingAndWalkingPoints) {
     if (s.find(u"total size: ") != std::u16string::npos) walking.push_back(s);
     else if (s.find(u"subfolders found ") != std::u16string::npos) counting.push_back(s);
   }
-  ASSERT_EQ(counting.size(), 3u);
+  // Every 20 files from the first, then the total before the walk starts.
+  ASSERT_EQ(counting.size(), 4u);
   EXPECT_NE(counting[0].find(u"found 1 mp3 files"), std::u16string::npos);
   EXPECT_NE(counting[1].find(u"found 21 mp3 files"), std::u16string::npos);
   EXPECT_NE(counting[2].find(u"found 41 mp3 files"), std::u16string::npos);
+  EXPECT_NE(counting[3].find(u"found 45 mp3 files"), std::u16string::npos);
   ASSERT_EQ(walking.size(), 2u);
   EXPECT_NE(walking[0].find(u"found 20 mp3 files"), std::u16string::npos);
   EXPECT_NE(walking[1].find(u"found 40 mp3 files"), std::u16string::npos);
+}
+
+TEST_F(ReadCommandTest, AFastReadShowsTheRealCountAndEndsWithAFullBar) {
+  // The clock stands still: only the first update of each phase and the
+  // always-drawn ones appear, as in a read that takes less than 500 ms.
+  for (int i = 0; i < 45; ++i) Mp3("f" + std::to_string(100 + i) + ".mp3");
+  SetProgressClock([] { return 5000u; });
+  app_.folderAnswer = Root();
+  ReadCommand();
+  SetProgressClock(nullptr);
+  std::vector<std::u16string> counting;
+  for (const auto& s : progress.summaries) {
+    if (s.find(u"total size: ") == std::u16string::npos && s.find(u"subfolders found ") != std::u16string::npos) {
+      counting.push_back(s);
+    }
+  }
+  ASSERT_FALSE(counting.empty());
+  EXPECT_NE(counting.back().find(u"with subfolders found 45 mp3 files"), std::u16string::npos) << ToUtf8(counting.back());
+  EXPECT_NE(progress.summaries.back().find(u"45 mp3 files successfully processed"), std::u16string::npos);
+  EXPECT_EQ(progress.bar, progress.fullBar) << "the bar ends full";
+  EXPECT_GT(progress.fullBar, 0);
 }
 
 TEST_F(ReadCommandTest, SizesBeyondFourGibibytesAreExact) {

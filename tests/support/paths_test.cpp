@@ -206,6 +206,45 @@ TEST_F(PathsTest, ListFolderAndVolumeRoot) {
   EXPECT_EQ(VolumeRoot(u"/"), u"/");
 }
 
+TEST_F(PathsTest, ListFolderSortsByNameWithLetterCaseFolded) {
+  for (const char* name : {"b.mp3", "a.mp3", "A.mp3", "\xC3\x89t\xC3\xA9.mp3", "caf\xE9.mp3", "10.mp3", "2.mp3"}) {
+    Touch(name);
+  }
+  fs::create_directory(root / "C");
+  fs::create_directory(root / "c");
+  fs::create_directory(root / "B");
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(ListFolder(P(""), entries));
+  std::vector<std::u16string> names;
+  for (const FolderEntry& e : entries) names.push_back(e.name);
+  // Digits compare as text; "É" folds to "é" (after every ASCII letter); a
+  // byte that is not UTF-8 sorts by its "\xHH" form.
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"10.mp3", u"2.mp3", u"A.mp3", u"a.mp3", u"B", u"b.mp3", u"C", u"c",
+                                                u"caf\\xE9.mp3", u"\u00C9t\u00E9.mp3"}));
+}
+
+TEST(FolderOrder, CaseFoldedThenExact) {
+  struct Case {
+    std::u16string a, b;
+    bool less;
+  } cases[] = {
+      {u"a", u"B", true},           // letter case ignored first
+      {u"B", u"a", false},
+      {u"A", u"a", true},           // then the exact name: upper case first
+      {u"a", u"A", false},
+      {u"a", u"a", false},          // equal names: neither before the other
+      {u"ab", u"AB", false},        // "AB" (exact) comes first
+      {u"ab", u"abc", true},        // a prefix first
+      {u"\u00E9", u"\u00C9", false}, {u"\u00C9", u"\u00E9", true},  // É/é fold together
+      {u"\u0416", u"\u0436a", true},  // Cyrillic Ж/ж fold together
+      {u"z", u"\u00E9", true},       // beyond ASCII after it
+      {u"\U0001F600", u"\uFF21", false},  // code points, not UTF-16 units: U+1F600 after U+FF21
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FolderNameLess(c.a, c.b), c.less) << ToUtf8(c.a) << " < " << ToUtf8(c.b);
+  }
+}
+
 TEST(SystemErrors, TextOfAnErrorNumber) {
   EXPECT_FALSE(SystemErrorText(ENOENT).empty());
   EXPECT_EQ(SystemErrorText(987654), u"");

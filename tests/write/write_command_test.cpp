@@ -167,6 +167,31 @@ TEST_F(WriteCommandTest, SelectionsGiveEachVisibleRowOnce) {
   }
 }
 
+TEST_F(WriteCommandTest, NamedRowsTakeRowsFoldedByTheOutlineNotRowsHiddenByHand) {
+  // Rows 4..6 are a group collapsed under summary row 7; row 8 is hidden by hand.
+  struct Case {
+    bool named;
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+  } cases[] = {
+      {false, {{7, 9}, {7, 7}, {9, 9}}},       // a saved selection: only the rows shown
+      {true, {{4, 9}, {4, 7}, {9, 9}}},        // --all or --rows: the folded rows too
+  };
+  for (const Case& c : cases) {
+    FakeWorksheet& sheet = Sheet();
+    for (int32_t r = 4; r <= 9; ++r) Put(r, kColFileNameFull, HostValue::Text(u"/x.mp3"));
+    ASSERT_TRUE(sheet.Rows(4, 6)->Group().ok());
+    ASSERT_TRUE(sheet.Rows(7, 7)->SetShowDetail(false).ok());
+    sheet.SetRowHidden(8, true);
+    Select({{1, 1, host::kMaxRows, 2}});
+    State().rowsNamed = c.named;
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    EXPECT_EQ(SelectRows(ranges), 0);
+    EXPECT_EQ(ranges, c.ranges) << c.named;
+    ResetListSheet();
+  }
+  State().rowsNamed = false;
+}
+
 TEST_F(WriteCommandTest, SheetAndHostRefusals) {
   std::vector<std::pair<int32_t, int32_t>> ranges;
   State().hostKind = kHostAccess;
@@ -201,9 +226,15 @@ TEST_F(WriteCommandTest, RowsWrittenOnceWithResultsSizesAndLog) {
   // Rows 4 and 5 are selected twice; they are written once.
   Select({{4, 1, 8, 1}, {4, 3, 5, 3}, {5, 2, 5, 2}});
 
-  WriteCommand();
+  const WriteTally tally = WriteCommand();
   EXPECT_EQ(LastWriteResult(), 1) << "one file is missing";
   EXPECT_EQ(LastWriteErrors(), 1);
+  EXPECT_EQ(tally.rows, 5);
+  EXPECT_EQ(tally.withoutFile, 1) << "row 7 names no mp3 file";
+  EXPECT_EQ(tally.written, 3);
+  EXPECT_EQ(tally.unchanged, 0);
+  EXPECT_EQ(tally.failed, 1);
+  EXPECT_FALSE(tally.cancelled);
   EXPECT_EQ(TitleOf(a), u"title A");
   EXPECT_EQ(TitleOf(b), std::u16string(3000, u'b'));
   EXPECT_EQ(TitleOf(d), u"title D");
@@ -231,6 +262,8 @@ TEST_F(WriteCommandTest, RowsWrittenOnceWithResultsSizesAndLog) {
   EXPECT_EQ(log.find(u"without errors or warnings"), std::u16string::npos);
   EXPECT_TRUE(progress_.viewLogOffered);
   ASSERT_FALSE(progress_.shown.empty());
+  // Files are counted from 1 while they are processed.
+  EXPECT_EQ(progress_.shown.front().substr(0, progress_.shown.front().find(u'|')), u"Processing file 1 from 5");
   // Every row that named a file counts, the missing one too.
   EXPECT_EQ(progress_.shown.back().substr(0, 17), u"Processed 4 files") << ToUtf8(progress_.shown.back());
   EXPECT_NE(progress_.shown.back().find(u"with 0 warnings and 1 errors"), std::u16string::npos);

@@ -162,6 +162,46 @@ TEST(XlsxModel, FormatsPaletteAndWindowsSurviveASave) {
   EXPECT_EQ(book->WindowAt(1)->ScrollRow(), 3);
 }
 
+// The rows of a range's areas as "first:last" blocks.
+std::string Blocks(const Range* range) {
+  std::string out;
+  for (int32_t i = 1; range != nullptr && i <= range->AreaCount(); ++i) {
+    const auto area = range->Area(i);
+    out += (out.empty() ? "" : " ") + std::to_string(area->Row()) + ":" +
+           std::to_string(area->Row() + area->RowCount() - 1);
+  }
+  return out;
+}
+
+TEST(XlsxModel, RowsFoldedByTheOutlineAreToldFromRowsHiddenByHand) {
+  // As a spreadsheet program saves them: a collapsed group (2..4, summary 5);
+  // an expanded group (6..9, summary 10) holding a collapsed inner one (7,
+  // summary 8) and a row hidden by hand (9); a hidden row outside any group (11).
+  TempDir dir;
+  const std::string path = dir.File("outline.xlsx");
+  xlsxtest::Parts parts = xlsxtest::MinimalParts();
+  parts["xl/worksheets/sheet1.xml"] =
+      R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+      R"(<sheetFormatPr defaultRowHeight="15" outlineLevelRow="2"/><sheetData>)"
+      R"(<row r="1"><c r="A1"><v>1</v></c></row>)"
+      R"(<row r="2" outlineLevel="1" hidden="1"/><row r="3" outlineLevel="1" hidden="1"/>)"
+      R"(<row r="4" outlineLevel="1" hidden="1"/><row r="5" collapsed="1"/>)"
+      R"(<row r="6" outlineLevel="1"/><row r="7" outlineLevel="2" hidden="1"/>)"
+      R"(<row r="8" outlineLevel="1" collapsed="1"/><row r="9" outlineLevel="1" hidden="1"/>)"
+      R"(<row r="10"/><row r="11" hidden="1"/><row r="12"><c r="A12"><v>12</v></c></row>)"
+      R"(</sheetData></worksheet>)";
+  xlsxtest::WritePackage(path, parts);
+  auto app = MakeXlsxApplication();
+  Workbook* book = Reopen(*app, path);
+  ASSERT_NE(book, nullptr);
+  Worksheet* sheet = book->ActiveSheet();
+  EXPECT_EQ(Blocks(sheet->Rows(1, 12)->VisibleCells().get()), "1:1 5:6 8:8 10:10 12:12");
+  EXPECT_EQ(Blocks(sheet->Rows(1, 12)->CellsShownOrFolded().get()), "1:8 10:10 12:12");
+  // Only the part of the sheet asked for; a group's summary row may lie below it.
+  EXPECT_EQ(Blocks(sheet->Rows(3, 4)->CellsShownOrFolded().get()), "3:4");
+  EXPECT_EQ(Blocks(sheet->Rows(9, 9)->CellsShownOrFolded().get()), "");
+}
+
 TEST(XlsxModel, WritesAreRefusedWhole) {
   auto app = MakeXlsxApplication();
   Workbook* book = app->AddWorkbook();

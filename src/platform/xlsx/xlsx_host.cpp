@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -111,6 +113,7 @@ class XlsxRange final : public Range {
   std::unique_ptr<Range> Area(int32_t index) const override;
   std::unique_ptr<Range> Offset(int32_t rows, int32_t columns) const override;
   std::unique_ptr<Range> VisibleCells() const override;
+  std::unique_ptr<Range> CellsShownOrFolded() const override;
   std::unique_ptr<Range> Intersect(const Range& other) const override;
   std::unique_ptr<Range> Union(const Range& other) const override;
   HostValue Value() const override { return Read(false); }
@@ -476,18 +479,62 @@ std::unique_ptr<Range> XlsxRange::Offset(int32_t rows, int32_t columns) const {
   return std::make_unique<XlsxRange>(*sheet_, std::move(moved));
 }
 
-std::unique_ptr<Range> XlsxRange::VisibleCells() const {
-  std::vector<CellArea> visible;
-  const auto& rows = sheet_->Part().rows;
-  for (const auto& a : areas_) {
+namespace {
+
+// The areas without the rows of `left` (sorted); empty when nothing is left.
+std::vector<CellArea> AreasWithoutRows(const std::vector<CellArea>& areas, const std::set<int32_t>& left) {
+  std::vector<CellArea> kept;
+  for (const auto& a : areas) {
     int32_t start = a.firstRow;
-    for (auto it = rows.lower_bound(a.firstRow); it != rows.end() && it->first <= a.lastRow; ++it) {
-      if (!it->second.hidden) continue;
-      if (it->first > start) visible.push_back({start, a.firstColumn, it->first - 1, a.lastColumn});
-      start = it->first + 1;
+    for (auto it = left.lower_bound(a.firstRow); it != left.end() && *it <= a.lastRow; ++it) {
+      if (*it > start) kept.push_back({start, a.firstColumn, *it - 1, a.lastColumn});
+      start = *it + 1;
     }
-    if (start <= a.lastRow) visible.push_back({start, a.firstColumn, a.lastRow, a.lastColumn});
+    if (start <= a.lastRow) kept.push_back({start, a.firstColumn, a.lastRow, a.lastColumn});
   }
+  return kept;
+}
+
+// The hidden rows from `top` down that no collapsed outline group hides: the
+// rows hidden by hand or by a filter. A group of level k ends above the first
+// row below it whose level is less than k (its summary row); the group is
+// collapsed when that row is. The rows are walked from the bottom, so each
+// level's nearest summary row below is known when a row is met.
+std::set<int32_t> RowsHiddenByHand(const std::map<int32_t, xlsx::RowData>& rows, int32_t top) {
+  constexpr int kLevels = 9;  // outline levels 0..8
+  std::set<int32_t> byHand;
+  std::array<bool, kLevels> folded{};  // [k]: the level-k group around the row is collapsed
+  int32_t below = 0;
+  for (auto it = rows.rbegin(); it != rows.rend() && it->first >= top; ++it) {
+    const int32_t r = it->first;
+    // A row without a record between is of level 0 and not collapsed: it ends every group.
+    if (below != 0 && r + 1 < below) folded.fill(false);
+    const int level = std::min<int>(it->second.outlineLevel, kLevels - 1);
+    bool foldedAway = false;
+    for (int k = 1; k <= level; ++k) foldedAway = foldedAway || folded[static_cast<size_t>(k)];
+    if (it->second.hidden && !foldedAway) byHand.insert(r);
+    for (int k = level + 1; k < kLevels; ++k) folded[static_cast<size_t>(k)] = it->second.collapsed;
+    below = r;
+  }
+  return byHand;
+}
+
+}  // namespace
+
+std::unique_ptr<Range> XlsxRange::CellsShownOrFolded() const {
+  int32_t top = host::kMaxRows;
+  for (const auto& a : areas_) top = std::min(top, a.firstRow);
+  std::vector<CellArea> kept = AreasWithoutRows(areas_, RowsHiddenByHand(sheet_->Part().rows, top));
+  if (kept.empty()) return nullptr;
+  return std::make_unique<XlsxRange>(*sheet_, std::move(kept));
+}
+
+std::unique_ptr<Range> XlsxRange::VisibleCells() const {
+  std::set<int32_t> hidden;
+  for (const auto& [row, data] : sheet_->Part().rows) {
+    if (data.hidden) hidden.insert(row);
+  }
+  std::vector<CellArea> visible = AreasWithoutRows(areas_, hidden);
   if (visible.empty()) return nullptr;
   return std::make_unique<XlsxRange>(*sheet_, std::move(visible));
 }
