@@ -99,8 +99,9 @@ PY
 "$tagwell" write "$work/plain.xlsx" 2>"$work/err" || { cat "$work/err"; fail "write saved selection"; }
 grep -q 'tagwell: 5 rows from the saved selection, 1 hidden row skipped$' "$work/err" || { cat "$work/err"; fail "saved selection line"; }
 grep -q 'tagwell: 1 file written, 3 unchanged, 0 failed' "$work/err" || { cat "$work/err"; fail "saved selection count"; }
-titles | grep -qx 'a.mp3 new a' || fail "a.mp3 not written"
-titles | grep -qx 'b.mp3 old b.mp3' || fail "hidden b.mp3 was written"
+titles >"$work/titles"
+grep -qx 'a.mp3 new a' "$work/titles" || fail "a.mp3 not written"
+grep -qx 'b.mp3 old b.mp3' "$work/titles" || fail "hidden b.mp3 was written"
 
 # ---- An outlined list: every detail row is hidden by a collapsed group
 "$tagwell" read --outline "$music" -o "$work/outline.xlsx" 2>"$work/err" || { cat "$work/err"; fail "read outline"; }
@@ -139,16 +140,19 @@ for r in range(4, ws.max_row + 1):
 PY
 
 # --rows names rows too: the first folder's two files and its subtotal row.
-first=$(list_rows "$work/outline2.xlsx" | head -1 | awk '{print $1}')
+first=$(list_rows "$work/outline2.xlsx" | awk 'NR == 1 {print $1}')
 "$tagwell" write "$work/outline2.xlsx" --rows "$first:$((first + 3))" 2>"$work/err" || { cat "$work/err"; fail "write --rows"; }
 grep -q "tagwell: rows $first:$((first + 3)) from --rows: 4 rows; 3 name an mp3 file, 1 row does not" "$work/err" \
   || { cat "$work/err"; fail "--rows line"; }
-grep -q 'tagwell: 0 files written, 3 unchanged, 0 failed' "$work/err" || { cat "$work/err"; fail "--rows count"; }
+# Their rows still hold the titles from before the write above: written back.
+grep -q 'tagwell: 3 files written, 0 unchanged, 0 failed' "$work/err" || { cat "$work/err"; fail "--rows count"; }
+titles >"$work/titles"
+grep -qx 'a.mp3 new a' "$work/titles" || fail "--rows did not write a.mp3 back"
 
 # A playlist of every row holds every track, in list order.
 "$tagwell" playlist "$work/outline2.xlsx" --all -o "$work/all.m3u8" --absolute --no-open 2>"$work/err" \
   || { cat "$work/err"; fail "playlist --all"; }
-got=$(grep -v '^#' "$work/all.m3u8" | tr -d '\r\357\273\277' | sed "s|^$music/||" | tr '\n' ' ')
+got=$(tr -d '\r\357\273\277' <"$work/all.m3u8" | grep -v '^#' | sed "s|^$music/||" | tr '\n' ' ')
 [ "$got" = "$order " ] || { cat "$work/err"; fail "playlist --all: $got"; }
 
 # A group expanded by the user, with one of its rows then hidden by hand: that
@@ -168,7 +172,7 @@ PY
   || { cat "$work/err"; fail "playlist --all with a hidden row"; }
 grep -q '1 hidden row skipped (hidden by hand or by a filter, not by the outline)' "$work/err" \
   || { cat "$work/err"; fail "hand-hidden row not said"; }
-got=$(grep -v '^#' "$work/some.m3u8" | tr -d '\r\357\273\277' | sed "s|^$music/||" | tr '\n' ' ')
+got=$(tr -d '\r\357\273\277' <"$work/some.m3u8" | grep -v '^#' | sed "s|^$music/||" | tr '\n' ' ')
 [ "$got" = "A.mp3 a.mp3 b.mp3 C/d.mp3 C/e.mp3 c/f.mp3 " ] || fail "playlist without the hidden row: $got"
 
 # The saved selection of the outlined list (its first cell) says which row it takes.
