@@ -182,7 +182,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
   status=$?
   expect 1 "$work/nobody/m/secret.mp3: code 17: Failed attempt to open file to read data: Permission denied" \
     "read of a file that cannot be opened"
-  grep -qF "list saved to $work/nobody/l.xlsx" "$work/err" || fail "the list of that read was not saved: $(cat "$work/err")"
+  grep -qF "2 mp3 files listed in $work/nobody/l.xlsx" "$work/err" || fail "the list of that read was not saved: $(cat "$work/err")"
 else
   echo "not root, or no setpriv: a file that Read cannot open is not tried"
 fi
