@@ -334,7 +334,7 @@ std::string SelectionLine(const WorkbookCommandOptions& options, int32_t command
       const int64_t files = FileRowCount(*sheet, *taken);
       if (files < kept) {
         line += "; " + ToUtf8(FormatThousands(files)) + " name an mp3 file, " +
-                Count(kept - files, "row does not", "rows do not") + " (titles, header, subtotals) and " +
+                Count(kept - files, "row does not", "rows do not") + " (heading and subtotal rows) and " +
                 (kept - files == 1 ? "is" : "are") + " skipped";
       }
     }

@@ -14,7 +14,7 @@ namespace tagwell {
 // What a Write did with its rows, for its caller to tell the user.
 struct WriteTally {
   int64_t rows = 0;         // distinct rows selected
-  int64_t withoutFile = 0;  // rows that name no mp3 file (titles, header, subtotals): skipped
+  int64_t withoutFile = 0;  // rows that name no mp3 file (heading and subtotal rows): skipped
   int64_t written = 0;      // files whose row asked for a change and got it
   int64_t unchanged = 0;    // files whose row asked for none: left as they were
   int64_t failed = 0;       // files whose result was 5 or above

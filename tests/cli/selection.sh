@@ -124,7 +124,7 @@ wb.save(sys.argv[1])
 PY
 "$tagwell" write "$work/outline.xlsx" --all 2>"$work/err"; rc=$?
 [ $rc -eq 0 ] || { cat "$work/err"; fail "write --all on an outline: exit $rc"; }
-grep -q 'tagwell: every row (--all): [0-9]* rows; 7 name an mp3 file, [0-9]* rows do not (titles, header, subtotals) and are skipped' \
+grep -q 'tagwell: every row (--all): [0-9]* rows; 7 name an mp3 file, [0-9]* rows do not (heading and subtotal rows) and are skipped' \
   "$work/err" || { cat "$work/err"; fail "--all line"; }
 grep -q 'tagwell: 7 files written, 0 unchanged, 0 failed' "$work/err" || { cat "$work/err"; fail "--all count"; }
 n=$(titles | grep -c ' new ')
