@@ -37,10 +37,6 @@ std::string FileStart(const std::u16string& path, size_t size) {
   return bytes;
 }
 
-bool EndsWithNoCase(std::u16string_view text, std::u16string_view end) {
-  return text.size() >= end.size() && EqualsNoCase(text.substr(text.size() - end.size()), end);
-}
-
 // An OpenDocument spreadsheet by its extension, or by its content: a zip package
 // whose first entry is the uncompressed "mimetype" naming the spreadsheet type.
 bool IsOpenDocumentSpreadsheet(const std::u16string& path) {
@@ -74,13 +70,13 @@ std::string LockHolder(const std::u16string& lockFile) {
   return ", by " + fields[1] + (fields[2].empty() ? "" : " on " + fields[2]);
 }
 
-// Whether the active sheet holds a list made by Read: the workbook names its
-// kzr_FileNameFull column on that sheet.
-bool ActiveSheetIsList(Workbook& book) {
-  Worksheet* sheet = book.ActiveSheet();
-  WorkbookName* name = book.FindName(u"kzr_FileNameFull");
-  const std::unique_ptr<Range> column = name != nullptr ? name->RefersToRange() : nullptr;
-  return sheet != nullptr && column != nullptr && &column->Sheet() == sheet;
+// The kzr_FileNameFull column of a list made by Read when it lies on `sheet`,
+// else nullptr (the sheet is no list).
+std::unique_ptr<Range> ListPathColumn(Worksheet& sheet) {
+  WorkbookName* name = sheet.Parent().FindName(u"kzr_FileNameFull");
+  std::unique_ptr<Range> column = name != nullptr ? name->RefersToRange() : nullptr;
+  if (column == nullptr || &column->Sheet() != &sheet) return nullptr;
+  return column;
 }
 
 // "open in PROGRAM (lock file PATH, by USER on HOST)" when a spreadsheet
@@ -248,9 +244,8 @@ std::string RowSpan(int32_t first, int32_t last) {
 
 // The rows of `rows` whose kzr_FileNameFull cell names an mp3 file.
 int64_t FileRowCount(Worksheet& sheet, const Range& rows) {
-  WorkbookName* name = sheet.Parent().FindName(u"kzr_FileNameFull");
-  const std::unique_ptr<Range> column = name != nullptr ? name->RefersToRange() : nullptr;
-  if (column == nullptr || &column->Sheet() != &sheet) return 0;
+  const std::unique_ptr<Range> column = ListPathColumn(sheet);
+  if (column == nullptr) return 0;
   int64_t files = 0;
   for (int32_t i = 1; i <= rows.AreaCount(); ++i) {
     const std::unique_ptr<Range> area = rows.Area(i);
@@ -368,7 +363,7 @@ int SaveWorkbookIfChanged() {
     // be lost with the workbook, so they go into a file beside it.
     // First beside it, else in the folder of the operation log.
     std::u16string name = path.substr(path.rfind(u'/') + 1);
-    if (name.size() > 5 && EqualsNoCase(std::u16string_view(name).substr(name.size() - 5), u".xlsx")) {
+    if (name.size() > 5 && EndsWithNoCase(name, u".xlsx")) {
       name.resize(name.size() - 5);
     }
     name += u".results.xlsx";
@@ -405,7 +400,7 @@ int RunCommandOnWorkbook(const WorkbookCommandOptions& options, int32_t commandI
   // nothing of it themselves.
   Workbook* book = Spreadsheet().ActiveWorkbook();
   if ((commandId == kCmdMakePlaylist || commandId == kCmdWebInfo) && State().hostKind == kHostSpreadsheet &&
-      book != nullptr && !ActiveSheetIsList(*book)) {
+      book != nullptr && (book->ActiveSheet() == nullptr || ListPathColumn(*book->ActiveSheet()) == nullptr)) {
     Worksheet* sheet = book->ActiveSheet();
     std::fprintf(stderr,
                  "tagwell: %s: sheet %s is not a list made by Read (no column named kzr_FileNameFull): nothing was "
