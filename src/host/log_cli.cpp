@@ -3,6 +3,7 @@
 // --path prints only where it is, --clear empties it.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "host/host_commands.h"
+#include "support/files.h"
 #include "support/text.h"
 #include "write/operation_log.h"
 
@@ -63,18 +65,20 @@ int RunLog() {
     std::fprintf(stderr, "tagwell: no operation log yet (%s)\n", path.c_str());
     return kExitOk;
   }
+  // The log grows by appends only, so its size now bounds what there is to print.
+  struct stat info {};
   std::string bytes;
-  char chunk[65536];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::fprintf(stderr, "tagwell: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-      ::close(fd);
-      return kExitCommandFailed;
-    }
-    bytes.append(chunk, static_cast<size_t>(n));
+  int64_t got = ::fstat(fd, &info) == 0 ? 0 : -1;
+  if (got == 0) {
+    bytes.resize(static_cast<size_t>(info.st_size));
+    got = ReadFully(fd, bytes.data(), bytes.size());
   }
+  if (got < 0) {
+    std::fprintf(stderr, "tagwell: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    ::close(fd);
+    return kExitCommandFailed;
+  }
+  bytes.resize(static_cast<size_t>(got));
   ::close(fd);
   const std::string text = LogText(bytes);
   std::fwrite(text.data(), 1, text.size(), stdout);

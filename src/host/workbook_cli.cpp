@@ -14,6 +14,7 @@
 #include "core/addin_state.h"
 #include "host/answering_application.h"
 #include "host/host_commands.h"
+#include "support/files.h"
 #include "support/host_values.h"
 #include "support/paths.h"
 #include "support/row_selection.h"
@@ -31,7 +32,7 @@ std::string FileStart(const std::u16string& path, size_t size) {
   std::string bytes(size, '\0');
   const int fd = ::open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {};
-  const ssize_t n = ::read(fd, bytes.data(), size);
+  const int64_t n = ReadFully(fd, bytes.data(), size);
   ::close(fd);
   bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return bytes;
