@@ -330,17 +330,17 @@ PlaylistItems CollectPlaylistRows() {
 }
 
 std::u16string RelativePath(std::u16string_view playlistPath, std::u16string_view trackPath) {
-  if (!IsAbsolutePath(playlistPath) || !IsAbsolutePath(trackPath)) return std::u16string(trackPath);
-  // The volume is the file system: a playlist on one keeps absolute paths to
-  // tracks on another, which stay valid when either is mounted elsewhere.
-  if (VolumeRoot(PathFolder(playlistPath)) != VolumeRoot(PathFolder(trackPath))) return std::u16string(trackPath);
-  return RelativeOnOneVolume(playlistPath, trackPath);
+  return TrackLines(playlistPath, false).For(trackPath);
 }
 
-TrackLines::TrackLines(std::u16string_view playlistPath)
-    : playlistPath_(playlistPath), absolute_(State().shiftPressed) {
+// The volume is the file system: a playlist on one keeps absolute paths to
+// tracks on another, which stay valid when either is mounted elsewhere.
+TrackLines::TrackLines(std::u16string_view playlistPath, bool absolute)
+    : playlistPath_(playlistPath), absolute_(absolute) {
   if (!absolute_ && IsAbsolutePath(playlistPath_)) playlistVolume_ = VolumeRoot(PathFolder(playlistPath_));
 }
+
+TrackLines::TrackLines(std::u16string_view playlistPath) : TrackLines(playlistPath, State().shiftPressed) {}
 
 std::u16string TrackLines::For(std::u16string_view trackPath) {
   if (absolute_ || !IsAbsolutePath(playlistPath_) || !IsAbsolutePath(trackPath)) return std::u16string(trackPath);

@@ -53,6 +53,9 @@ std::u16string RelativePath(std::u16string_view playlistPath, std::u16string_vie
 // in that folder, so a long playlist costs few file system calls.
 class TrackLines {
  public:
+  // `absolute`: every line is the track's own path (SHIFT held).
+  TrackLines(std::u16string_view playlistPath, bool absolute);
+  // Absolute when SHIFT is held in this run.
   explicit TrackLines(std::u16string_view playlistPath);
   std::u16string For(std::u16string_view trackPath);
 
