@@ -4,7 +4,9 @@
 #include "common/fake_workbook.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "platform/xlsx/styles.h"
 #include "support/text.h"
 
 namespace tagwell {
@@ -261,16 +263,30 @@ const FakeCell& FakeRange::FirstCell() const {
   return cell != nullptr ? *cell : empty;
 }
 
+std::u16string FakeRange::FormatOf(const FakeCell& cell, int32_t column) const {
+  if (cell.numberFormat) return *cell.numberFormat;
+  const auto it = sheet_->columnFormats_.find(column);
+  return it != sheet_->columnFormats_.end() ? it->second : u"General";
+}
+
+// As the host's Value: a number reads as a date in a date format, and a date
+// as its number in any other format.
+HostValue FakeRange::Shown(const FakeCell& cell, int32_t column) const {
+  if (!cell.value.IsNumber() && !cell.value.IsDate()) return cell.value;
+  const double number = cell.value.AsNumber();
+  return xlsx::IsDateFormatCode(ToUtf8(FormatOf(cell, column))) ? HostValue::Date(number) : HostValue::Number(number);
+}
+
 HostValue FakeRange::Value() const {
   const CellArea& area = areas_.front();
   // Larger reads are beyond the fake: they answer empty.
   if (CellCount(area) > kFakeCellLimit) return HostValue();
-  if (CellCount(area) == 1) return FirstCell().value;
+  if (CellCount(area) == 1) return Shown(FirstCell(), Column());
   HostArray array(1, RowCount(), 1, ColumnCount());
   for (int32_t r = area.firstRow; r <= area.lastRow; ++r) {
     for (int32_t c = area.firstColumn; c <= area.lastColumn; ++c) {
       if (const FakeCell* cell = sheet_->FindCell(r, c)) {
-        array.Set(r - area.firstRow + 1, c - area.firstColumn + 1, cell->value);
+        array.Set(r - area.firstRow + 1, c - area.firstColumn + 1, Shown(*cell, c));
       }
     }
   }
@@ -297,6 +313,11 @@ HostResult FakeRange::Write(const HostValue& value, bool asValue2) {
         if (asValue2) element = ToValue2(element);
         if (element.IsText() && element.AsText().empty()) element = HostValue();
         FakeCell& cell = sheet_->CellAt(r, c);
+        // A date given to a cell not formatted as one gets the host's date format.
+        if (element.IsDate() && !xlsx::IsDateFormatCode(ToUtf8(FormatOf(cell, c)))) {
+          const double day = element.AsNumber();
+          cell.numberFormat = day != std::floor(day) ? u"m/d/yyyy h:mm" : u"m/d/yyyy";
+        }
         cell.value = std::move(element);
         cell.formula.clear();
       }
@@ -331,11 +352,7 @@ HostResult FakeRange::ForEachCell(const std::function<void(FakeCell&)>& change) 
   return {};
 }
 
-std::u16string FakeRange::NumberFormat() const {
-  if (const auto& format = FirstCell().numberFormat) return *format;
-  const auto it = sheet_->columnFormats_.find(Column());
-  return it != sheet_->columnFormats_.end() ? it->second : u"General";
-}
+std::u16string FakeRange::NumberFormat() const { return FormatOf(FirstCell(), Column()); }
 
 HostResult FakeRange::SetNumberFormat(std::u16string_view format) {
   const bool allWholeColumns =

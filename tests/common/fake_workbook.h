@@ -162,6 +162,9 @@ class FakeRange final : public Range {
   HostResult Write(const HostValue& value, bool asValue2);
   HostResult ForEachCell(const std::function<void(FakeCell&)>& change);
   const FakeCell& FirstCell() const;
+  // The cell's own number format, else its column's, else "General".
+  std::u16string FormatOf(const FakeCell& cell, int32_t column) const;
+  HostValue Shown(const FakeCell& cell, int32_t column) const;
   // The areas without their hidden rows; with `keepFolded`, rows folded away
   // by a collapsed group stay.
   std::unique_ptr<Range> WithoutHiddenRows(bool keepFolded) const;
