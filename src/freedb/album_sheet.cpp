@@ -15,7 +15,7 @@
 #include "core/settings.h"
 #include "listsheet/list_sheet.h"
 #include "support/host_values.h"
-#include "support/civil_dates.h"
+#include "support/host_date.h"
 #include "support/text.h"
 
 namespace tagwell {

@@ -9,13 +9,13 @@
 
 #include "core/addin_state.h"
 #include "listsheet/list_sheet.h"
+#include "support/host_date.h"
 #include "support/text.h"
 #include "support/workbook.h"
 
 namespace tagwell {
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
 constexpr double kShortestTrack = 5.0 / 24 / 60 / 60;  // 5 seconds, in days
 constexpr double kLongestTrack = 99.0 / 24 / 60;       // 99 minutes, in days
 

@@ -15,6 +15,7 @@
 #include "host/codepage_option.h"
 #include "host/host_commands.h"
 #include "listsheet/file_scan.h"
+#include "support/host_date.h"
 #include "support/path_bytes.h"
 #include "support/problems.h"
 #include "support/text.h"
@@ -58,26 +59,18 @@ void AppendKey(std::string& out, const char* key) {
 // ("2024-05-01T13:45:07").
 std::string IsoLocalTime(double serial) {
   if (!std::isfinite(serial)) return {};
-  const int64_t ms = std::llround(serial * 86400000.0);
-  int64_t days = ms / 86400000;
-  int64_t msOfDay = ms % 86400000;
+  constexpr int64_t kMsPerDay = kSecondsPerDay * 1000;
+  const int64_t ms = std::llround(serial * kMsPerDay);
+  int64_t days = ms / kMsPerDay;
+  int64_t msOfDay = ms % kMsPerDay;
   if (msOfDay < 0) {
-    msOfDay += 86400000;
+    msOfDay += kMsPerDay;
     --days;
   }
-  // Civil date of a day count since 1970-01-01 (proleptic Gregorian).
-  int64_t z = days - 25569 + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const CivilDate date = CivilFromDays(days + kHostDateEpoch);
   const int64_t seconds = msOfDay / 1000;
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, month, day, seconds / 3600, seconds / 60 % 60,
-                     seconds % 60);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", date.year, date.month, date.day, seconds / 3600,
+                     seconds / 60 % 60, seconds % 60);
 }
 
 std::string RecordJson(const FileScanRecord& record) {
@@ -105,7 +98,7 @@ std::string RecordJson(const FileScanRecord& record) {
     AppendJsonString(out, audio.modeCode < state.channelModes.size()
                               ? std::u16string_view(state.channelModes[audio.modeCode].shortName)
                               : std::u16string_view());
-    out += fmt::format(",\"duration\":{}}}", audio.duration * 86400.0);
+    out += fmt::format(",\"duration\":{}}}", audio.duration * kSecondsPerDay);
   }
 
   out += ",\"id3v1\":";

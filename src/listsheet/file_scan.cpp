@@ -13,24 +13,10 @@
 
 #include <cerrno>
 
+#include "support/host_date.h"
 #include "support/paths.h"
 
 namespace tagwell {
-namespace {
-
-// Days from 30 December 1899 to 1 January 1970.
-constexpr double kUnixEpochSerial = 25569.0;
-
-}  // namespace
-
-double HostDateFromUnixTime(int64_t seconds, int64_t nanoseconds) {
-  const time_t t = static_cast<time_t>(seconds);
-  struct tm local {};
-  int64_t offset = 0;
-  if (localtime_r(&t, &local) != nullptr) offset = local.tm_gmtoff;
-  return kUnixEpochSerial + static_cast<double>(seconds + offset) / 86400.0 +
-         static_cast<double>(nanoseconds) / 86400e9;
-}
 
 bool ReadFileEntryFacts(const std::string& path, FileEntryFacts& facts) {
   struct statx sx {};

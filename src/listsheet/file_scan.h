@@ -39,11 +39,6 @@ struct FileEntryFacts {
   uint64_t inode = 0;
 };
 
-// A time since the Unix epoch as a host date number (days since 30 December
-// 1899, the time of day as fraction) in local time, with the offset from UTC
-// that was in force at that instant.
-double HostDateFromUnixTime(int64_t seconds, int64_t nanoseconds);
-
 // The directory facts of a path with one statx call. The creation time is the
 // file's birth time where the file system records it, else its modification
 // time. False (errno set) when the path cannot be examined or is not a regular

@@ -14,43 +14,19 @@
 #include "core/settings.h"
 #include "listsheet/list_sheet.h"
 #include "listsheet/subtotals.h"
-#include "support/civil_dates.h"
+#include "support/host_date.h"
 #include "support/workbook.h"
 
 namespace tagwell {
 namespace {
 
-
-
-
-
-const int64_t kSerialEpoch = kHostDateEpoch;
-const int64_t kFirstSerial = DaysFromCivil(100, 1, 1) - kSerialEpoch;
-const int64_t kLastSerial = DaysFromCivil(9999, 12, 31) - kSerialEpoch;
-
-// Arguments of the date arithmetic beyond this size cannot give a date.
-constexpr double kDatePartLimit = 1e9;
-
-bool InSerialRange(double serial) {
-  return serial >= static_cast<double>(kFirstSerial) && serial < static_cast<double>(kLastSerial + 1);
-}
-
-CivilDate DateOfSerial(double serial) {
-  return CivilFromDays(static_cast<int64_t>(std::floor(serial)) + kSerialEpoch);
-}
-
-double TimeOfDay(double serial) { return serial - std::floor(serial); }
-
 // The host's time arithmetic: hours and minutes as a fraction of a day (more
 // than 24 hours run into the following days).
 std::optional<double> HostTimeSerial(int64_t hours, int64_t minutes) {
   const double serial = (static_cast<double>(hours) * 60 + static_cast<double>(minutes)) / 1440.0;
-  if (!InSerialRange(serial)) return std::nullopt;
+  if (!InHostDateRange(serial)) return std::nullopt;
   return serial;
 }
-
-// The host's whole-number conversion: halves go to the even neighbour.
-double WholeNumber(double value) { return std::nearbyint(value); }
 
 HostValue DateValue(std::optional<double> serial) {
   return serial ? HostValue::Date(*serial) : HostValue();
@@ -224,7 +200,7 @@ void FoldFrameInto(const TagFrame& frame, HostValue& target, const RowContext& c
       if (!time) return;
       if (YearText(target)) return;  // a year alone takes no time of day
       const double base = target.IsDate() ? target.AsNumber() : std::floor(context.now);
-      if (InSerialRange(base + *time)) target = HostValue::Date(base + *time);
+      if (InHostDateRange(base + *time)) target = HostValue::Date(base + *time);
       return;
     }
     case kColTORY:
@@ -287,7 +263,7 @@ std::optional<double> ReadIsoDateTime(std::u16string_view text) {
     }
     while (pos < text.size() && text[pos] == u' ') ++pos;
     if (pos != text.size()) return std::nullopt;
-    time = static_cast<double>(hours * 3600 + minutes * 60 + seconds) / 86400.0;
+    time = static_cast<double>(hours * 3600 + minutes * 60 + seconds) / kSecondsPerDay;
   }
   return *date + time;
 }
@@ -296,14 +272,6 @@ std::optional<double> ReadIsoDateTime(std::u16string_view text) {
 int64_t TickCountMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// The moment as a host date number in local time.
-double HostNow() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
-  return HostDateFromUnixTime(seconds.count(), nanoseconds.count());
 }
 
 // Time of the last status text; the first file of any Read shows one anyway.
@@ -336,25 +304,6 @@ std::u16string JoinValues(std::span<const std::u16string> values, std::u16string
     joined += values[i];
   }
   return joined;
-}
-
-std::optional<double> HostDateSerial(int64_t year, int64_t month, int64_t day) {
-  if (std::llabs(year) > kDatePartLimit || std::llabs(month) > kDatePartLimit || std::llabs(day) > kDatePartLimit) {
-    return std::nullopt;
-  }
-  if (year >= 0 && year <= 29) {
-    year += 2000;
-  } else if (year >= 30 && year <= 99) {
-    year += 1900;
-  }
-  // Months beyond 1..12 move the year; days beyond the month run on from its first day.
-  const int64_t months = year * 12 + (month - 1);
-  const int64_t wholeYear = months >= 0 ? months / 12 : (months - 11) / 12;
-  const int64_t monthOfYear = months - wholeYear * 12 + 1;
-  if (wholeYear < 0 || wholeYear > 10000) return std::nullopt;
-  const int64_t serial = DaysFromCivil(wholeYear, monthOfYear, 1) - kSerialEpoch + (day - 1);
-  if (serial < kFirstSerial || serial > kLastSerial) return std::nullopt;
-  return static_cast<double>(serial);
 }
 
 HostValue IsoTimestampToDate(std::u16string_view text) {
@@ -522,7 +471,7 @@ StatusCode WriteListRow(std::u16string_view folder, const FileScanRecord& record
   }
 
   const RowContext context{s.settings.Text(VIEW_MultiField_Separator1), s.settings.Text(VIEW_MultiField_Separator2),
-                           HostNow()};
+                           HostDateNow()};
   const size_t count = std::min(static_cast<size_t>(layout.columnCount), layout.columns.size());
   std::vector<HostValue> row = BuildListRow(std::span(layout.columns).first(count), record, context);
   row.resize(static_cast<size_t>(layout.columnCount));

@@ -33,12 +33,6 @@ struct RowContext {
 std::u16string JoinValues(std::span<const std::u16string> values, std::u16string_view sep1,
                           std::u16string_view sep2, int32_t groupSize, bool sep1BeforeSep2);
 
-// The host's date number of a year, month and day, with the host's date
-// arithmetic: a month or day outside its range rolls over into the next or
-// previous month or year; years 0..29 mean 2000..2029 and 30..99 mean
-// 1930..1999. Nothing when the date falls outside the years 100..9999.
-std::optional<double> HostDateSerial(int64_t year, int64_t month, int64_t day);
-
 // An ID3v2.4 timestamp as a cell value: "yyyy-MM-dd", "yyyy-MM-ddTHH",
 // "yyyy-MM-ddTHH:mm" and "yyyy-MM-ddTHH:mm:ss" as a date; a shorter text (a
 // year, or a year and month) and a text that does not read as a date stay the

@@ -17,6 +17,7 @@
 #include "core/addin_state.h"
 #include "core/settings.h"
 #include "support/codepages.h"
+#include "support/host_date.h"
 #include "support/native.h"
 #include "support/path_bytes.h"
 #include "support/text.h"

@@ -14,6 +14,7 @@
 
 #include "core/addin_state.h"
 #include "core/settings.h"
+#include "support/host_date.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/text.h"

@@ -13,7 +13,6 @@
 #include <ctime>
 #include <utility>
 
-#include "listsheet/file_scan.h"
 #include "support/files.h"
 #include "support/paths.h"
 
@@ -175,12 +174,6 @@ Replaced ReplaceContent(const std::string& from, const std::string& to) {
   if (::lstat(to.c_str(), &st) != 0) return Replaced::Failed;
   if (Faulted(WriteOp::Replace) || ::rename(from.c_str(), to.c_str()) != 0) return Replaced::Failed;
   return Replaced::Renamed;
-}
-
-double HostDateNow() {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return HostDateFromUnixTime(now.tv_sec, now.tv_nsec);
 }
 
 }  // namespace tagwell

@@ -92,7 +92,4 @@ enum class Replaced {
 // rename over `to`. The test fault seam can make either step fail.
 Replaced ReplaceContent(const std::string& from, const std::string& to);
 
-// The current local date-time as a host date number (days since 30 December 1899).
-double HostDateNow();
-
 }  // namespace tagwell

@@ -15,7 +15,7 @@
 #include "core/settings.h"
 #include "listsheet/list_sheet.h"
 #include "listsheet/row_output.h"
-#include "support/civil_dates.h"
+#include "support/host_date.h"
 #include "support/host_values.h"
 #include "support/paths.h"
 #include "support/text.h"
@@ -29,7 +29,6 @@
 namespace tagwell {
 namespace {
 
-
 // Genre code meaning "no genre".
 constexpr uint8_t kNoGenre = 255;
 
@@ -38,14 +37,6 @@ constexpr uint8_t kNoGenre = 255;
 constexpr double kOneMinute = 0.0006944444444444444;
 
 bool IsFrameColumn(ColumnIndex column) { return column >= kColFirstFrame && column <= kColLastFrame; }
-
-
-
-
-const int64_t kSerialEpoch = kHostDateEpoch;
-// The host's dates run from 1 January 100 to 31 December 9999.
-const double kFirstSerial = static_cast<double>(DaysFromCivil(100, 1, 1) - kSerialEpoch);
-const double kEndSerial = static_cast<double>(DaysFromCivil(10000, 1, 1) - kSerialEpoch);
 
 // A host date number taken apart, the time of day rounded to the second.
 struct DateTimeParts {
@@ -56,16 +47,16 @@ struct DateTimeParts {
 };
 
 std::optional<DateTimeParts> SplitDateNumber(double serial) {
-  if (!std::isfinite(serial) || serial < kFirstSerial || serial >= kEndSerial) return std::nullopt;
+  if (!InHostDateRange(serial)) return std::nullopt;
   double day = std::floor(serial);
-  int64_t seconds = std::llround((serial - day) * 86400.0);
-  if (seconds >= 86400) {
+  int64_t seconds = std::llround((serial - day) * kSecondsPerDay);
+  if (seconds >= kSecondsPerDay) {
     day += 1;
-    seconds -= 86400;
+    seconds -= kSecondsPerDay;
   }
-  if (day >= kEndSerial) return std::nullopt;
+  if (day >= kEndHostDate) return std::nullopt;
   DateTimeParts parts;
-  parts.date = CivilFromDays(static_cast<int64_t>(day) + kSerialEpoch);
+  parts.date = DateOfSerial(day);
   parts.hour = seconds / 3600;
   parts.minute = seconds / 60 % 60;
   parts.second = seconds % 60;
@@ -74,11 +65,9 @@ std::optional<DateTimeParts> SplitDateNumber(double serial) {
 
 // The civil date of a host date number (whole days only).
 std::optional<CivilDate> DateOfNumber(double serial) {
-  if (!std::isfinite(serial) || serial < kFirstSerial || serial >= kEndSerial) return std::nullopt;
-  return CivilFromDays(static_cast<int64_t>(std::floor(serial)) + kSerialEpoch);
+  if (!InHostDateRange(serial)) return std::nullopt;
+  return DateOfSerial(serial);
 }
-
-double TimeOfDay(double serial) { return serial - std::floor(serial); }
 
 // Zero-padded decimal digits.
 std::u16string Digits(int64_t value, int width) {
@@ -233,7 +222,7 @@ std::optional<double> RecordingTimeNumber(std::u16string_view cell) {
   if (!date) return std::nullopt;
   return *date + static_cast<double>(std::max<int64_t>(t->hour, 0) * 3600 + std::max<int64_t>(t->minute, 0) * 60 +
                                      std::max<int64_t>(t->second, 0)) /
-                     86400.0;
+                     kSecondsPerDay;
 }
 
 bool IsTimestampFrame(ColumnIndex column) {
@@ -382,9 +371,6 @@ FrameValues FrameCellValues(ColumnIndex column, FrameKind kind, const std::u16st
   }
 }
 
-// The host's whole-number conversion: halves go to the even neighbour.
-double WholeNumber(double value) { return std::nearbyint(value); }
-
 void ResetForRow(FileScanRecord& record) {
   record.fullPath.clear();
   record.newName.clear();
@@ -488,7 +474,7 @@ void ShapeLangDescText(FrameValues& values, int32_t version) {
 
 // The host date of a year, month and day, rolling over like the host's date function.
 std::optional<double> DateSerial(double year, int64_t month, int64_t day) {
-  if (!std::isfinite(year) || std::fabs(year) > 1e9) return std::nullopt;
+  if (!std::isfinite(year) || std::fabs(year) > kDatePartLimit) return std::nullopt;
   return HostDateSerial(static_cast<int64_t>(WholeNumber(year)), month, day);
 }
 
@@ -887,7 +873,7 @@ void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status,
       // Equalisation and volume adjustment differ in content between the versions.
       if (e == kColEQU2 || e == kColEQUA || e == kColRVA2 || e == kColRVAD) continue;
       // A recording time without a time of day past the first minute gives no TIME frame.
-      if (e == kColTIME && secondsOfDay <= kOneMinute * 86400.0 + 0.5) continue;
+      if (e == kColTIME && secondsOfDay <= kOneMinute * kSecondsPerDay + 0.5) continue;
       if (e == kColTDAT && (!stamp || stamp->day < 0)) continue;
       // TRDA is free text: only a value that is not a date goes there.
       if (e == kColTRDA && stamp) continue;

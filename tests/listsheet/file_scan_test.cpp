@@ -20,6 +20,7 @@
 #include "common/id3_builder.h"
 #include "common/id3v1_builder.h"
 #include "common/mpeg_builder.h"
+#include "common/scoped_time_zone.h"
 #include "core/addin_state.h"
 #include "support/text.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 using test::Bytes;
 using test::Cat;
+using test::ScopedTimeZone;
 
 constexpr double kSecondsPerDay = 86400;
 
@@ -37,42 +39,6 @@ TEST(NameOnlyTest, CutsTheLastFourCharactersOfLongerNames) {
   EXPECT_EQ(NameOnly(u".mp3"), u".mp3");
   EXPECT_EQ(NameOnly(u"ab"), u"ab");
   EXPECT_EQ(NameOnly(u"\u00e9t\u00e9.mp3"), u"\u00e9t\u00e9");
-}
-
-// Sets TZ for one test and puts the old value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old, hadOld_ = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (hadOld_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::string old_;
-  bool hadOld_ = false;
-};
-
-TEST(HostDateTest, LocalTimeWithTheOffsetOfThatInstant) {
-  {
-    ScopedTimeZone utc("UTC");
-    EXPECT_DOUBLE_EQ(HostDateFromUnixTime(0, 0), 25569.0);
-    EXPECT_DOUBLE_EQ(HostDateFromUnixTime(86400 + 43200, 0), 25570.5);
-    EXPECT_NEAR(HostDateFromUnixTime(0, 500000000), 25569.0 + 0.5 / kSecondsPerDay, 1e-12);
-    EXPECT_DOUBLE_EQ(HostDateFromUnixTime(-86400, 0), 25568.0);
-  }
-  {
-    ScopedTimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
-    const int64_t january = 1704067200;  // 2024-01-01 00:00:00 UTC
-    const int64_t july = 1719792000;     // 2024-07-01 00:00:00 UTC
-    EXPECT_NEAR(HostDateFromUnixTime(january, 0), 45292.0 + 1.0 / 24, 1e-9);
-    EXPECT_NEAR(HostDateFromUnixTime(july, 0), 45474.0 + 2.0 / 24, 1e-9);
-  }
 }
 
 class FileScanTest : public ::testing::Test {

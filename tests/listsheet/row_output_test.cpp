@@ -22,15 +22,10 @@ constexpr double kMinute = 1.0 / 1440;
 
 // Serial numbers of the dates the tests use (days since 30 December 1899).
 constexpr double k3Dec2004 = 38324;
-constexpr double k1Jan2005 = 38353;
-constexpr double k1Mar2004 = 38047;
 constexpr double k29Feb2004 = 38046;
-constexpr double k1Jan1999 = 36161;
-constexpr double k1Jan2004 = 37987;
 constexpr double k1May2004 = 38108;
 constexpr double k6May2004 = 38113;
 constexpr double k25Dec1999 = 36519;
-constexpr double k30Dec2003 = 37985;
 constexpr double k15Jun2023 = 45092;
 constexpr double k15Jun1999 = 36326;
 
@@ -62,32 +57,6 @@ TEST(JoinValuesTest, GroupsSeparators) {
   EXPECT_EQ(JoinValues({}, u"|", u";", 2, false), u"");
   const std::vector<std::u16string> one{u"only"};
   EXPECT_EQ(JoinValues(one, u"|", u";", 1, true), u"only");
-}
-
-// ---- Host date arithmetic ----
-
-TEST(HostDateSerialTest, RollsOverLikeTheHostsDateFunction) {
-  struct Case {
-    int64_t year, month, day;
-    std::optional<double> expected;
-  };
-  const Case cases[] = {
-      {2004, 12, 3, k3Dec2004},
-      {2004, 13, 1, k1Jan2005},   // month 13 is January of the next year
-      {2004, 2, 30, k1Mar2004},   // 30 February runs into March
-      {2004, 3, 0, k29Feb2004},   // day 0 is the last day of the month before
-      {2004, 0, 30, k30Dec2003},  // month 0 is December of the year before
-      {99, 1, 1, k1Jan1999},      // two-digit years
-      {4, 1, 1, k1Jan2004},
-      {9999, 12, 31, 2958465},
-      {100, 1, 1, -657434},
-      {10000, 1, 1, std::nullopt},  // beyond the host's dates
-      {9999, 12, 32, std::nullopt},
-      {2004, 1, 4000000000LL, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(HostDateSerial(c.year, c.month, c.day), c.expected) << c.year << "-" << c.month << "-" << c.day;
-  }
 }
 
 TEST(IsoTimestampTest, CompletesShortFormsAndReadsDateAndTime) {

@@ -14,6 +14,7 @@
 
 #include "listsheet/row_output.h"
 #include "listsheet/row_output_fixture.h"
+#include "support/host_date.h"
 #include "support/text.h"
 #include "tags/tag_buffer.h"
 #include "write/operation_log.h"

@@ -11,6 +11,7 @@
 #include "platform/xlsx/cell_reference.h"
 #include "platform/xlsx/package.h"
 #include "platform/xlsx/shared_strings.h"
+#include "support/host_date.h"
 #include "support/text.h"
 
 namespace tagwell::xlsx {
@@ -59,14 +60,8 @@ double IsoDateSerial(std::string_view text, bool& ok) {
   double ss = 0;
   ok = std::sscanf(std::string(text).c_str(), "%d-%d-%dT%d:%d:%lf", &y, &m, &d, &hh, &mm, &ss) >= 3;
   if (!ok) return 0;
-  // Days from civil (Howard Hinnant's algorithm), then from 1899-12-30.
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const double days = era * 146097.0 + doe - 719468.0;  // since 1970-01-01
-  return days + 25569.0 + (hh * 3600 + mm * 60 + ss) / 86400.0;
+  const double days = static_cast<double>(DaysFromCivil(y, m, d) - kHostDateEpoch);
+  return days + (hh * 3600 + mm * 60 + ss) / kSecondsPerDay;
 }
 
 }  // namespace
