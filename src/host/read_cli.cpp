@@ -14,6 +14,7 @@
 #include "host/workbook_cli.h"
 #include "listsheet/read_command.h"
 #include "write/crash_recovery.h"
+#include "support/format.h"
 #include "support/host_values.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"

@@ -15,6 +15,7 @@
 #include "host/answering_application.h"
 #include "host/host_commands.h"
 #include "support/files.h"
+#include "support/format.h"
 #include "support/host_values.h"
 #include "support/paths.h"
 #include "support/row_selection.h"

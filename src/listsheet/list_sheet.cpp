@@ -261,6 +261,39 @@ HostApplication* SpreadsheetApplication() {
   return s.excelApp->Workbooks();
 }
 
+void FinaliseList() {
+  HostApplication* app = SpreadsheetApplication();
+  if (app != nullptr) {
+    app->SetScreenUpdating(true);
+    app->ResetStatusBar();
+    app->SetCursor(host::kCursorDefault);
+  }
+  ListSheetLayout& list = ListSheet();
+  if (list.Bound() && list.headerRow != 0 && list.firstColumn != 0 && list.rowCounter != 0 &&
+      list.columnCount != 0) {
+    Worksheet& sheet = *list.sheet;
+    auto range = sheet.CellRange(list.headerRow, list.firstColumn, list.headerRow + list.rowCounter - 1,
+                                 list.firstColumn + list.columnCount - 1);
+    if (range) {
+      range->SetWrapText(false);
+      for (int32_t i = sheet.NameCount(); i >= 1; --i) {
+        WorkbookName* name = sheet.NameAt(i);
+        if (name == nullptr) continue;
+        const std::u16string n = name->Name();
+        const size_t bang = n.rfind(u'!');
+        if (EqualsNoCase(bang == std::u16string::npos ? n : n.substr(bang + 1), u"kzr_List")) name->Delete();
+      }
+      sheet.AddName(u"kzr_List", *range);
+      if (State().hostVersion > 10) {
+        const std::u16string table = sheet.AddTable(*range);
+        if (!table.empty()) sheet.RenameTable(table, u"kzr_" + table);
+      }
+    }
+    list.rowCounter = 0;
+  }
+  ResetListSheet();
+}
+
 std::vector<ColumnIndex> EquivalentFrames(ColumnIndex column) {
   std::vector<ColumnIndex> result;
   for (const FramePair& pair : FrameEquivalents) {

@@ -88,6 +88,11 @@ ListSheetLayout& ListSheet();
 // Forgets the bound sheet and zeroes the layout (the next Read makes a new sheet).
 void ResetListSheet();
 
+// The list's finishing touches after a Read or a Write: host restored, the
+// written rows named "kzr_List" (and made a table on newer hosts), the list
+// sheet unbound.
+void FinaliseList();
+
 // The columns paired with `column` in FrameEquivalents, in table order
 // (empty for a column without equivalents).
 std::vector<ColumnIndex> EquivalentFrames(ColumnIndex column);

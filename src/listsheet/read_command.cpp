@@ -10,7 +10,6 @@
 #include <utility>
 
 #include <cmath>
-#include <ctime>
 #include <vector>
 
 #include "core/addin_state.h"
@@ -21,6 +20,7 @@
 #include "listsheet/row_output.h"
 #include "listsheet/subtotals.h"
 #include "core/settings.h"
+#include "support/format.h"
 #include "support/host_values.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"
@@ -51,19 +51,6 @@ std::u16string FoundText(const ReadRun& run) {
   return std::u16string(run.subfolders ? u"with subfolders found " : u"without subfolders found ") +
          FormatThousands(State().processedCount) + u" mp3 files";
 }
-
-}  // namespace
-
-std::u16string NowText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
-  return FromUtf8(buffer);
-}
-
-namespace {
 
 std::function<void(const std::string&)>& FolderPreparation() {
   static std::function<void(const std::string&)> prepare;
@@ -169,17 +156,6 @@ std::u16string AskFolder(std::u16string_view title) {
 
 }  // namespace
 
-std::u16string FormatThousands(int64_t value) {
-  const bool negative = value < 0;
-  std::string digits = std::to_string(negative ? -value : value);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return FromUtf8((negative ? "-" : "") + out);
-}
-
 std::u16string FormatHms(double days) {
   const int64_t seconds = static_cast<int64_t>(std::llround(std::fabs(days) * 86400.0));
   char buffer[48];
@@ -193,39 +169,6 @@ StatusCode LastReadResult() { return g_lastResult; }
 int64_t LastReadFailures() { return g_failures; }
 
 const std::vector<WalkNote>& LastReadNotes() { return g_notes; }
-
-void FinaliseList() {
-  HostApplication* app = SpreadsheetApplication();
-  if (app != nullptr) {
-    app->SetScreenUpdating(true);
-    app->ResetStatusBar();
-    app->SetCursor(host::kCursorDefault);
-  }
-  ListSheetLayout& list = ListSheet();
-  if (list.Bound() && list.headerRow != 0 && list.firstColumn != 0 && list.rowCounter != 0 &&
-      list.columnCount != 0) {
-    Worksheet& sheet = *list.sheet;
-    auto range = sheet.CellRange(list.headerRow, list.firstColumn, list.headerRow + list.rowCounter - 1,
-                                 list.firstColumn + list.columnCount - 1);
-    if (range) {
-      range->SetWrapText(false);
-      for (int32_t i = sheet.NameCount(); i >= 1; --i) {
-        WorkbookName* name = sheet.NameAt(i);
-        if (name == nullptr) continue;
-        const std::u16string n = name->Name();
-        const size_t bang = n.rfind(u'!');
-        if (EqualsNoCase(bang == std::u16string::npos ? n : n.substr(bang + 1), u"kzr_List")) name->Delete();
-      }
-      sheet.AddName(u"kzr_List", *range);
-      if (State().hostVersion > 10) {
-        const std::u16string table = sheet.AddTable(*range);
-        if (!table.empty()) sheet.RenameTable(table, u"kzr_" + table);
-      }
-    }
-    list.rowCounter = 0;
-  }
-  ResetListSheet();
-}
 
 ReadTally ReadCommand() {
   AddInState& s = State();

@@ -31,17 +31,8 @@ ReadTally ReadCommand();
 // belongs to the write layer above this one.
 void SetFolderPreparation(std::function<void(const std::string&)> prepare);
 
-// The list's finishing touches: host restored, the written rows named
-// "kzr_List" (and made a table on newer hosts), the list sheet unbound.
-void FinaliseList();
-
-// "#,##0": thousands grouped by ",".
-std::u16string FormatThousands(int64_t value);
 // H:MM:SS of a duration in days; hours are not limited to 23.
 std::u16string FormatHms(double days);
-
-// The current local date and time as "yyyy-mm-dd hh:mm:ss" for summary lines.
-std::u16string NowText();
 
 // The outcome of the last Read: 0 success, 3 cancelled, 5 or more fatal.
 StatusCode LastReadResult();

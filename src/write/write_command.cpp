@@ -24,7 +24,7 @@
 #include "core/settings.h"
 #include "listsheet/file_scan.h"
 #include "listsheet/list_sheet.h"
-#include "listsheet/read_command.h"
+#include "support/format.h"
 #include "support/host_values.h"
 #include "support/path_bytes.h"
 #include "support/problems.h"

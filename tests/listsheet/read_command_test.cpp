@@ -209,11 +209,7 @@ TEST_F(ReadCommandTest, SizesBeyondFourGibibytesAreExact) {
   EXPECT_EQ(sizes[u"large"], 3000000000.0);
 }
 
-TEST(ReadFormats, ThousandsAndDurations) {
-  EXPECT_EQ(FormatThousands(0), u"0");
-  EXPECT_EQ(FormatThousands(999), u"999");
-  EXPECT_EQ(FormatThousands(1000), u"1,000");
-  EXPECT_EQ(FormatThousands(4294967296LL), u"4,294,967,296");
+TEST(ReadFormats, Durations) {
   EXPECT_EQ(FormatHms(97265.0 / 86400), u"27:01:05");
   EXPECT_EQ(FormatHms(-61.0 / 86400), u"0:01:01");
   EXPECT_EQ(FormatHms(0), u"0:00:00");
