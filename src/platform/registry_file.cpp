@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "support/atomic_file.h"
 #include "support/text.h"
 
 namespace tagwell {
@@ -427,20 +428,12 @@ bool ReplaceFile(const std::string& path, std::string_view text) {
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
+  if (::fchmod(fd, 0600) != 0 || !WriteAll(fd, text)) {
+    ::close(fd);
     ::unlink(temp.c_str());
     return false;
   }
-  // Make the rename itself durable; a failure here leaves a complete file either way.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return AtomicReplace(fd, temp, path, Durability::Flush) == ReplaceOutcome::Done;
 }
 
 // ---------------------------------------------------------------- the open key

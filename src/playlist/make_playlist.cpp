@@ -24,6 +24,7 @@
 #include "playlist/m3u_writer.h"
 #include "playlist/playlist_formats.h"
 #include "playlist/wpl_writer.h"
+#include "support/atomic_file.h"
 #include "support/codepages.h"
 #include "support/files.h"
 #include "support/path_bytes.h"
@@ -508,13 +509,15 @@ void PlaylistFile::Append(std::string_view bytes) {
 StatusCode PlaylistFile::Finish() {
   if (fd_ < 0) return Fail(error_ != 0 ? error_ : EBADF);
   Flush();
-  if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
-  if (::close(fd_) != 0 && error_ == 0) error_ = errno;
-  fd_ = -1;
-  if (error_ == 0 && ::rename(tempPath_.c_str(), ToNativePath(path_).c_str()) != 0) error_ = errno;
-  if (error_ != 0) return Fail(error_);
+  const int fd = std::exchange(fd_, -1);
+  if (error_ != 0) {
+    ::close(fd);  // the destructor removes the unfinished file
+    return Fail(error_);
+  }
+  // A failed replacement has removed the new file already.
+  const bool replaced = AtomicReplace(fd, tempPath_, ToNativePath(path_), Durability::Flush) == ReplaceOutcome::Done;
   tempPath_.clear();
-  return status::kOk;
+  return replaced ? status::kOk : Fail(errno);
 }
 
 }  // namespace tagwell

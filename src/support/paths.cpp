@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "support/atomic_file.h"
 #include "support/path_bytes.h"
 #include "support/text.h"
 
@@ -218,19 +219,20 @@ bool FileCopy(std::u16string_view source, std::u16string_view destination, bool 
   }
   if (error == 0) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (!CopyData(in, out) || ::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0 ||
-        ::fsync(out) != 0) {
+    if (!CopyData(in, out) || ::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0) {
       error = errno;
     }
   }
-  if (out >= 0 && ::close(out) != 0 && error == 0) error = errno;
   ::close(in);
   if (error == 0) {
-    const bool renamed = failIfExists ? RenameNoReplace(temp, to) : ::rename(temp.c_str(), to.c_str()) == 0;
-    if (!renamed) error = errno;
+    // A failed replacement has removed the copy already.
+    const Existing existing = failIfExists ? Existing::Refuse : Existing::Replace;
+    if (AtomicReplace(out, temp, to, Durability::Flush, existing) != ReplaceOutcome::Done) error = errno;
+  } else if (out >= 0) {
+    ::close(out);
+    ::unlink(temp.c_str());
   }
   if (error != 0) {
-    if (out >= 0) ::unlink(temp.c_str());
     errno = error;
     return false;
   }

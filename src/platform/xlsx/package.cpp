@@ -17,6 +17,8 @@
 #include <memory>
 #include <sstream>
 
+#include "support/atomic_file.h"
+
 namespace tagwell::xlsx {
 namespace {
 
@@ -34,17 +36,6 @@ struct ZipCloser {
 struct FileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
-
-// fsync of a file (or, with `folder`, of a folder's entries); false with errno set.
-bool FlushFile(const std::string& path, bool folder = false) {
-  const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool flushed = ::fsync(fd) == 0;
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return flushed;
-}
 
 }  // namespace
 
@@ -232,10 +223,19 @@ bool Package::Save(const std::string& path, std::string& error) const {
   }
   // The new package reaches the disk before it replaces the old one, and the
   // folder's entry after: a crash never leaves an empty or partial workbook.
-  if (!FlushFile(temp)) return fail("cannot write " + path + ": " + std::strerror(errno));
-  if (rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace " + path);
-  FlushFile(folder, true);
-  return true;
+  // libzip wrote the package under the temporary name itself, so no descriptor
+  // of it is open here.
+  switch (AtomicReplace(-1, temp, path, Durability::Flush)) {
+    case ReplaceOutcome::Done:
+      return true;
+    case ReplaceOutcome::FlushFailed:
+      error = "cannot write " + path + ": " + std::strerror(errno);
+      return false;
+    case ReplaceOutcome::RenameFailed:
+      break;
+  }
+  error = "cannot replace " + path;
+  return false;
 }
 
 // ---- content types ----
