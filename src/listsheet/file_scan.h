@@ -1,33 +1,16 @@
-// The per-file record of a Read and the step that fills it for one file: the
-// directory facts, then the ID3v2 tag, the audio properties and the ID3v1 trailer
-// through one open file, closed at the end.
+// The per-file step of a Read, which fills the file's record: the directory
+// facts, then the ID3v2 tag, the audio properties and the ID3v1 trailer through
+// one open file, closed at the end.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "audio/mpeg_audio.h"
+#include "listsheet/file_scan_record.h"
 #include "support/files.h"
-#include "support/status.h"
-#include "tags/id3v1_reader.h"
-#include "tags/id3v2_reader.h"
 
 namespace tagwell {
-
-struct FileScanRecord {
-  std::u16string fullPath;  // folder (ending in "/") + file name
-  std::u16string nameOnly;  // the name without its last 4 characters when it has 5 or more
-  uint64_t size = 0;
-  StatusCode resultCode = status::kOk;  // 28 for a read-only file
-  double timeCreated = 0;   // host date number, local time
-  double timeModified = 0;  // host date number, local time
-  AudioProperties audio;
-  Id3v1Tag id3v1;
-  Id3v2TagInfo id3v2;
-  int64_t id3v2TagSize = 0;  // 10 + the header's size field (+ 10 for a v2.4 footer); 0 when no tag was measured
-  std::u16string newName;    // Write: the row's name cell, then the new name asked for ("" for none)
-};
 
 // What the directory knows about a file.
 struct FileEntryFacts {

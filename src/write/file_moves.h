@@ -3,7 +3,7 @@
 // copied (the source stays), one on the same file system is renamed or moved.
 #pragma once
 
-#include "listsheet/file_scan.h"
+#include "listsheet/file_scan_record.h"
 #include "support/status.h"
 
 namespace tagwell {

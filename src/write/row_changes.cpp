@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "listsheet/file_scan.h"
 #include "listsheet/list_sheet.h"
 #include "support/path_bytes.h"
 #include "support/text.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "listsheet/column_model.h"
-#include "listsheet/file_scan.h"
+#include "listsheet/file_scan_record.h"
 #include "listsheet/row_output.h"
 #include "support/host_values.h"
 

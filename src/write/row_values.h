@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "listsheet/column_model.h"
-#include "listsheet/file_scan.h"
+#include "listsheet/file_scan_record.h"
 #include "support/status.h"
 #include "tags/tag_version.h"
 

@@ -22,7 +22,7 @@
 #include "core/addin_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
-#include "listsheet/file_scan.h"
+#include "listsheet/file_scan_record.h"
 #include "listsheet/list_sheet.h"
 #include "support/format.h"
 #include "support/host_values.h"
