@@ -1,6 +1,6 @@
 // FileHandle on POSIX: open(2) with O_CLOEXEC and O_NONBLOCK, regular files
 // only, flock(2) for "no sharing", read/write loops that survive short
-// transfers and EINTR.
+// transfers and EINTR, ftruncate, fsync, futimens, and the test fault seam.
 
 #include "support/files.h"
 
@@ -10,10 +10,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "support/path_bytes.h"
 
 namespace tagwell {
+namespace {
+
+WriteFaultHook& Hook() {
+  static WriteFaultHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetWriteFaultHook(WriteFaultHook hook) { Hook() = std::move(hook); }
+
+bool WriteFaulted(WriteOp op) {
+  WriteFaultHook& hook = Hook();
+  if (!hook) return false;
+  errno = 0;
+  if (!hook(op)) return false;
+  if (errno == 0) errno = op == WriteOp::Write ? ENOSPC : EIO;
+  return true;
+}
 
 int64_t ReadFully(int fd, void* buffer, size_t size, int64_t offset) {
   size_t done = 0;
@@ -45,11 +65,14 @@ bool WriteFully(int fd, const void* buffer, size_t size) {
   return true;
 }
 
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), seam_(std::exchange(other.seam_, false)) {}
+
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    fd_ = std::exchange(other.fd_, -1);
+    seam_ = std::exchange(other.seam_, false);
   }
   return *this;
 }
@@ -58,6 +81,8 @@ bool FileHandle::Open(std::u16string_view path, FileAccess access) { return Open
 
 bool FileHandle::OpenUtf8(const std::string& path, FileAccess access) {
   Close();
+  seam_ = access != FileAccess::Read;
+  if (Faulted(access == FileAccess::ReadWrite ? WriteOp::Open : WriteOp::Create)) return false;
   // O_NONBLOCK: opening a FIFO or a device returns at once instead of waiting
   // for the other end; the descriptor's type is then checked, so that a file
   // swapped for a FIFO after the directory facts were read cannot hang either.
@@ -67,6 +92,10 @@ bool FileHandle::OpenUtf8(const std::string& path, FileAccess access) {
     case FileAccess::Read: flags |= O_RDONLY; break;
     case FileAccess::ReadWrite: flags |= O_RDWR; break;
     case FileAccess::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    // Not O_TRUNC: a file of that name that someone else holds locked must not
+    // be emptied under them; it is cut once the lock is ours. A symbolic link
+    // of that name is not followed: the file it names is not ours to empty.
+    case FileAccess::Replace: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
   }
   int fd;
   do {
@@ -82,7 +111,8 @@ bool FileHandle::OpenUtf8(const std::string& path, FileAccess access) {
     errno = refused;
     return false;
   }
-  if (access != FileAccess::Read && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if ((access != FileAccess::Read && flock(fd, LOCK_EX | LOCK_NB) != 0) ||
+      (access == FileAccess::Replace && ::ftruncate(fd, 0) != 0)) {
     const int saved = errno;
     ::close(fd);
     errno = saved;
@@ -100,22 +130,27 @@ void FileHandle::Close() {
 }
 
 int64_t FileHandle::Read(void* buffer, size_t size) {
-  if (fd_ < 0) return -1;
+  if (fd_ < 0 || Faulted(WriteOp::Read)) return -1;
   return ReadFully(fd_, buffer, size);
 }
 
+int64_t FileHandle::ReadAt(void* buffer, size_t size, int64_t offset) {
+  if (fd_ < 0 || offset < 0 || Faulted(WriteOp::Read)) return -1;
+  return ReadFully(fd_, buffer, size, offset);
+}
+
 bool FileHandle::Write(const void* buffer, size_t size) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || Faulted(WriteOp::Write)) return false;
   return WriteFully(fd_, buffer, size);
 }
 
 int64_t FileHandle::Seek(int64_t position) {
-  if (fd_ < 0 || position < 0) return -1;
+  if (fd_ < 0 || position < 0 || Faulted(WriteOp::Seek)) return -1;
   return ::lseek(fd_, position, SEEK_SET);
 }
 
 int64_t FileHandle::SeekFromEnd(int64_t offset) {
-  if (fd_ < 0) return -1;
+  if (fd_ < 0 || Faulted(WriteOp::Seek)) return -1;
   return ::lseek(fd_, offset, SEEK_END);
 }
 
@@ -128,6 +163,42 @@ int64_t FileHandle::Size() const {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
   return st.st_size;
+}
+
+bool FileHandle::Truncate(int64_t length) {
+  if (fd_ < 0 || length < 0 || Faulted(WriteOp::Truncate)) return false;
+  return ::ftruncate(fd_, length) == 0;
+}
+
+bool FileHandle::Sync() {
+  if (fd_ < 0 || Faulted(WriteOp::Sync)) return false;
+  return ::fsync(fd_) == 0;
+}
+
+void FileHandle::StartWriteback() {
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool FileHandle::GetTimes(FileTimes& times) {
+  struct stat st;
+  if (fd_ < 0 || Faulted(WriteOp::GetTimes) || ::fstat(fd_, &st) != 0) return false;
+  times.access = st.st_atim;
+  times.modify = st.st_mtim;
+  return true;
+}
+
+bool FileHandle::SetTimes(const FileTimes& times) {
+  if (fd_ < 0 || Faulted(WriteOp::SetTimes)) return false;
+  const struct timespec both[2] = {times.access, times.modify};
+  return ::futimens(fd_, both) == 0;
+}
+
+bool FileHandle::CopyOwnerAndMode(FileHandle& other) {
+  struct stat st {};
+  if (fd_ < 0 || other.fd_ < 0 || ::fstat(other.fd_, &st) != 0) return false;
+  // Owner first: a change of owner may clear the set-user-ID bits that fchmod sets.
+  const bool owner = ::fchown(fd_, st.st_uid, st.st_gid) == 0;
+  return ::fchmod(fd_, st.st_mode & 07777) == 0 && owner;
 }
 
 }  // namespace tagwell

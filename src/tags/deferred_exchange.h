@@ -24,8 +24,8 @@ namespace tagwell {
 // does not take the temporary file for a leftover.
 struct PendingExchange {
   uint64_t ticket = 0;   // the caller's label for this file (see DeferredExchanges::Label)
-  WriterFile temp;       // the complete new file, open and locked
-  WriterFile source;     // the MP3 file as it was read, open and locked
+  FileHandle temp;       // the complete new file, open and locked
+  FileHandle source;     // the MP3 file as it was read, open and locked
   std::string path;      // the MP3 file
   std::string tempPath;  // the temporary file (.KZR)
   int64_t newSize = 0;

@@ -94,10 +94,10 @@ TrailerEdit PlanTrailerEdit(const Id3v1Tag& tag, std::span<const uint8_t, 256> t
 int WriteId3v1(std::u16string_view fullPath, const Id3v1Tag& tag, double& dateOut, int64_t& sizeOut) {
   const int32_t version = tag.version;
   if (version != kTagNone && version != kTagV1_0 && version != kTagV1_1) return 0;
-  WriterFile file;
+  FileHandle file;
   const std::string path = ToNativePath(fullPath);
   SettleExchange(path);  // a rewrite of this file still being exchanged would undo this write
-  if (!file.OpenExisting(path)) return errno;
+  if (!file.OpenUtf8(path, FileAccess::ReadWrite)) return errno;
   std::array<uint8_t, 256> tail{};
   if (file.SeekFromEnd(-256) < 0) return errno == EINVAL ? 0 : errno;  // shorter than 256 bytes
   if (const int64_t got = file.Read(tail.data(), tail.size()); got != 256) return got < 0 ? errno : 0;

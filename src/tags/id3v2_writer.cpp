@@ -56,7 +56,7 @@ bool NamedIn(const Id3v2TagInfo& info, const uint8_t* id) {
 
 // The new tag (newLength bytes in the buffer) followed by `zeros` zero bytes,
 // with its size field covering both, written at the file's current position.
-bool WriteTagWithPadding(WriterFile& file, TagBuffer& buffer, size_t newLength, size_t zeros) {
+bool WriteTagWithPadding(FileHandle& file, TagBuffer& buffer, size_t newLength, size_t zeros) {
   if (!buffer.EnlargeKeeping(newLength + zeros)) return false;
   WriteTagNumber(buffer.data(), static_cast<int64_t>(newLength + zeros - kHeaderSize), 6, true);
   std::memset(buffer.data() + newLength, 0, zeros);
@@ -66,7 +66,7 @@ bool WriteTagWithPadding(WriterFile& file, TagBuffer& buffer, size_t newLength, 
 // Copies up to `limit` bytes from the reading file's current position to the
 // writer, reading in chunks of the buffer's size; the number of bytes copied
 // (less than `limit` when the file ends first), or -1 on a failure.
-int64_t CopyRest(WriterFile& from, WriterFile& to, TagBuffer& buffer, int64_t limit) {
+int64_t CopyRest(FileHandle& from, FileHandle& to, TagBuffer& buffer, int64_t limit) {
   int64_t copied = 0;
   while (copied < limit) {
     const int64_t n = from.Read(buffer.data(), buffer.size());
@@ -85,7 +85,7 @@ int64_t CopyRest(WriterFile& from, WriterFile& to, TagBuffer& buffer, int64_t li
 // tag (a file of little more than its tag) is not one: the old tag is not copied,
 // so such a new trailer is appended and nothing is removed. False when the file's
 // end cannot be read.
-bool PlanRewrittenTrailer(WriterFile& file, const Id3v1Tag& trailer, int64_t fileSize, int64_t oldLength,
+bool PlanRewrittenTrailer(FileHandle& file, const Id3v1Tag& trailer, int64_t fileSize, int64_t oldLength,
                           TrailerEdit& edit) {
   edit = TrailerEdit{};
   edit.keep = fileSize;
@@ -137,7 +137,7 @@ static void NoteSystemError(int error) {
                                                                       : SystemErrorText(error));
 }
 
-void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagInfo& info, TagBuffer& buffer,
+void MergeExistingFrames(FileHandle& file, int64_t oldTagLength, const Id3v2TagInfo& info, TagBuffer& buffer,
                          int32_t& lastIndex, StatusCode& status) {
   if (!file.Valid() || IsError(status)) return;
   const int64_t newLength = static_cast<int64_t>(lastIndex) + 1;
@@ -233,8 +233,8 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
     }
   }
   SettleExchange(path);  // an earlier rewrite of this file must be in place first
-  WriterFile file;
-  if (!file.OpenExisting(path)) {
+  FileHandle file;
+  if (!file.OpenUtf8(path, FileAccess::ReadWrite)) {
     NoteSystemError(errno);
     status = status::kOpenReadWriteFailed;
     return;
@@ -318,8 +318,8 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   const int64_t audioLength = copyLength + (edit.append ? static_cast<int64_t>(kId3v1Size) : 0);
   const int64_t paddingSize = RewritePadding(padding.granule, audioLength, newLength);
   const std::string tempPath = SideFileName(target, u"KZR");
-  WriterFile temp;
-  if (!temp.CreateReplacing(tempPath)) {
+  FileHandle temp;
+  if (!temp.OpenUtf8(tempPath, FileAccess::Replace)) {
     NoteSystemError(errno);
     status = status::kCreateFailed;
     return;

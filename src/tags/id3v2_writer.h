@@ -46,7 +46,7 @@ std::string SideFileName(std::u16string_view path, std::u16string_view extension
 // status 24: a kept frame that runs past the old tag's declared length, a frame
 // header cut by the tag's end, an extended header larger than the tag, or a frame
 // ID that is not four capital letters or digits.
-void MergeExistingFrames(WriterFile& file, int64_t oldTagLength, const Id3v2TagInfo& info, TagBuffer& buffer,
+void MergeExistingFrames(FileHandle& file, int64_t oldTagLength, const Id3v2TagInfo& info, TagBuffer& buffer,
                          int32_t& lastIndex, StatusCode& status);
 
 // Puts the file's ID3v2 tag into the state `info.version` asks for: 0 nothing,
