@@ -7,7 +7,6 @@
 #include <string>
 
 #include "../tests/common/id3_builder.h"
-#include "core/addin_state.h"
 #include "support/text.h"
 #include "tags/id3v2_reader.h"
 
@@ -54,10 +53,10 @@ Bytes TypicalTag(uint8_t major) {
   return tag.Build();
 }
 
-void Prepare() {
-  State().codePage = 1252;
-  Catalogue();
-}
+// The options of every reader here: 8-bit text in code page 1252.
+const TagReadOptions kOptions{.codePage = 1252};
+
+void Prepare() { Catalogue(); }
 
 void BM_ReadTagFromMemory(benchmark::State& state) {
   Prepare();
@@ -66,7 +65,7 @@ void BM_ReadTagFromMemory(benchmark::State& state) {
   TagBuffer buffer;
   Id3v2TagInfo info;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ReadId3v2TagFromBytes(tag, wanted, buffer, info));
+    benchmark::DoNotOptimize(ReadId3v2TagFromBytes(tag, wanted, buffer, info, kOptions));
   }
   if (info.frames.size() < 15) state.SkipWithError("frames missing");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(tag.size()));
@@ -80,9 +79,10 @@ void BM_ReadTagFromFile(benchmark::State& state) {
   const std::u16string path = FromUtf8(folder.Write("bench.mp3", Cat({tag, Bytes(4096, 0xFF)})).string());
   const std::u16string wanted = AllFrames();
   FileHandle file;
+  TagBuffer buffer;
   Id3v2TagInfo info;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ReadId3v2Tag(path, wanted, file, info));
+    benchmark::DoNotOptimize(ReadId3v2Tag(path, wanted, file, info, buffer, kOptions));
   }
   file.Close();
   if (info.frames.size() < 15) state.SkipWithError("frames missing");
@@ -92,7 +92,7 @@ BENCHMARK(BM_ReadTagFromFile)->Arg(3)->Arg(4);
 void BM_ContentReader(benchmark::State& state, FrameKind kind, Bytes content) {
   Prepare();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ReadFrameContent(kind, content));
+    benchmark::DoNotOptimize(ReadFrameContent(kind, content, kOptions.codePage));
   }
 }
 BENCHMARK_CAPTURE(BM_ContentReader, Text8Bit, FrameKind::Text, Latin1Text("An Album Name \xE9\xE8"));

@@ -26,6 +26,7 @@
 #include "listsheet/file_scan.h"
 #include "support/text.h"
 #include "tags/frame_catalogue.h"
+#include "tags/genres.h"
 
 #ifdef TAGWELL_HAVE_TAGLIB
 #include <taglib/audioproperties.h>
@@ -205,7 +206,10 @@ std::u16string AllFrames() {
 // catalogue frame wanted, audio and ID3v1 into the record.
 void BM_TagwellRecords(benchmark::State& state) {
   const Corpus& corpus = TheCorpus();
-  tagwell::State().genres.Load();
+  tagwell::GenreTable genres;
+  genres.Load();
+  const tagwell::TagReadOptions options{.codePage = tagwell::kCodePageAnsi, .genres = &genres};
+  tagwell::TagBuffer buffer;
   const std::u16string wanted = AllFrames();
   std::vector<std::pair<std::u16string, std::u16string>> split;
   for (const std::string& p : corpus.paths) {
@@ -219,13 +223,12 @@ void BM_TagwellRecords(benchmark::State& state) {
     for (size_t k = 0; k < corpus.paths.size(); ++k) {
       tagwell::FileEntryFacts facts;
       if (!tagwell::ReadFileEntryFacts(corpus.paths[k], facts)) state.SkipWithError("statx failed");
-      tagwell::ScanFile(split[k].first, split[k].second, facts, wanted, file, record);
+      tagwell::ScanFile(split[k].first, split[k].second, facts, wanted, file, record, buffer, options);
       frames += static_cast<int64_t>(record.id3v2.frames.size()) + record.audio.bitRate;
     }
   }
   benchmark::DoNotOptimize(frames);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus.paths.size()));
-  tagwell::State().tagBuffer.Release();
 }
 BENCHMARK(BM_TagwellRecords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -26,6 +26,7 @@
 
 #include "core/addin_state.h"
 #include "core/settings.h"
+#include "core/tag_options_from_state.h"
 #include "support/text.h"
 #include "tags/frame_catalogue.h"
 #include "tags/deferred_exchange.h"
@@ -178,6 +179,7 @@ void BM_TagwellWrite(benchmark::State& state) {
   const int32_t titleColumn = tagwell::Catalogue().ById(u"TIT2", 5).column;
   const int32_t commentColumn = tagwell::Catalogue().ById(u"COMM", 5).column;
   int64_t rewrites = 0;
+  tagwell::TagBuffer buffer;
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path run = FreshCopy();
@@ -186,7 +188,8 @@ void BM_TagwellWrite(benchmark::State& state) {
     state.ResumeTiming();
     // Rewrites hand their flush and renames to worker threads, as a Write run does.
     tagwell::DeferredExchanges exchanges;
-    tagwell::DeferredExchangeScope scope(exchanges);
+    tagwell::TagWriteOptions options = tagwell::TagWriteOptionsFromState();
+    options.exchanges = &exchanges;
     for (size_t i = 0; i < paths.size(); ++i) {
       tagwell::Id3v2TagInfo info;
       info.version = TheCorpus().files[i].version;
@@ -199,10 +202,7 @@ void BM_TagwellWrite(benchmark::State& state) {
       comment.values = {u"eng", u"", u"A comment written by a tagger.", u"eng", u"bench", u"Written by the benchmark"};
       info.frames = {std::move(title), std::move(comment)};
       exchanges.Label(i);
-      tagwell::StatusCode status = 0;
-      double date = 0;
-      int64_t size = 0;
-      tagwell::WriteId3v2(paths[i], info, status, date, size);
+      const tagwell::StatusCode status = tagwell::WriteId3v2(paths[i], info, options, buffer).status;
       if (status != 0) {
         state.SkipWithError(("status " + std::to_string(status)).c_str());
         return;

@@ -8,16 +8,21 @@
 #include <cstdlib>
 #include <span>
 
-#include "core/addin_state.h"
+#include "support/codepages.h"
 #include "tags/text_decoding.h"
 
 namespace tagwell::fuzz {
 
-inline std::span<const uint8_t> PrepareContent(const uint8_t* data, size_t size) {
+// A frame's content and the code page of its 8-bit text.
+struct FuzzContent {
+  std::span<const uint8_t> bytes;
+  uint32_t codePage = kCodePageAnsi;
+};
+
+inline FuzzContent PrepareContent(const uint8_t* data, size_t size) {
   static constexpr uint32_t kPages[] = {1252, 1251, 932, 936, 949, 950, 1200, 65000, 65001, 437, 10000, 874};
   if (size == 0) return {};
-  State().codePage = kPages[data[0] % std::size(kPages)];
-  return std::span<const uint8_t>(data + 1, size - 1);
+  return {std::span<const uint8_t>(data + 1, size - 1), kPages[data[0] % std::size(kPages)]};
 }
 
 // Aborts unless the reader gave exactly `count` values (0: at least one).

@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto content = tagwell::fuzz::PrepareContent(data, size);
-  tagwell::fuzz::ExpectCount(tagwell::ReadDescUrlContent(content), 2);
+  tagwell::fuzz::ExpectCount(tagwell::ReadDescUrlContent(content.bytes, content.codePage), 2);
   return 0;
 }

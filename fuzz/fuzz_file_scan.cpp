@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <string>
 
-#include "core/addin_state.h"
 #include "input_file.h"
 #include "listsheet/file_scan.h"
 #include "support/text.h"
 #include "tags/frame_catalogue.h"
+#include "tags/genres.h"
 
 namespace {
 
@@ -47,6 +47,12 @@ const std::string& Folder() {
   return folder;
 }
 
+// The genre names that the scan gives the ID3v1 genre codes.
+GenreTable& Genres() {
+  static GenreTable genres;
+  return genres;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -57,8 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::error_code ignored;
     std::filesystem::remove_all(Folder(), ignored);
   });
-  State().codePage = 1252;
-  State().genres.Load();
+  Genres().Load();
   return 0;
 }
 
@@ -70,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ReadFileEntryFacts(path, facts) || facts.size != size) std::abort();
   FileHandle file;
   FileScanRecord record;
-  ScanFile(FromUtf8(Folder()), u"f.mp3", facts, AllFrames(), file, record);
+  static TagBuffer buffer;
+  const TagReadOptions options{.codePage = 1252, .genres = &Genres()};
+  ScanFile(FromUtf8(Folder()), u"f.mp3", facts, AllFrames(), file, record, buffer, options);
 
   if (file.Valid()) std::abort();
   const AudioProperties& a = record.audio;

@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 
-#include "core/addin_state.h"
 #include "support/files.h"
 #include "support/text.h"
 #include "tags/id3v2_reader.h"
@@ -54,11 +53,14 @@ void CheckShapes(const Id3v2TagInfo& info) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TagBuffer buffer;
+  static TagBuffer fileBuffer;
   buffer.Start();  // drop what an earlier input made huge
-  State().tagBuffer.Start();
+  fileBuffer.Start();
+  const TagReadOptions options;
 
   Id3v2TagInfo info;
-  const int64_t fromMemory = ReadId3v2TagFromBytes(std::span<const uint8_t>(data, size), AllFrames(), buffer, info);
+  const int64_t fromMemory =
+      ReadId3v2TagFromBytes(std::span<const uint8_t>(data, size), AllFrames(), buffer, info, options);
   CheckShapes(info);
 
   // A fresh file each time: truncating a file in place makes ext4 flush it on close.
@@ -76,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FileHandle file;
   Id3v2TagInfo fromFile;
-  const int64_t tagSize = ReadId3v2Tag(FromUtf8(path), AllFrames(), file, fromFile);
+  const int64_t tagSize = ReadId3v2Tag(FromUtf8(path), AllFrames(), file, fromFile, fileBuffer, options);
   CheckShapes(fromFile);
   // Both ways must agree on everything but the handle.
   if (tagSize != fromMemory || fromFile.version != info.version || fromFile.frames.size() != info.frames.size()) {

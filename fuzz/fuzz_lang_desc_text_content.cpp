@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto content = tagwell::fuzz::PrepareContent(data, size);
-  tagwell::fuzz::ExpectCount(tagwell::ReadLangDescTextContent(content), 3);
+  tagwell::fuzz::ExpectCount(tagwell::ReadLangDescTextContent(content.bytes, content.codePage), 3);
   return 0;
 }

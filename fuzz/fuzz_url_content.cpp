@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto content = tagwell::fuzz::PrepareContent(data, size);
-  tagwell::fuzz::ExpectCount(tagwell::ReadUrlContent(content), 1);
+  tagwell::fuzz::ExpectCount(tagwell::ReadUrlContent(content.bytes, content.codePage), 1);
   return 0;
 }

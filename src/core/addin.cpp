@@ -204,10 +204,12 @@ void AddIn::tagwellribbonUI(const RibbonControl& rbControl) {
 }
 
 HostValue AddIn::tagwell_IsStringAnsi(const HostValue& StringArg) {
-  return tagwell::tagwell_IsStringAnsi(StringArg);
+  return tagwell::tagwell_IsStringAnsi(StringArg, State().hostKind == kHostSpreadsheet);
 }
 
-HostValue AddIn::tagwell_v1Genre(const HostValue& v1Genre) { return tagwell::tagwell_v1Genre(v1Genre); }
+HostValue AddIn::tagwell_v1Genre(const HostValue& v1Genre) {
+  return tagwell::tagwell_v1Genre(v1Genre, State().hostKind == kHostSpreadsheet, State().genres);
+}
 
 void StartAddIn() {
   AddInState& s = State();

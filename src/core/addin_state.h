@@ -80,7 +80,6 @@ struct AddInState {
   std::u16string readFolder;
   CodePageChoices codePageChoices;  // stage 13
   TagBuffer tagBuffer;              // shared by the tag reader, audio analysis and writers
-  DeferredExchanges* exchanges = nullptr;  // rewrites hand their exchange over when set
 };
 
 AddInState& State();

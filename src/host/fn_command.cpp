@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/addin_state.h"
 #include "host/host_commands.h"
 #include "support/host_values.h"
 #include "support/text.h"
@@ -35,10 +36,13 @@ std::string ShowValue(const HostValue& value) {
 }
 
 int RunFn() {
-  HostValue (*function)(const HostValue&) =
-      g_function == "isstringansi" ? tagwell_IsStringAnsi : tagwell_v1Genre;
+  const AddInState& s = State();
+  const bool onSpreadsheet = s.hostKind == kHostSpreadsheet;
+  const bool ansi = g_function == "isstringansi";
   for (const std::string& input : g_values) {
-    const std::string shown = ShowValue(function(ParseCellInput(FromUtf8(input))));
+    const HostValue value = ParseCellInput(FromUtf8(input));
+    const std::string shown =
+        ShowValue(ansi ? tagwell_IsStringAnsi(value, onSpreadsheet) : tagwell_v1Genre(value, onSpreadsheet, s.genres));
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputc('\n', stdout);
   }

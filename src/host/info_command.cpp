@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/addin_state.h"
+#include "core/tag_options_from_state.h"
 #include "host/codepage_option.h"
 #include "host/host_commands.h"
 #include "listsheet/file_scan.h"
@@ -170,6 +171,7 @@ std::u16string AllCatalogueFrames() {
 
 int RunInfo() {
   const std::u16string wanted = AllCatalogueFrames();
+  const TagReadOptions readOptions = TagReadOptionsFromState();
   std::string cwd;
   if (char* dir = getcwd(nullptr, 0)) {
     cwd = dir;
@@ -192,7 +194,8 @@ int RunInfo() {
     }
     const size_t slash = path.rfind('/');
     ScanFile(FromNativePath(std::string_view(path).substr(0, slash + 1)),
-             FromNativePath(std::string_view(path).substr(slash + 1)), facts, wanted, file, record);
+             FromNativePath(std::string_view(path).substr(slash + 1)), facts, wanted, file, record, State().tagBuffer,
+             readOptions);
     const std::string line = RecordJson(record);
     std::fwrite(line.data(), 1, line.size(), stdout);
   }

@@ -48,7 +48,8 @@ std::u16string NameOnly(std::u16string_view fileName) {
 }
 
 int ScanFile(std::u16string_view folder, std::u16string_view fileName, const FileEntryFacts& facts,
-              std::u16string_view wantedFrames, FileHandle& file, FileScanRecord& record) {
+             std::u16string_view wantedFrames, FileHandle& file, FileScanRecord& record, TagBuffer& buffer,
+             const TagReadOptions& options) {
   record.fullPath.assign(folder);
   record.fullPath.append(fileName);
   record.nameOnly = NameOnly(fileName);
@@ -62,10 +63,10 @@ int ScanFile(std::u16string_view folder, std::u16string_view fileName, const Fil
   // Only a failed open leaves the handle closed with errno set: a file too short
   // for a tag header is closed after a read, which sets no errno.
   errno = 0;
-  record.id3v2TagSize = ReadId3v2Tag(record.fullPath, wantedFrames, file, record.id3v2);
+  record.id3v2TagSize = ReadId3v2Tag(record.fullPath, wantedFrames, file, record.id3v2, buffer, options);
   if (!file.Valid()) return record.id3v2TagSize == 0 ? errno : 0;
   record.audio = AnalyseAudio(file, static_cast<int64_t>(facts.size) - record.id3v2TagSize);
-  ReadId3v1Tag(file, record.id3v1);
+  ReadId3v1Tag(file, record.id3v1, options);
   file.Close();
   return 0;
 }

@@ -39,9 +39,11 @@ std::u16string NameOnly(std::u16string_view fileName);
 // Fills `record` for the file `folder` + `fileName` (`folder` ends with "/"):
 // path, name, size, result code and times from `facts`, then ID3v2 with
 // `wantedFrames`, the audio from behind the tag and the ID3v1 trailer through
-// `file`, which is closed at the end. A file that cannot be opened keeps only
-// its directory facts; the errno of that open is returned (0 when it opened).
+// `file`, which is closed at the end; the tag is read into `buffer` and decoded
+// with `options`. A file that cannot be opened keeps only its directory facts;
+// the errno of that open is returned (0 when it opened).
 int ScanFile(std::u16string_view folder, std::u16string_view fileName, const FileEntryFacts& facts,
-              std::u16string_view wantedFrames, FileHandle& file, FileScanRecord& record);
+             std::u16string_view wantedFrames, FileHandle& file, FileScanRecord& record, TagBuffer& buffer,
+             const TagReadOptions& options);
 
 }  // namespace tagwell

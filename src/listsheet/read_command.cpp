@@ -20,6 +20,7 @@
 #include "listsheet/row_output.h"
 #include "listsheet/subtotals.h"
 #include "core/settings.h"
+#include "core/tag_options_from_state.h"
 #include "support/format.h"
 #include "support/host_values.h"
 #include "support/path_bytes.h"
@@ -100,7 +101,9 @@ StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& 
     }
     wanted = ListSheet().wantedFrames;
   }
-  if (const int error = ScanFile(folder, file.name, file.facts, wanted, run.file, run.record); error != 0) {
+  if (const int error = ScanFile(folder, file.name, file.facts, wanted, run.file, run.record, s.tagBuffer,
+                                   TagReadOptionsFromState());
+      error != 0) {
     ++g_failures;
     Problems().Report(run.record.fullPath, status::kOpenReadFailed, s.messages.Text(status::kOpenReadFailed),
                       EntryFactsProblem(error));

@@ -477,8 +477,7 @@ bool PlaylistFile::Create() {
     Fail(error_);
     return false;
   }
-  TagBuffer& buffer = State().tagBuffer;
-  if (!buffer.Start()) buffer.Release();  // without memory every piece is written directly
+  if (!buffer_.Start()) buffer_.Release();  // without memory every piece is written directly
   used_ = 0;
   return true;
 }
@@ -488,21 +487,20 @@ bool PlaylistFile::Flush() {
     used_ = 0;
     return error_ == 0;
   }
-  if (!WriteFully(fd_, State().tagBuffer.data(), used_)) error_ = errno != 0 ? errno : EIO;
+  if (!WriteFully(fd_, buffer_.data(), used_)) error_ = errno != 0 ? errno : EIO;
   used_ = 0;
   return error_ == 0;
 }
 
 void PlaylistFile::Append(std::string_view bytes) {
   if (fd_ < 0 || error_ != 0 || bytes.empty()) return;
-  TagBuffer& buffer = State().tagBuffer;
-  if (used_ + bytes.size() > buffer.size() && !Flush()) return;
-  if (bytes.size() > buffer.size()) {
+  if (used_ + bytes.size() > buffer_.size() && !Flush()) return;
+  if (bytes.size() > buffer_.size()) {
     // A piece larger than the whole buffer goes straight to the file.
     if (!WriteFully(fd_, bytes.data(), bytes.size())) error_ = errno != 0 ? errno : EIO;
     return;
   }
-  std::copy(bytes.begin(), bytes.end(), buffer.data() + used_);
+  std::copy(bytes.begin(), bytes.end(), buffer_.data() + used_);
   used_ += bytes.size();
 }
 

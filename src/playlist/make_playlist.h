@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/status.h"
+#include "tags/tag_buffer.h"
 
 namespace tagwell {
 
@@ -96,6 +97,7 @@ class PlaylistFile {
   std::u16string path_;
   std::string tempPath_;
   int fd_ = -1;
+  TagBuffer buffer_;  // the pieces gathered for the next write
   size_t used_ = 0;
   int error_ = 0;  // the first failed write's errno
 };

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "core/addin_state.h"
 #include "support/path_bytes.h"
 #include "support/text.h"
 #include "tags/id3v2_writer.h"
@@ -47,7 +46,7 @@ ExchangeResult CompleteExchange(PendingExchange& job) {
     result.status = status::kDeleteFailed;
     return result;
   }
-  result.sizeOut = -job.newSize;
+  result.size = job.newSize;
   return result;
 }
 
@@ -148,17 +147,8 @@ std::vector<ExchangeResult> DeferredExchanges::Finish() {
   return TakeFinished();
 }
 
-DeferredExchangeScope::DeferredExchangeScope(DeferredExchanges& exchanges) : previous_(State().exchanges) {
-  State().exchanges = &exchanges;
-}
-
-DeferredExchangeScope::~DeferredExchangeScope() {
-  if (State().exchanges != nullptr) State().exchanges->WaitAll();
-  State().exchanges = previous_;
-}
-
-void SettleExchange(const std::string& path) {
-  if (DeferredExchanges* exchanges = State().exchanges) exchanges->Settle(path);
+void SettleExchange(DeferredExchanges* exchanges, const std::string& path) {
+  if (exchanges != nullptr) exchanges->Settle(path);
 }
 
 }  // namespace tagwell

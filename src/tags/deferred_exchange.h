@@ -31,7 +31,7 @@ struct PendingExchange {
   int64_t newSize = 0;
 };
 
-// How an exchange ended: status 0 with sizeOut = minus the new size; 16 when the
+// How an exchange ended: status 0 with `size` the new size; 16 when the
 // flush failed (the temporary file is removed, the MP3 file unchanged); 13 when the
 // new file could not be put in place (the MP3 file unchanged, the temporary file
 // left whole beside it); 12 when the old file, swapped out under the temporary
@@ -41,7 +41,7 @@ struct ExchangeResult {
   std::string path;
   StatusCode status = 0;
   int error = 0;  // the errno of the call that failed, 0 when none did
-  int64_t sizeOut = 0;
+  int64_t size = 0;  // the new file's size when it is in place, else 0
 };
 
 // Flushes job.temp to the disk, then swaps it with the MP3 file in one step
@@ -51,9 +51,9 @@ struct ExchangeResult {
 // at any point leaves at most the temporary file beside a whole MP3 file.
 ExchangeResult CompleteExchange(PendingExchange& job);
 
-// Exchanges completed by worker threads. While one is installed as
-// State().exchanges, a rewrite hands its exchange over instead of waiting for the
-// flush, and every writer first waits for a pending exchange that shares a name
+// Exchanges completed by worker threads. While a writer is given one
+// (TagWriteOptions::exchanges), a rewrite hands its exchange over instead of
+// waiting for the flush, and every writer first waits for a pending exchange that shares a name
 // with the file it is about to touch (Settle). Results come back in the order the
 // exchanges finish. Destroying the object completes every pending exchange.
 class DeferredExchanges {
@@ -108,22 +108,8 @@ class DeferredExchanges {
   bool stopping_ = false;
 };
 
-// Installs `exchanges` as State().exchanges for the lifetime of the scope; at its
-// end every exchange submitted meanwhile has finished (WaitAll), so writers that
-// run later find no pending exchange behind their files.
-class DeferredExchangeScope {
- public:
-  explicit DeferredExchangeScope(DeferredExchanges& exchanges);
-  ~DeferredExchangeScope();
-  DeferredExchangeScope(const DeferredExchangeScope&) = delete;
-  DeferredExchangeScope& operator=(const DeferredExchangeScope&) = delete;
-
- private:
-  DeferredExchanges* previous_;
-};
-
-// Waits for a pending exchange that shares a name with `path`; nothing when no
-// DeferredExchanges is installed.
-void SettleExchange(const std::string& path);
+// Waits for a pending exchange of `exchanges` that shares a name with `path`;
+// nothing when `exchanges` is null.
+void SettleExchange(DeferredExchanges* exchanges, const std::string& path);
 
 }  // namespace tagwell

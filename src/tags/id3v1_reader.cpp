@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/addin_state.h"
 #include "support/codepages.h"
 #include "support/host_values.h"
+#include "tags/genres.h"
 
 namespace tagwell {
 namespace {
@@ -34,7 +34,7 @@ std::u16string Field(const std::array<uint8_t, kId3v1Size>& bytes, size_t offset
 
 }  // namespace
 
-void ParseId3v1Trailer(std::span<const uint8_t> trailer, Id3v1Tag& tag) {
+void ParseId3v1Trailer(std::span<const uint8_t> trailer, Id3v1Tag& tag, const TagReadOptions& options) {
   tag = Id3v1Tag{};
   if (trailer.size() < kId3v1Size || std::memcmp(trailer.data(), "TAG", 3) != 0) {
     tag.version = kTagNone;
@@ -54,7 +54,7 @@ void ParseId3v1Trailer(std::span<const uint8_t> trailer, Id3v1Tag& tag) {
   for (size_t k = 3; k <= kV11Track; ++k)
     if (bytes[k] < 32) bytes[k] = ' ';
 
-  const uint32_t codePage = State().codePage;
+  const uint32_t codePage = options.codePage;
   tag.title = Field(bytes, kTitle, kFieldSize, codePage);
   tag.artist = Field(bytes, kArtist, kFieldSize, codePage);
   tag.album = Field(bytes, kAlbum, kFieldSize, codePage);
@@ -69,10 +69,10 @@ void ParseId3v1Trailer(std::span<const uint8_t> trailer, Id3v1Tag& tag) {
   }
 
   tag.genre = bytes[kGenre];
-  tag.genreText = State().genres.NameOf(tag.genre);
+  if (options.genres != nullptr) tag.genreText = options.genres->NameOf(tag.genre);
 }
 
-void ReadId3v1Tag(FileHandle& file, Id3v1Tag& tag) {
+void ReadId3v1Tag(FileHandle& file, Id3v1Tag& tag, const TagReadOptions& options) {
   tag = Id3v1Tag{};
   if (!file.Valid()) return;
   // A file shorter than the trailer cannot hold one; the seek fails there.
@@ -83,7 +83,7 @@ void ReadId3v1Tag(FileHandle& file, Id3v1Tag& tag) {
   std::array<uint8_t, kId3v1Size> trailer;
   const int64_t n = file.Read(trailer.data(), trailer.size());
   if (n < 0) return;
-  ParseId3v1Trailer(std::span<const uint8_t>(trailer.data(), static_cast<size_t>(n)), tag);
+  ParseId3v1Trailer(std::span<const uint8_t>(trailer.data(), static_cast<size_t>(n)), tag, options);
 }
 
 }  // namespace tagwell

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/files.h"
+#include "tags/tag_options.h"
 #include "tags/tag_version.h"
 
 namespace tagwell {
@@ -29,13 +30,13 @@ struct Id3v1Tag {
 inline constexpr size_t kId3v1Size = 128;
 
 // Fills `tag` from the bytes read at 128 bytes before the end of the file (fewer
-// than 128 bytes, or no "TAG": version 1). Text fields use the 8-bit code page in
-// force, the year the system ANSI code page.
-void ParseId3v1Trailer(std::span<const uint8_t> trailer, Id3v1Tag& tag);
+// than 128 bytes, or no "TAG": version 1). Text fields use options.codePage, the
+// year the system ANSI code page; the genre's name comes from options.genres.
+void ParseId3v1Trailer(std::span<const uint8_t> trailer, Id3v1Tag& tag, const TagReadOptions& options);
 
 // Resets `tag` and reads the trailer through `file` (one seek, one read of 128
 // bytes). An invalid handle or a failed read leaves version 0; a file shorter
 // than 128 bytes has no trailer (version 1).
-void ReadId3v1Tag(FileHandle& file, Id3v1Tag& tag);
+void ReadId3v1Tag(FileHandle& file, Id3v1Tag& tag, const TagReadOptions& options);
 
 }  // namespace tagwell

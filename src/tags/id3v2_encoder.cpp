@@ -1,6 +1,6 @@
 // ID3v2 frame encoder: tag and frame headers, the frame bodies of the text-like
 // kinds, text in every TextEncoding with its byte-order mark and terminator, and
-// per-frame zlib compression inside the one shared buffer.
+// per-frame zlib compression inside the caller's buffer.
 
 #include "tags/id3v2_encoder.h"
 
@@ -10,8 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/addin_state.h"
-#include "core/settings.h"
 #include "support/codepages.h"
 #include "support/native.h"
 #include "tags/frame_catalogue.h"
@@ -117,7 +115,7 @@ bool PutByte(uint8_t value, TagBuffer& buffer, size_t& position) {
 }
 
 // The 3-byte language code of a comment: 8-bit text, cut or zero-filled to 3 bytes.
-bool PutLanguage(std::u16string_view language, TagBuffer& buffer, size_t& position) {
+bool PutLanguage(std::u16string_view language, uint32_t codePage, TagBuffer& buffer, size_t& position) {
   if (!Ensure(buffer, position + 3 + kHeadroom)) return false;
   uint8_t* out = buffer.data() + position;
   std::memset(out, 0, 3);
@@ -125,7 +123,7 @@ bool PutLanguage(std::u16string_view language, TagBuffer& buffer, size_t& positi
   if (IsPlainAscii(language)) {
     std::copy(language.begin(), language.end(), out);
   } else {
-    const EncodedText bytes = SystemCodePages().ToBytes(language, State().codePage, 3);
+    const EncodedText bytes = SystemCodePages().ToBytes(language, codePage, 3);
     std::memcpy(out, bytes.bytes.data(), std::min<size_t>(3, bytes.bytes.size()));
   }
   position += 3;
@@ -134,13 +132,13 @@ bool PutLanguage(std::u16string_view language, TagBuffer& buffer, size_t& positi
 
 }  // namespace
 
-bool EncodeText(std::u16string_view text, int32_t encoding, bool terminator, TagBuffer& buffer,
-                size_t& position, size_t headroom) {
+bool EncodeText(std::u16string_view text, int32_t encoding, bool terminator, const TagWriteOptions& options,
+                TagBuffer& buffer, size_t& position, size_t headroom) {
   if (Id3ByteOf(encoding) < 0) return false;
   const size_t units = text.size();
   size_t worst = 0;
   switch (encoding) {
-    case kEncoding8Bit: worst = units * std::max<size_t>(1, State().codePageMaxCharSize); break;
+    case kEncoding8Bit: worst = units * std::max<size_t>(1, options.codePageMaxCharSize); break;
     case kEncodingUtf16BomBE:
     case kEncodingUtf16BomLE: worst = 2 + 2 * units; break;
     case kEncodingUtf16BE: worst = 2 * units; break;
@@ -156,7 +154,7 @@ bool EncodeText(std::u16string_view text, int32_t encoding, bool terminator, Tag
       if (IsPlainAscii(text)) {  // every code page in force maps ASCII to itself
         std::copy(text.begin(), text.end(), out);
         position += units;
-      } else if (!PutConverted(text, State().codePage, buffer, position, terminatorSize + headroom)) {
+      } else if (!PutConverted(text, options.codePage, buffer, position, terminatorSize + headroom)) {
         return false;
       }
       break;
@@ -218,8 +216,8 @@ void FinishFrame(int32_t version, TagBuffer& buffer, size_t sizeIndex, size_t& p
   WriteTagNumber(buffer.data(), static_cast<int64_t>(bodySize), sizeIndex, version == kTagV2_4);
 }
 
-void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, int32_t& lastIndex,
-              StatusCode& status) {
+void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, const TagWriteOptions& options, TagBuffer& buffer,
+              int32_t& lastIndex, StatusCode& status) {
   if (IsError(status)) return;
   const int32_t version = info.version;
   if (version != kTagV2_3 && version != kTagV2_4) {
@@ -240,12 +238,13 @@ void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, in
   // flags a tag it came from had.
   header[5] = static_cast<uint8_t>(info.headerFlags & ~(0x80 | 0x40 | 0x10));
   size_t position = kHeaderSize;
-  const bool compress = State().settings.Flag(WRITE_Compress);
+  const bool compress = options.compress;
   const FrameCatalogue& catalogue = Catalogue();
 
   // Any failure to grow the buffer ends the tag as too large.
   auto fail = [&](StatusCode code) { status = code; };
   for (TagFrame& frame : info.frames) {
+    if (frame.edit == FrameEdit::Remove) continue;
     if (frame.column < FrameCatalogue::kFirstColumn || frame.column > FrameCatalogue::kLastColumn) continue;
     if (frame.textEncoding == 0) frame.textEncoding = defaultEncoding;
     const FrameDef* def = catalogue.FindByColumn(frame.column);
@@ -265,7 +264,7 @@ void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, in
         const std::u16string_view text = ValueAt(frame.values, 0);
         if (IsPlainAscii(text)) encoding = kEncoding8Bit;
         ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
-             EncodeText(text, encoding, false, buffer, position, kHeadroom);
+             EncodeText(text, encoding, false, options, buffer, position, kHeadroom);
       } else {
         if (std::all_of(frame.values.begin(), frame.values.end(),
                         [](const std::u16string& v) { return IsPlainAscii(v); })) {
@@ -275,7 +274,7 @@ void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, in
         // carries its own byte-order mark, as readers expect of every string.
         ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position);
         for (const std::u16string& value : frame.values) {
-          ok = ok && EncodeText(value, encoding, true, buffer, position, kHeadroom);
+          ok = ok && EncodeText(value, encoding, true, options, buffer, position, kHeadroom);
         }
       }
       if (!ok) return fail(status::kTagTooLarge);
@@ -303,27 +302,28 @@ void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, in
           }
           if (IsPlainAscii(second) && IsPlainAscii(third)) encoding = kEncoding8Bit;
           ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
-               PutLanguage(first, buffer, position) && EncodeText(second, encoding, true, buffer, position, kHeadroom) &&
-               EncodeText(third, encoding, false, buffer, position, kHeadroom);
+               PutLanguage(first, options.codePage, buffer, position) &&
+               EncodeText(second, encoding, true, options, buffer, position, kHeadroom) &&
+               EncodeText(third, encoding, false, options, buffer, position, kHeadroom);
           break;
         case FrameKind::DescText:
           if (IsPlainAscii(first) && IsPlainAscii(second)) encoding = kEncoding8Bit;
           ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
-               EncodeText(first, encoding, true, buffer, position, kHeadroom) &&
-               EncodeText(second, encoding, false, buffer, position, kHeadroom);
+               EncodeText(first, encoding, true, options, buffer, position, kHeadroom) &&
+               EncodeText(second, encoding, false, options, buffer, position, kHeadroom);
           break;
         case FrameKind::DescUrl:
           if (IsPlainAscii(first)) encoding = kEncoding8Bit;
           ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
-               EncodeText(first, encoding, true, buffer, position, kHeadroom) &&
-               EncodeText(second, kEncoding8Bit, false, buffer, position, kHeadroom);
+               EncodeText(first, encoding, true, options, buffer, position, kHeadroom) &&
+               EncodeText(second, kEncoding8Bit, false, options, buffer, position, kHeadroom);
           break;
         default:  // Url, MultiUrl: an empty URL makes no frame
           if (first.empty()) {
             position = frameStart;
             continue;
           }
-          ok = EncodeText(first, kEncoding8Bit, false, buffer, position, kHeadroom);
+          ok = EncodeText(first, kEncoding8Bit, false, options, buffer, position, kHeadroom);
           break;
       }
       if (!ok) return fail(status::kTagTooLarge);

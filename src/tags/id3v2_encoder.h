@@ -11,16 +11,18 @@
 #include "tags/id3v2_reader.h"
 #include "tags/tag_buffer.h"
 #include "tags/tag_numbers.h"
+#include "tags/tag_options.h"
 
 namespace tagwell {
 
 // Appends `text` in a TextEncoding code at `position`, with the byte-order mark
 // of codes 2 and 3 (also for an empty text) and, when asked, the terminator
 // (one zero byte, two for the UTF-16 codes). Grows the buffer first so that
-// `headroom` bytes stay free beyond the worst-case end. False when the code is
-// not one of 1..6 or the buffer could not grow; nothing is written then.
-bool EncodeText(std::u16string_view text, int32_t encoding, bool terminator, TagBuffer& buffer,
-                size_t& position, size_t headroom);
+// `headroom` bytes stay free beyond the worst-case end. 8-bit text uses
+// options.codePage. False when the code is not one of 1..6 or the buffer could
+// not grow; nothing is written then.
+bool EncodeText(std::u16string_view text, int32_t encoding, bool terminator, const TagWriteOptions& options,
+                TagBuffer& buffer, size_t& position, size_t headroom);
 
 // Compresses the frame body at dataStart (dataSize bytes) in place with zlib when
 // that saves at least `minGain` bytes (the 4-byte size that compression adds):
@@ -39,8 +41,9 @@ void FinishFrame(int32_t version, TagBuffer& buffer, size_t sizeIndex, size_t& p
 // frame ID and, where its encoding was 0, `defaultEncoding`. On success
 // `lastIndex` is the tag length - 1; statuses 9, 10, 21, 23 and 25 as their
 // texts say (lastIndex 0 with 21). Does nothing when `status` is above 4.
-// Compression follows the setting WRITE_Compress.
-void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, TagBuffer& buffer, int32_t& lastIndex,
-              StatusCode& status);
+// Frames whose edit is Remove are not written. Compression follows
+// options.compress, 8-bit text options.codePage.
+void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, const TagWriteOptions& options, TagBuffer& buffer,
+              int32_t& lastIndex, StatusCode& status);
 
 }  // namespace tagwell

@@ -1,5 +1,5 @@
-// The ID3v2 tag reader: header checks, one read of the whole tag into the shared
-// TagBuffer, and the frame walk that decodes and keeps the wanted frames.
+// The ID3v2 tag reader: header checks, one read of the whole tag into the
+// caller's TagBuffer, and the frame walk that decodes and keeps the wanted frames.
 //
 // Frames running past the tag: a frame whose 10-byte header or whose declared data
 // does not fit inside the tag ends the walk and is dropped. Its text would be cut
@@ -13,7 +13,6 @@
 #include <bitset>
 #include <cstring>
 
-#include "core/addin_state.h"
 #include "tags/frame_data.h"
 #include "tags/frame_walk.h"
 #include "tags/tag_numbers.h"
@@ -127,7 +126,7 @@ Id3v2Header ParseId3v2Header(std::span<const uint8_t, 10> h) {
 }
 
 void WalkId3v2Frames(TagBuffer& buffer, int64_t tagSize, int32_t version, std::u16string_view wantedFrames,
-                     Id3v2TagInfo& info) {
+                     Id3v2TagInfo& info, const TagReadOptions& options) {
   if (version != kTagV2_3 && version != kTagV2_4) return;
   if (tagSize < 0 || static_cast<uint64_t>(tagSize) > buffer.size()) return;
   const FrameCatalogue& catalogue = Catalogue();
@@ -160,17 +159,17 @@ void WalkId3v2Frames(TagBuffer& buffer, int64_t tagSize, int32_t version, std::u
         break;
       }
     }
-    KeepFrame(info, first, *def, id, frame.statusFlags, frame.formatFlags, ReadFrameContent(def->kind, *content));
+    KeepFrame(info, first, *def, id, frame.statusFlags, frame.formatFlags,
+              ReadFrameContent(def->kind, *content, options.codePage));
   }
 }
 
 int64_t ReadId3v2Tag(std::u16string_view path, std::u16string_view wantedFrames, FileHandle& file,
-                     Id3v2TagInfo& info) {
+                     Id3v2TagInfo& info, TagBuffer& buffer, const TagReadOptions& options) {
   ResetInfo(info);
   file.Close();
   if (!file.Open(path, FileAccess::Read)) return 0;
 
-  TagBuffer& buffer = State().tagBuffer;
   buffer.EnsureExists();
   std::array<uint8_t, kHeaderSize> bytes{};
   const int64_t got = file.Read(bytes.data(), bytes.size());
@@ -217,12 +216,12 @@ int64_t ReadId3v2Tag(std::u16string_view path, std::u16string_view wantedFrames,
     file.Close();
     return extent;
   }
-  WalkId3v2Frames(buffer, tagSize, header.version, wantedFrames, info);
+  WalkId3v2Frames(buffer, tagSize, header.version, wantedFrames, info, options);
   return extent;
 }
 
 int64_t ReadId3v2TagFromBytes(std::span<const uint8_t> fileStart, std::u16string_view wantedFrames,
-                              TagBuffer& buffer, Id3v2TagInfo& info) {
+                              TagBuffer& buffer, Id3v2TagInfo& info, const TagReadOptions& options) {
   ResetInfo(info);
   if (fileStart.size() < kHeaderSize) return 0;
   const Id3v2Header header = ParseId3v2Header(fileStart.first<kHeaderSize>());
@@ -235,7 +234,7 @@ int64_t ReadId3v2TagFromBytes(std::span<const uint8_t> fileStart, std::u16string
   if (static_cast<uint64_t>(extent) > fileStart.size()) return extent;  // truncated: no frames
   if (!buffer.EnsureExists() || !buffer.EnlargeDiscarding(static_cast<size_t>(tagSize))) return extent;
   std::memcpy(buffer.data(), fileStart.data(), static_cast<size_t>(tagSize));
-  WalkId3v2Frames(buffer, tagSize, header.version, wantedFrames, info);
+  WalkId3v2Frames(buffer, tagSize, header.version, wantedFrames, info, options);
   return extent;
 }
 

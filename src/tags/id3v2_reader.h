@@ -1,5 +1,5 @@
 // The ID3v2 tag reader: recognises a tag at the start of a file, reads the whole
-// tag in one read into the shared TagBuffer, walks its frames and keeps the decoded
+// tag in one read into the caller's TagBuffer, walks its frames and keeps the decoded
 // values of the frames the list wants. v2.2 tags are measured and skipped.
 #pragma once
 
@@ -12,13 +12,20 @@
 #include "support/files.h"
 #include "tags/frame_catalogue.h"
 #include "tags/tag_buffer.h"
+#include "tags/tag_options.h"
 #include "tags/tag_version.h"
 #include "tags/text_decoding.h"
 
 namespace tagwell {
 
+// What the writer does with a frame of the tag it builds: Set writes it with its
+// values; Remove writes nothing, but the frame still names its ID, so that the
+// old tag's frames of that ID are not kept either.
+enum class FrameEdit { Set, Remove };
+
 struct TagFrame {
-  int32_t column = 0;       // ColumnIndex 22..113 (the write path also uses negative values)
+  int32_t column = 0;       // ColumnIndex 22..113 (0 on the write path: a frame dropped from the list)
+  FrameEdit edit = FrameEdit::Set;
   std::u16string frameId;   // 4 characters, as read from the tag
   uint8_t statusFlags = 0;  // first frame-flag byte, as read
   uint8_t formatFlags = 0;  // second frame-flag byte, as read
@@ -51,15 +58,15 @@ Id3v2Header ParseId3v2Header(std::span<const uint8_t, 10> header);
 // tag, 10 for "ID3" with an unknown version. A file shorter than 10 bytes or than
 // its tag leaves the handle closed (invalid).
 // `wantedFrames` holds the wanted frame IDs joined by "_"; empty reads no frames.
-// Uses State().tagBuffer.
+// The tag is read into `buffer`; 8-bit text is decoded in options.codePage.
 int64_t ReadId3v2Tag(std::u16string_view path, std::u16string_view wantedFrames, FileHandle& file,
-                     Id3v2TagInfo& info);
+                     Id3v2TagInfo& info, TagBuffer& buffer, const TagReadOptions& options);
 
 // The same outcome for a file whose bytes are already in memory (`fileStart` holds
 // the file from offset 0, at least as far as the tag reaches): returns the tag size
 // as ReadId3v2Tag would, and fills `info`. Copies the tag into `buffer`.
 int64_t ReadId3v2TagFromBytes(std::span<const uint8_t> fileStart, std::u16string_view wantedFrames,
-                              TagBuffer& buffer, Id3v2TagInfo& info);
+                              TagBuffer& buffer, Id3v2TagInfo& info, const TagReadOptions& options);
 
 // Walks the frames of a tag that stands in `buffer` at offsets 0 .. tagSize - 1
 // (header included, no footer), appending kept frames to `info.frames`. `version`
@@ -68,6 +75,6 @@ int64_t ReadId3v2TagFromBytes(std::span<const uint8_t> fileStart, std::u16string
 // tag, which may grow. Encrypted frames and frames that cannot be unpacked or
 // decoded are not kept.
 void WalkId3v2Frames(TagBuffer& buffer, int64_t tagSize, int32_t version, std::u16string_view wantedFrames,
-                     Id3v2TagInfo& info);
+                     Id3v2TagInfo& info, const TagReadOptions& options);
 
 }  // namespace tagwell

@@ -12,9 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/addin_state.h"
-#include "core/settings.h"
-#include "support/host_date.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/text.h"
@@ -86,13 +83,13 @@ int64_t CopyRest(FileHandle& from, FileHandle& to, TagBuffer& buffer, int64_t li
 // so such a new trailer is appended and nothing is removed. False when the file's
 // end cannot be read.
 bool PlanRewrittenTrailer(FileHandle& file, const Id3v1Tag& trailer, int64_t fileSize, int64_t oldLength,
-                          TrailerEdit& edit) {
+                          uint32_t codePage, TrailerEdit& edit) {
   edit = TrailerEdit{};
   edit.keep = fileSize;
   if (fileSize < 256) return true;  // WriteId3v1 leaves such a short file alone
   std::array<uint8_t, 256> tail{};
   if (file.ReadAt(tail.data(), tail.size(), fileSize - 256) != 256) return false;
-  edit = PlanTrailerEdit(trailer, tail, fileSize);
+  edit = PlanTrailerEdit(trailer, tail, fileSize, codePage);
   if (edit.changes && edit.keep < oldLength) {
     edit.keep = fileSize;
     edit.changes = edit.append;
@@ -128,17 +125,16 @@ std::string SideFileName(std::u16string_view path, std::u16string_view extension
   return ToNativePath(name);
 }
 
-// Puts the system's reason for a failed call (its errno) into the message
-// table's detail slot, from which the row's log line and report take it.
-static void NoteSystemError(int error) {
+// Puts the system's reason for a failed call (its errno) into the outcome's
+// detail, from which the row's log line and report take it.
+static void NoteSystemError(int error, std::u16string& detail) {
   if (error == 0) return;
   // flock's EWOULDBLOCK: another writer holds the file.
-  State().messages.SetText(status::kSystemError, error == EWOULDBLOCK ? u"another program holds a lock on the file"
-                                                                      : SystemErrorText(error));
+  detail = error == EWOULDBLOCK ? u"another program holds a lock on the file" : SystemErrorText(error);
 }
 
 void MergeExistingFrames(FileHandle& file, int64_t oldTagLength, const Id3v2TagInfo& info, TagBuffer& buffer,
-                         int32_t& lastIndex, StatusCode& status) {
+                         int32_t& lastIndex, StatusCode& status, std::u16string& detail) {
   if (!file.Valid() || IsError(status)) return;
   const int64_t newLength = static_cast<int64_t>(lastIndex) + 1;
   const int64_t needed = newLength + oldTagLength;
@@ -154,7 +150,7 @@ void MergeExistingFrames(FileHandle& file, int64_t oldTagLength, const Id3v2TagI
   uint8_t* old = buffer.data() + newLength;
   const int64_t got = file.ReadAt(old, static_cast<size_t>(oldTagLength), 0);
   if (got < 0) {  // the read itself failed, the tag is not at fault
-    NoteSystemError(errno);
+    NoteSystemError(errno, detail);
     status = status::kWriteFailed;
     return;
   }
@@ -208,17 +204,18 @@ void MergeExistingFrames(FileHandle& file, int64_t oldTagLength, const Id3v2TagI
   lastIndex = static_cast<int32_t>(write - 1);
 }
 
-void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& status, double& dateOut,
-                int64_t& sizeOut, const Id3v1Tag* trailer, bool* trailerCarried) {
+WriteOutcome WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, const TagWriteOptions& options,
+                        TagBuffer& buffer, const Id3v1Tag* trailer, bool* trailerCarried) {
   if (trailerCarried != nullptr) *trailerCarried = false;
-  if (IsError(status) || info.version == kTagUnknown) return;
-  const SettingsTable& settings = State().settings;
+  WriteOutcome outcome;
+  StatusCode& status = outcome.status;
+  if (info.version == kTagUnknown) return outcome;
   int32_t defaultEncoding = 0;
   switch (info.version) {
-    case kTagV2_3: defaultEncoding = settings.Int(WRITE_DefaultEncoding230); break;
-    case kTagV2_4: defaultEncoding = settings.Int(WRITE_DefaultEncoding240); break;
+    case kTagV2_3: defaultEncoding = options.defaultEncodingV23; break;
+    case kTagV2_4: defaultEncoding = options.defaultEncodingV24; break;
     case kTagNone: break;
-    default: status = status::kUnsupportedVersion; return;
+    default: status = status::kUnsupportedVersion; return outcome;
   }
 
   // Through a symbolic link the file it names is written, and the side files lie
@@ -232,28 +229,27 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
       std::free(real);
     }
   }
-  SettleExchange(path);  // an earlier rewrite of this file must be in place first
+  SettleExchange(options.exchanges, path);  // an earlier rewrite of this file must be in place first
   FileHandle file;
   if (!file.OpenUtf8(path, FileAccess::ReadWrite)) {
-    NoteSystemError(errno);
+    NoteSystemError(errno, outcome.detail);
     status = status::kOpenReadWriteFailed;
-    return;
+    return outcome;
   }
   FileTimes times;
-  const bool captured = settings.Flag(WRITE_PreserveFileTimes) && file.GetTimes(times);
+  const bool captured = options.preserveFileTimes && file.GetTimes(times);
 
-  TagBuffer& buffer = State().tagBuffer;
   uint8_t header[kHeaderSize];
   const int64_t fileSize = file.Size();
   const int64_t got = file.ReadAt(header, kHeaderSize, 0);
   if (got < 0) {
-    NoteSystemError(errno);
+    NoteSystemError(errno, outcome.detail);
     status = status::kWriteFailed;
-    return;
+    return outcome;
   }
   if (got < static_cast<int64_t>(kHeaderSize)) {
     status = status::kFileTooSmall;
-    return;
+    return outcome;
   }
   const bool hasTag = header[0] == 'I' && header[1] == 'D' && header[2] == '3';
   int64_t oldLength = hasTag ? ReadTagNumber(header, 6, true) + static_cast<int64_t>(kHeaderSize) : 0;
@@ -264,26 +260,26 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   // the audio starts: refuse rather than guess.
   if (fileSize < 0 || oldLength > fileSize) {
     status = status::kUnexpectedEnd;
-    return;
+    return outcome;
   }
-  if (info.version == kTagNone && oldLength == 0) return;
+  if (info.version == kTagNone && oldLength == 0) return outcome;
   if (!buffer.Start()) {
     status = status::kWriteFailed;
-    return;
+    return outcome;
   }
 
   int64_t newLength = 0;
   if (info.version != kTagNone) {
     int32_t lastIndex = 0;
-    BuildTag(info, defaultEncoding, buffer, lastIndex, status);
-    if (!IsError(status) && oldLength > 0 && settings.Flag(WRITE_KeepExistingOtherFrames)) {
-      MergeExistingFrames(file, oldLength, info, buffer, lastIndex, status);
+    BuildTag(info, defaultEncoding, options, buffer, lastIndex, status);
+    if (!IsError(status) && oldLength > 0 && options.keepOtherFrames) {
+      MergeExistingFrames(file, oldLength, info, buffer, lastIndex, status, outcome.detail);
     }
-    if (IsError(status)) return;
+    if (IsError(status)) return outcome;
     newLength = static_cast<int64_t>(lastIndex) + 1;
   }
 
-  int32_t level = settings.Int(WRITE_PaddSize);
+  int32_t level = options.paddingLevel;
   if (level < 1 || level > 6) level = 4;
   const PaddingRow padding = Padding()[static_cast<size_t>(level - 1)];
   const int64_t leftover = oldLength - newLength;
@@ -292,15 +288,15 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
     // In place: the new tag keeps exactly the old tag's extent; the audio is not touched.
     if (file.Seek(0) != 0 || !WriteTagWithPadding(file, buffer, static_cast<size_t>(newLength),
                                                   static_cast<size_t>(leftover))) {
-      NoteSystemError(errno);
+      NoteSystemError(errno, outcome.detail);
       status = status::kWriteFailed;
     }
     if (captured) {
       file.SetTimes(times);
     } else {
-      dateOut = -HostDateNow();
+      outcome.modified = true;
     }
-    return;
+    return outcome;
   }
 
   // Rewrite: the new tag, its padding, the audio and the new ID3v1 trailer into a
@@ -309,10 +305,10 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   if (trailerCarried != nullptr) *trailerCarried = true;
   TrailerEdit edit;
   edit.keep = fileSize;
-  if (trailer != nullptr && !PlanRewrittenTrailer(file, *trailer, fileSize, oldLength, edit)) {
-    NoteSystemError(errno);
+  if (trailer != nullptr && !PlanRewrittenTrailer(file, *trailer, fileSize, oldLength, options.codePage, edit)) {
+    NoteSystemError(errno, outcome.detail);
     status = status::kWriteFailed;
-    return;
+    return outcome;
   }
   const int64_t copyLength = edit.keep - oldLength;
   const int64_t audioLength = copyLength + (edit.append ? static_cast<int64_t>(kId3v1Size) : 0);
@@ -320,9 +316,9 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   const std::string tempPath = SideFileName(target, u"KZR");
   FileHandle temp;
   if (!temp.OpenUtf8(tempPath, FileAccess::Replace)) {
-    NoteSystemError(errno);
+    NoteSystemError(errno, outcome.detail);
     status = status::kCreateFailed;
-    return;
+    return outcome;
   }
   temp.CopyOwnerAndMode(file);  // the new file is the same file to its users
   bool ok = newLength == 0 || WriteTagWithPadding(temp, buffer, static_cast<size_t>(newLength),
@@ -334,12 +330,12 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   if (ok && edit.append) ok = temp.Write(edit.bytes.data(), edit.bytes.size());
   if (ok && captured) temp.SetTimes(times);
   if (!ok) {
-    NoteSystemError(errno);
+    NoteSystemError(errno, outcome.detail);
     temp.Close();
     file.Close();
     status = status::kWriteFailed;
     RemoveFile(tempPath);
-    return;
+    return outcome;
   }
 
   PendingExchange job;
@@ -348,32 +344,36 @@ void WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, StatusCode& st
   job.path = path;
   job.tempPath = tempPath;
   job.newSize = audioLength + newLength + paddingSize;
-  if (DeferredExchanges* exchanges = State().exchanges) {
+  if (DeferredExchanges* exchanges = options.exchanges) {
     job.temp.StartWriteback();  // the disk starts on it while a worker waits for its turn
-    if (!captured) dateOut = -HostDateNow();
+    outcome.modified = !captured;
     exchanges->Submit(std::move(job));  // its result comes back through `exchanges`
-    return;
+    return outcome;
   }
   const ExchangeResult result = CompleteExchange(job);
-  if (result.status != status::kWriteFailed && !captured) dateOut = -HostDateNow();
+  outcome.modified = result.status != status::kWriteFailed && !captured;
   if (result.status != 0) status = result.status;
-  NoteSystemError(result.error);
-  sizeOut = result.sizeOut;
+  NoteSystemError(result.error, outcome.detail);
+  outcome.size = result.size;
+  return outcome;
 }
 
-void WriteTags(std::u16string_view fullPath, const Id3v1Tag& id3v1, Id3v2TagInfo& id3v2, StatusCode& status,
-               double& dateOut, int64_t& sizeOut) {
-  if (IsError(status)) return;
+WriteOutcome WriteTags(std::u16string_view fullPath, const Id3v1Tag& id3v1, Id3v2TagInfo& id3v2,
+                       const TagWriteOptions& options, TagBuffer& buffer) {
   bool carried = false;
-  WriteId3v2(fullPath, id3v2, status, dateOut, sizeOut, &id3v1, &carried);
+  WriteOutcome outcome = WriteId3v2(fullPath, id3v2, options, buffer, &id3v1, &carried);
   // The ID3v2 tag was written in place or not at all: the trailer goes in place
   // too, unless the ID3v2 write failed, which leaves the whole file as it was.
-  if (carried || IsError(status)) return;
-  if (const int error = WriteId3v1(fullPath, id3v1, dateOut, sizeOut); error != 0) {
+  if (carried || IsError(outcome.status)) return outcome;
+  const WriteOutcome trailer = WriteId3v1(fullPath, id3v1, options);
+  outcome.modified = outcome.modified || trailer.modified;
+  if (trailer.size != 0) outcome.size = trailer.size;
+  if (IsError(trailer.status)) {
     // Edited ID3v1 cells that did not reach the file are a failed write, not a clean row.
-    status = status::kWriteFailed;
-    State().messages.SetText(status::kSystemError, u"the ID3v1 trailer was not written: " + SystemErrorText(error));
+    outcome.status = trailer.status;
+    outcome.detail = u"the ID3v1 trailer was not written: " + trailer.detail;
   }
+  return outcome;
 }
 
 }  // namespace tagwell

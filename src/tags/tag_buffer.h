@@ -1,6 +1,6 @@
-// TagBuffer: the one growable byte buffer that the tag reader, the audio analysis
-// and the tag and playlist writers share (one user at a time). It holds a whole
-// tag, with room behind it for decompressed frames, and is reused across files.
+// TagBuffer: the growable scratch buffer that the tag reader and writers are
+// given by their caller (one user at a time). It holds a whole tag, with room
+// behind it for decompressed frames, and is reused across files.
 #pragma once
 
 #include <cstddef>

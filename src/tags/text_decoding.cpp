@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/addin_state.h"
 #include "support/codepages.h"
 
 namespace tagwell {
@@ -97,9 +96,9 @@ FrameValues Utf16Strings(int32_t code, std::span<const uint8_t> bytes) {
 // it is a byte-order mark that writers put in front of a string once more, or in
 // front of 8-bit, UTF-8 and UTF-7 text, or of UTF-16 text without marks. (U+FFFE
 // at the start of a string is a character: its marks are dropped above.)
-FrameValues Strings(int32_t code, std::span<const uint8_t> bytes) {
+FrameValues Strings(int32_t code, std::span<const uint8_t> bytes, uint32_t codePage) {
   FrameValues strings = IsUtf16(code) ? Utf16Strings(code, bytes)
-                                      : SplitAt(DecodeBytes(code, bytes), std::u16string_view(u"\0", 1));
+                                      : SplitAt(DecodeBytes(code, bytes, codePage), std::u16string_view(u"\0", 1));
   for (std::u16string& s : strings) {
     if (!s.empty() && s.front() == u'\uFEFF') s.erase(0, 1);
   }
@@ -134,10 +133,6 @@ DetectedEncoding DetectEncoding(std::span<const uint8_t> content, size_t firstSt
   return {kEncodingUnknown, k};
 }
 
-std::u16string DecodeBytes(int32_t code, std::span<const uint8_t> bytes) {
-  return DecodeBytes(code, bytes, State().codePage);
-}
-
 std::u16string DecodeBytes(int32_t code, std::span<const uint8_t> bytes, uint32_t codePage) {
   size_t n = bytes.size();
   if (IsUtf16(code)) {
@@ -158,13 +153,13 @@ std::u16string DecodeBytes(int32_t code, std::span<const uint8_t> bytes, uint32_
   }
 }
 
-FrameValues ReadTextContent(std::span<const uint8_t> content) {
+FrameValues ReadTextContent(std::span<const uint8_t> content, uint32_t codePage) {
   const DetectedEncoding detected = DetectEncoding(content, 1);
   if (detected.code == kEncodingUnknown) return Empty(1);
-  return Strings(detected.code, From(content, detected.textStart));
+  return Strings(detected.code, From(content, detected.textStart), codePage);
 }
 
-FrameValues ReadLangDescTextContent(std::span<const uint8_t> content) {
+FrameValues ReadLangDescTextContent(std::span<const uint8_t> content, uint32_t codePage) {
   if (content.size() <= 5) return Empty(3);
   const DetectedEncoding detected = DetectEncoding(content, 4);
   if (detected.code == kEncodingUnknown) return Empty(3);
@@ -172,9 +167,9 @@ FrameValues ReadLangDescTextContent(std::span<const uint8_t> content) {
   // returns, blanks and control codes are the comment's own, so that a comment
   // written back is the comment that was read. A text in UTF-16 may carry its
   // own byte-order mark; NULs inside the text stay in it.
-  const FrameValues strings = Strings(detected.code, From(content, detected.textStart));
+  const FrameValues strings = Strings(detected.code, From(content, detected.textStart), codePage);
   FrameValues values(3);
-  if (content[1] != 0 && content[2] != 0) values[0] = DecodeBytes(kEncoding8Bit, content.subspan(1, 3));
+  if (content[1] != 0 && content[2] != 0) values[0] = DecodeBytes(kEncoding8Bit, content.subspan(1, 3), codePage);
   if (!strings.empty()) values[1] = strings[0];
   for (size_t i = 1; i < strings.size(); ++i) {
     if (i > 1) values[2] += u'\0';
@@ -183,16 +178,16 @@ FrameValues ReadLangDescTextContent(std::span<const uint8_t> content) {
   return values;
 }
 
-FrameValues ReadDescTextContent(std::span<const uint8_t> content) {
+FrameValues ReadDescTextContent(std::span<const uint8_t> content, uint32_t codePage) {
   const DetectedEncoding detected = DetectEncoding(content, 1);
   if (detected.code == kEncodingUnknown) return Empty(2);
   // Description and value; a value in UTF-16 may carry its own byte-order mark.
-  FrameValues parts = Strings(detected.code, From(content, detected.textStart));
+  FrameValues parts = Strings(detected.code, From(content, detected.textStart), codePage);
   parts.resize(2);
   return parts;
 }
 
-FrameValues ReadDescUrlContent(std::span<const uint8_t> content) {
+FrameValues ReadDescUrlContent(std::span<const uint8_t> content, uint32_t codePage) {
   const DetectedEncoding detected = DetectEncoding(content, 1);
   if (detected.code == kEncodingUnknown) return Empty(2);
   const size_t start = std::min(detected.textStart, content.size());
@@ -212,25 +207,25 @@ FrameValues ReadDescUrlContent(std::span<const uint8_t> content) {
   }
   if (end == content.size()) return Empty(2);
   FrameValues values(2);
-  if (end > start) values[0] = DecodeBytes(detected.code, content.subspan(start, end - start));
-  values[1] = DecodeBytes(kEncoding8Bit, content.subspan(end + terminator));
+  if (end > start) values[0] = DecodeBytes(detected.code, content.subspan(start, end - start), codePage);
+  values[1] = DecodeBytes(kEncoding8Bit, content.subspan(end + terminator), codePage);
   return values;
 }
 
-FrameValues ReadUrlContent(std::span<const uint8_t> content) {
+FrameValues ReadUrlContent(std::span<const uint8_t> content, uint32_t codePage) {
   FrameValues values(1);
-  values[0] = DecodeBytes(kEncoding8Bit, content);
+  values[0] = DecodeBytes(kEncoding8Bit, content, codePage);
   return values;
 }
 
-FrameValues ReadFrameContent(FrameKind kind, std::span<const uint8_t> content) {
+FrameValues ReadFrameContent(FrameKind kind, std::span<const uint8_t> content, uint32_t codePage) {
   switch (kind) {
-    case FrameKind::Text: return ReadTextContent(content);
-    case FrameKind::LangDescText: return ReadLangDescTextContent(content);
-    case FrameKind::DescText: return ReadDescTextContent(content);
-    case FrameKind::DescUrl: return ReadDescUrlContent(content);
+    case FrameKind::Text: return ReadTextContent(content, codePage);
+    case FrameKind::LangDescText: return ReadLangDescTextContent(content, codePage);
+    case FrameKind::DescText: return ReadDescTextContent(content, codePage);
+    case FrameKind::DescUrl: return ReadDescUrlContent(content, codePage);
     case FrameKind::Url:
-    case FrameKind::MultiUrl: return ReadUrlContent(content);
+    case FrameKind::MultiUrl: return ReadUrlContent(content, codePage);
     case FrameKind::Other: break;
   }
   return {};

@@ -29,29 +29,28 @@ DetectedEncoding DetectEncoding(std::span<const uint8_t> content, size_t firstSt
 
 // Bytes to text in a TextEncoding code. Trailing zero bytes (8-bit, UTF-8, UTF-7)
 // or zero byte pairs (UTF-16) are trimmed first, then an odd last byte of UTF-16
-// data is ignored. 8-bit text uses the code page in force (State().codePage), or
-// the one given. Invalid sequences never fail: the result is what conversion gives.
-// Code 0 or an unassigned code gives "".
-std::u16string DecodeBytes(int32_t code, std::span<const uint8_t> bytes);
+// data is ignored. 8-bit text uses `codePage`. Invalid sequences never fail: the
+// result is what conversion gives. Code 0 or an unassigned code gives "".
 std::u16string DecodeBytes(int32_t code, std::span<const uint8_t> bytes, uint32_t codePage);
 
 // Content readers, one per FrameKind; `content` is the frame data after any
-// decompression. Each returns the values shaped for its kind.
+// decompression, `codePage` that of its 8-bit text. Each returns the values
+// shaped for its kind.
 
 // Text (kind 1): the text split at every NUL; one empty value when unreadable.
 // In UTF-16 each value may carry its own byte-order mark, which is honoured and
 // dropped; no value starts with U+FEFF.
-FrameValues ReadTextContent(std::span<const uint8_t> content);
+FrameValues ReadTextContent(std::span<const uint8_t> content, uint32_t codePage);
 // LangDescText (kind 2, COMM/USLT): exactly three values, language, description, text.
-FrameValues ReadLangDescTextContent(std::span<const uint8_t> content);
+FrameValues ReadLangDescTextContent(std::span<const uint8_t> content, uint32_t codePage);
 // DescText (kind 3, TXXX): exactly two values, description and value, split
 // and marked as Text values are; further values are dropped.
-FrameValues ReadDescTextContent(std::span<const uint8_t> content);
+FrameValues ReadDescTextContent(std::span<const uint8_t> content, uint32_t codePage);
 // DescUrl (kind 4, WXXX): exactly two values, description and URL (8-bit).
-FrameValues ReadDescUrlContent(std::span<const uint8_t> content);
+FrameValues ReadDescUrlContent(std::span<const uint8_t> content, uint32_t codePage);
 // Url and MultiUrl (kinds 5 and 6): the whole content as 8-bit text, one value.
-FrameValues ReadUrlContent(std::span<const uint8_t> content);
+FrameValues ReadUrlContent(std::span<const uint8_t> content, uint32_t codePage);
 // The reader of a kind; no values for kind Other.
-FrameValues ReadFrameContent(FrameKind kind, std::span<const uint8_t> content);
+FrameValues ReadFrameContent(FrameKind kind, std::span<const uint8_t> content, uint32_t codePage);
 
 }  // namespace tagwell

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "core/addin_state.h"
 #include "support/native.h"
 
 namespace tagwell {
@@ -22,8 +21,8 @@ std::u16string_view TrimSpaces(std::u16string_view text) {
 // Applies a scalar rule to a value, or to every element of an array with the
 // array's own bounds.
 template <typename Rule>
-HostValue Apply(const HostValue& argument, Rule rule) {
-  if (State().hostKind != kHostSpreadsheet) return ErrorValue(kErrorNA);
+HostValue Apply(const HostValue& argument, bool onSpreadsheet, Rule rule) {
+  if (!onSpreadsheet) return ErrorValue(kErrorNA);
   if (!argument.IsArray()) return rule(argument);
   const HostArray& in = argument.AsArray();
   HostArray out(in.RowLower(), in.RowUpper(), in.ColumnLower(), in.ColumnUpper());
@@ -51,24 +50,24 @@ HostValue IsStringAnsiScalar(const HostValue& value) {
 
 // The genre name of a code given as a number: #NUM! outside 0..255, else the
 // name of the code rounded halves to even.
-HostValue GenreNameOfNumber(double number) {
+HostValue GenreNameOfNumber(double number, const GenreTable& genres) {
   if (std::isnan(number) || number < 0 || number > 255) return ErrorValue(kErrorNum);
   const auto code = static_cast<uint8_t>(std::nearbyint(number));
-  return HostValue::Text(State().genres.NameOf(code));
+  return HostValue::Text(genres.NameOf(code));
 }
 
-HostValue V1GenreScalar(const HostValue& value) {
+HostValue V1GenreScalar(const HostValue& value, const GenreTable& genres) {
   switch (value.Type()) {
     case ValueType::kError: return value;
     case ValueType::kEmpty: return HostValue::Text(u"");
-    case ValueType::kNumber: return GenreNameOfNumber(value.AsNumber());
-    case ValueType::kBoolean: return GenreNameOfNumber(value.AsBoolean() ? -1 : 0);
+    case ValueType::kNumber: return GenreNameOfNumber(value.AsNumber(), genres);
+    case ValueType::kBoolean: return GenreNameOfNumber(value.AsBoolean() ? -1 : 0, genres);
     case ValueType::kText: {
       const std::u16string& text = value.AsText();
-      if (const std::optional<double> number = ReadAsNumber(text)) return GenreNameOfNumber(*number);
+      if (const std::optional<double> number = ReadAsNumber(text)) return GenreNameOfNumber(*number, genres);
       const std::u16string_view name = TrimSpaces(text);
       if (name.empty()) return HostValue::Text(u"");
-      const uint8_t code = State().genres.CodeOf(name);
+      const uint8_t code = genres.CodeOf(name);
       if (code == GenreTable::kNoGenre) return ErrorValue(kErrorNA);
       return HostValue::Number(code);
     }
@@ -78,8 +77,12 @@ HostValue V1GenreScalar(const HostValue& value) {
 
 }  // namespace
 
-HostValue tagwell_IsStringAnsi(const HostValue& StringArg) { return Apply(StringArg, IsStringAnsiScalar); }
+HostValue tagwell_IsStringAnsi(const HostValue& StringArg, bool onSpreadsheet) {
+  return Apply(StringArg, onSpreadsheet, IsStringAnsiScalar);
+}
 
-HostValue tagwell_v1Genre(const HostValue& v1Genre) { return Apply(v1Genre, V1GenreScalar); }
+HostValue tagwell_v1Genre(const HostValue& v1Genre, bool onSpreadsheet, const GenreTable& genres) {
+  return Apply(v1Genre, onSpreadsheet, [&genres](const HostValue& value) { return V1GenreScalar(value, genres); });
+}
 
 }  // namespace tagwell

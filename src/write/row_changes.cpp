@@ -42,14 +42,15 @@ bool SameText(const std::u16string& a, const std::u16string& b) {
 }  // namespace
 
 RowBaseline RenderBaseline(std::u16string_view path, std::span<const std::pair<ColumnIndex, int32_t>> columns,
-                           const RowContext& context) {
+                           const RowContext& context, DeferredExchanges* exchanges, TagBuffer& buffer,
+                           const TagReadOptions& options) {
   RowBaseline baseline;
   const size_t slash = path.rfind(u'/');
   if (slash == std::u16string_view::npos) return baseline;
   // A rewrite of this file still on its way (an earlier row naming it) must be
   // in place first: the baseline is the file as the next write will find it.
   const std::string nativePath = ToNativePath(path);
-  SettleExchange(nativePath);
+  SettleExchange(exchanges, nativePath);
   FileEntryFacts facts;
   if (!ReadFileEntryFacts(nativePath, facts)) return baseline;
 
@@ -65,7 +66,7 @@ RowBaseline RenderBaseline(std::u16string_view path, std::span<const std::pair<C
 
   FileHandle file;
   ScanFile(path.substr(0, slash + 1), path.substr(slash + 1), facts, BuildWantedFrames(sheetOrder), file,
-           baseline.current);
+           baseline.current, buffer, options);
   file.Close();
   const std::vector<HostValue> rendered = BuildListRow(sheetOrder, baseline.current, context);
   baseline.cells.resize(columns.size());

@@ -14,6 +14,7 @@
 #include "listsheet/file_scan_record.h"
 #include "listsheet/row_output.h"
 #include "support/host_values.h"
+#include "tags/deferred_exchange.h"
 
 namespace tagwell {
 
@@ -27,9 +28,11 @@ struct RowBaseline {
 // Reads the file at `path` with the frames of the columns and renders the cell
 // of each (ColumnIndex, sheet column) pair. The fold-in of frames without a
 // column of their own goes into the rightmost sheet column of an equivalent,
-// as it does in a Read.
+// as it does in a Read. A pending exchange of `exchanges` (may be null) for the
+// file is waited for first; the tags are read into `buffer` with `options`.
 RowBaseline RenderBaseline(std::u16string_view path, std::span<const std::pair<ColumnIndex, int32_t>> columns,
-                           const RowContext& context);
+                           const RowContext& context, DeferredExchanges* exchanges, TagBuffer& buffer,
+                           const TagReadOptions& options);
 
 // Whether a cell read back from a list still holds what Read put there. Texts
 // compare exactly, but for CR LF line ends that a spreadsheet program kept as LF

@@ -13,6 +13,7 @@
 
 #include "core/addin_state.h"
 #include "core/settings.h"
+#include "core/tag_options_from_state.h"
 #include "listsheet/list_sheet.h"
 #include "listsheet/row_output.h"
 #include "support/host_date.h"
@@ -561,10 +562,11 @@ void RemoveFoldedFrames(const std::bitset<kColLastFrame + 1>& edited, const Id3v
       const bool inFile = std::any_of(current.frames.begin(), current.frames.end(),
                                       [&](const TagFrame& f) { return f.column == e; });
       const bool named = std::any_of(frames.begin(), frames.end(),
-                                     [&](const TagFrame& f) { return std::abs(f.column) == e; });
+                                     [&](const TagFrame& f) { return f.column == e; });
       if (!inFile || named) continue;
       TagFrame& marker = frames.emplace_back();
-      marker.column = -e;
+      marker.column = e;
+      marker.edit = FrameEdit::Remove;
       if (const FrameDef* def = Catalogue().FindByColumn(e)) marker.frameId = def->id;
     }
   }
@@ -661,7 +663,7 @@ void NoteEditsLeftOut(std::u16string_view versionColumn, std::u16string_view ver
 
 }  // namespace
 
-void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status) {
+void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status, DeferredExchanges* exchanges) {
   if (IsError(status)) return;
   // Everything a row sets starts afresh, so that nothing of the previous row
   // (above all its path) survives a cell that cannot be read.
@@ -691,7 +693,8 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status) {
   // The cells the user edited: those that differ from the row Read gives for
   // the file as it is now. A file that cannot be read has every cell edited.
   const RowBaseline baseline =
-      RenderBaseline(record.fullPath, layout.writeColumns, RowContext{sep1, sep2, HostDateNow()});
+      RenderBaseline(record.fullPath, layout.writeColumns, RowContext{sep1, sep2, HostDateNow()}, exchanges,
+                     State().tagBuffer, TagReadOptionsFromState());
   std::bitset<kColLastFrame + 1> edited;
   bool v1Edited = false;
   bool v2Edited = false;
@@ -757,7 +760,8 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status) {
       if (def != nullptr) frame.frameId = def->id;
       if (text.empty()) {
         // An empty cell removes the frame from the file's tag.
-        frame.column = -column;
+        frame.column = column;
+        frame.edit = FrameEdit::Remove;
       } else {
         frame.column = column;
         frame.kind = catalogue.ValidIn(column, version) && def != nullptr ? def->kind : FrameKind::Other;
@@ -829,10 +833,12 @@ void PrepareFrames(FileScanRecord& record, StatusCode& status) {
       case FrameKind::MultiUrl:
         break;
       default:
-        if (!IsFrameColumn(column)) break;
+        if (frame.edit == FrameEdit::Remove || !IsFrameColumn(column)) break;
         if (!presenceBuilt) {
           for (const TagFrame& f : frames) {
-            if (IsFrameColumn(f.column)) present.set(static_cast<size_t>(f.column - kColV2));
+            if (f.edit == FrameEdit::Set && IsFrameColumn(f.column)) {
+              present.set(static_cast<size_t>(f.column - kColV2));
+            }
           }
           presenceBuilt = true;
         }
@@ -855,7 +861,7 @@ void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status,
   } else {
     size_t last = index;
     for (size_t k = 0; k < frames.size(); ++k) {
-      if (IsFrameColumn(std::abs(frames[k].column))) last = k;
+      if (IsFrameColumn(frames[k].column)) last = k;
     }
     const std::u16string value = frames[index].values.empty() ? std::u16string() : frames[index].values[0];
     // A recording time goes into the v2.3 parts it has: a year alone gives only
@@ -906,7 +912,9 @@ void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status,
       }
       // Merge the date part into the recording time, which must still be ahead.
       size_t target = 0;
-      while (target <= last && frames[target].column != kColTDRC) ++target;
+      while (target <= last && (frames[target].column != kColTDRC || frames[target].edit == FrameEdit::Remove)) {
+        ++target;
+      }
       if (target > last || target < index) {
         status = status::kReplacementFailed;
         break;

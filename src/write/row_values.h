@@ -14,6 +14,7 @@
 #include "listsheet/column_model.h"
 #include "listsheet/file_scan_record.h"
 #include "support/status.h"
+#include "tags/deferred_exchange.h"
 #include "tags/tag_version.h"
 
 namespace tagwell {
@@ -30,8 +31,9 @@ inline constexpr int32_t kNewTagVersion = kTagV2_3;
 StatusCode BindWriteColumns();
 // The sheet column that the write column list gives for a list column; 0 when it has none.
 int32_t WriteColumn(ColumnIndex column);
-// Reads sheet row `row` into `record` (does nothing when status > 4).
-void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status);
+// Reads sheet row `row` into `record` (does nothing when status > 4); the file's
+// pending exchange in `exchanges` (may be null) is waited for before it is read.
+void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status, DeferredExchanges* exchanges);
 // Shapes the frames for the target version (5 or 6), with ShiftFrameVersion for frames the version lacks.
 void PrepareFrames(FileScanRecord& record, StatusCode& status);
 // Replaces the frame at `index`, which the target version cannot hold, by its

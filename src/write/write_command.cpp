@@ -22,9 +22,11 @@
 #include "core/addin_state.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/tag_options_from_state.h"
 #include "listsheet/file_scan_record.h"
 #include "listsheet/list_sheet.h"
 #include "support/format.h"
+#include "support/host_date.h"
 #include "support/host_values.h"
 #include "support/path_bytes.h"
 #include "support/problems.h"
@@ -157,19 +159,20 @@ void FinishExchanged(WriteRun& run, const std::vector<ExchangeResult>& results) 
     run.pending.erase(it);
     if (result.status != status::kOk) out.status = result.status;
     if (result.error != 0 && out.detail.empty()) out.detail = SystemErrorText(result.error);
-    if (result.sizeOut != 0) out.sizeOut = result.sizeOut;
+    if (result.size != 0) out.sizeOut = -result.size;
     FinishRow(run, out);
   }
 }
 
 // Rename/move/copy, then the ID3v2 tag and the ID3v1 trailer of one row's file,
 // as one change where the ID3v2 tag is rewritten through a new file.
-void WriteOneFile(FileScanRecord& record, StatusCode& status, double& dateOut, int64_t& sizeOut, bool& moved) {
+void WriteOneFile(FileScanRecord& record, const TagWriteOptions& options, StatusCode& status, double& dateOut,
+                  int64_t& sizeOut, bool& moved) {
   NewFileName(record, status);
   if (IsError(status)) return;
   if (!record.newName.empty()) {
     // A move may take a name that a pending exchange is about to give back.
-    if (DeferredExchanges* exchanges = State().exchanges) exchanges->WaitAll();
+    if (options.exchanges != nullptr) options.exchanges->WaitAll();
   }
   const std::u16string before = record.fullPath;
   MoveOrCopyFile(record, status);
@@ -179,7 +182,12 @@ void WriteOneFile(FileScanRecord& record, StatusCode& status, double& dateOut, i
     PrepareFrames(record, status);
     if (IsError(status)) return;
   }
-  WriteTags(record.fullPath, record.id3v1, record.id3v2, status, dateOut, sizeOut);
+  const WriteOutcome outcome = WriteTags(record.fullPath, record.id3v1, record.id3v2, options, State().tagBuffer);
+  if (outcome.status != status::kOk) status = outcome.status;
+  if (outcome.modified) dateOut = -HostDateNow();
+  if (outcome.size != 0) sizeOut = -outcome.size;
+  // The reason goes where the row's log line and report take it from.
+  if (!outcome.detail.empty()) State().messages.SetText(status::kSystemError, outcome.detail);
 }
 
 // The folder and the name of a row's file; through a symbolic link, those of the
@@ -264,13 +272,14 @@ StatusCode WriteRows(bool& cancelled, WriteTally& tally) {
   uint64_t lastUpdate = 0;
   {
     DeferredExchanges exchanges;
-    DeferredExchangeScope scope(exchanges);
+    TagWriteOptions options = TagWriteOptionsFromState();
+    options.exchanges = &exchanges;
     for (size_t r = 1; r < ranges.size() && !cancelled; ++r) {
       for (int32_t j = ranges[r].first; j <= ranges[r].second && !cancelled; ++j) {
         if (testAndSet(j)) continue;
         FinishExchanged(run, exchanges.TakeFinished());
         StatusCode status = status::kOk;
-        ReadListRow(j, record, status);
+        ReadListRow(j, record, status, &exchanges);
         if (record.fullPath.empty()) {
           ++run.withoutFile;
           continue;
@@ -282,7 +291,7 @@ StatusCode WriteRows(bool& cancelled, WriteTally& tally) {
         int64_t sizeOut = 0;
         exchanges.Label(static_cast<uint64_t>(j));
         bool moved = false;
-        if (status <= 4) WriteOneFile(record, status, dateOut, sizeOut, moved);
+        if (status <= 4) WriteOneFile(record, options, status, dateOut, sizeOut, moved);
         RowOutcome out{j, status, dateOut, sizeOut, record.fullPath, record.newName, moved, TakeDetail()};
         out.asksChange = asksChange;
         if (!s.shiftPressed) {

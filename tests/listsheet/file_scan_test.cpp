@@ -21,7 +21,7 @@
 #include "common/id3v1_builder.h"
 #include "common/mpeg_builder.h"
 #include "common/scoped_time_zone.h"
-#include "core/addin_state.h"
+#include "tags/genres.h"
 #include "support/text.h"
 
 namespace tagwell {
@@ -44,13 +44,9 @@ TEST(NameOnlyTest, CutsTheLastFourCharactersOfLongerNames) {
 class FileScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    State().codePage = 1252;
-    ASSERT_EQ(State().genres.Load(), status::kOk);
-  }
-  void TearDown() override {
-    State().codePage = 0;
-    State().genres.Release();
-    State().tagBuffer.Release();
+    ASSERT_EQ(genres_.Load(), status::kOk);
+    options_.codePage = 1252;
+    options_.genres = &genres_;
   }
 
   // Scans folder_/name with facts read from the file system.
@@ -59,7 +55,9 @@ class FileScanTest : public ::testing::Test {
     EXPECT_TRUE(ReadFileEntryFacts((folder_.path() / name).string(), facts));
     FileScanRecord record;
     // Every file here opens, short or damaged ones too: no failure to report.
-    EXPECT_EQ(ScanFile(FromUtf8(folder_.path().string() + "/"), FromUtf8(name), facts, wanted, file_, record), 0)
+    EXPECT_EQ(ScanFile(FromUtf8(folder_.path().string() + "/"), FromUtf8(name), facts, wanted, file_, record, buffer_,
+                       options_),
+              0)
         << name;
     EXPECT_FALSE(file_.Valid()) << "the file must be closed at the end";
     return record;
@@ -67,6 +65,9 @@ class FileScanTest : public ::testing::Test {
 
   test::TempFolder folder_;
   FileHandle file_;
+  GenreTable genres_;
+  TagReadOptions options_;
+  TagBuffer buffer_;
   const test::MpegHeader cbr_{};  // 128 kbit/s, 44100 Hz, joint stereo m/s
 };
 
@@ -155,7 +156,9 @@ TEST_F(FileScanTest, UnopenableFileKeepsItsFactsAndAStaleHandleIsClosed) {
   ASSERT_TRUE(file_.OpenUtf8((folder_.path() / "other.mp3").string(), FileAccess::Read));
 
   // The open's reason comes back, for the Read to report.
-  EXPECT_EQ(ScanFile(FromUtf8(folder_.path().string() + "/"), u"gone.mp3", facts, u"TIT2", file_, record), ENOENT);
+  EXPECT_EQ(ScanFile(FromUtf8(folder_.path().string() + "/"), u"gone.mp3", facts, u"TIT2", file_, record, buffer_,
+                     options_),
+            ENOENT);
   EXPECT_FALSE(file_.Valid());
   EXPECT_EQ(record.nameOnly, u"gone");
   EXPECT_EQ(record.size, 1234u);
@@ -182,7 +185,7 @@ TEST_F(FileScanTest, AFileSwappedForAFifoAfterItsFactsIsNotWaitedFor) {
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   FileScanRecord record;
   EXPECT_TRUE(test::ReturnsWithoutWaiting(path.string(), [&] {
-    ScanFile(FromUtf8(folder_.path().string() + "/"), u"swap.mp3", facts, u"TIT2", file_, record);
+    ScanFile(FromUtf8(folder_.path().string() + "/"), u"swap.mp3", facts, u"TIT2", file_, record, buffer_, options_);
   }));
   EXPECT_FALSE(file_.Valid());
   EXPECT_EQ(record.size, facts.size);  // the facts read before, nothing more

@@ -11,7 +11,7 @@
 
 #include "common/id3_builder.h"
 #include "common/id3v1_builder.h"
-#include "core/addin_state.h"
+#include "tags/genres.h"
 
 namespace tagwell {
 namespace {
@@ -22,19 +22,19 @@ using test::Id3v1Trailer;
 class Id3v1ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(State().genres.Load(), status::kOk);
-    State().codePage = 1252;
+    ASSERT_EQ(genres_.Load(), status::kOk);
+    options_.codePage = 1252;
+    options_.genres = &genres_;
   }
-  void TearDown() override {
-    State().codePage = 0;
-    State().genres.Release();
-  }
-  static Id3v1Tag Parse(const std::vector<uint8_t>& bytes) {
+  Id3v1Tag Parse(const std::vector<uint8_t>& bytes) const {
     Id3v1Tag tag;
     tag.title = u"stale";
-    ParseId3v1Trailer(bytes, tag);
+    ParseId3v1Trailer(bytes, tag, options_);
     return tag;
   }
+
+  GenreTable genres_;
+  TagReadOptions options_;
 };
 
 TEST_F(Id3v1ReaderTest, VersionTrackAndComment) {
@@ -80,7 +80,7 @@ TEST_F(Id3v1ReaderTest, TextFieldsAreTrimmedWithControlBytesAsSpaces) {
 TEST_F(Id3v1ReaderTest, EightBitTextUsesTheCodePageInForce) {
   const std::vector<uint8_t> trailer = Id3v1Trailer({.title = "\xE9"});
   EXPECT_EQ(Parse(trailer).title, u"\u00E9");  // é in 1252
-  State().codePage = 1251;
+  options_.codePage = 1251;
   EXPECT_EQ(Parse(trailer).title, u"\u0439");  // й in 1251
 }
 
@@ -135,7 +135,7 @@ TEST_F(Id3v1ReaderTest, ThroughTheFileHandle) {
   ASSERT_TRUE(file.OpenUtf8(folder.Write("t.mp3", bytes).string(), FileAccess::Read));
   ASSERT_EQ(file.Seek(10), 10);  // wherever the audio analysis left it
   Id3v1Tag tag;
-  ReadId3v1Tag(file, tag);
+  ReadId3v1Tag(file, tag, options_);
   EXPECT_EQ(tag.version, kTagV1_1);
   EXPECT_EQ(tag.title, u"Song");
   EXPECT_EQ(tag.year, 2001);
@@ -144,20 +144,20 @@ TEST_F(Id3v1ReaderTest, ThroughTheFileHandle) {
 
   // A file of 100 bytes cannot hold a trailer; neither can exactly "TAG" alone.
   ASSERT_TRUE(file.OpenUtf8(folder.Write("small.mp3", std::vector<uint8_t>(100, 0)).string(), FileAccess::Read));
-  ReadId3v1Tag(file, tag);
+  ReadId3v1Tag(file, tag, options_);
   EXPECT_EQ(tag.version, kTagNone);
   ASSERT_TRUE(file.OpenUtf8(folder.Write("tag.mp3", {'T', 'A', 'G'}).string(), FileAccess::Read));
-  ReadId3v1Tag(file, tag);
+  ReadId3v1Tag(file, tag, options_);
   EXPECT_EQ(tag.version, kTagNone);
 
   // Exactly 128 bytes: the trailer is the whole file.
   ASSERT_TRUE(file.OpenUtf8(folder.Write("only.mp3", trailer).string(), FileAccess::Read));
-  ReadId3v1Tag(file, tag);
+  ReadId3v1Tag(file, tag, options_);
   EXPECT_EQ(tag.version, kTagV1_1);
 
   FileHandle closed;
   tag.title = u"stale";
-  ReadId3v1Tag(closed, tag);
+  ReadId3v1Tag(closed, tag, options_);
   EXPECT_EQ(tag, Id3v1Tag{});
 }
 

@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "common/id3_builder.h"
-#include "core/addin_state.h"
-#include "core/settings.h"
 #include "support/text.h"
 #include "tags/id3v2_reader.h"
 #include "tags/id3v2_writer.h"
@@ -47,7 +45,7 @@ TagFrame NewValue(std::u16string_view id, int32_t version, std::u16string value)
 std::vector<std::string> ReaderLines(const Bytes& file) {
   TagBuffer buffer;
   Id3v2TagInfo info;
-  ReadId3v2TagFromBytes(file, u"TIT2_TPE1_TALB_TCON", buffer, info);
+  ReadId3v2TagFromBytes(file, u"TIT2_TPE1_TALB_TCON", buffer, info, TagReadOptions{.codePage = 1252});
   std::vector<std::string> lines;
   for (const TagFrame& frame : info.frames) lines.push_back(test::ValueLine(frame.frameId, frame.values));
   std::sort(lines.begin(), lines.end());
@@ -71,12 +69,11 @@ size_t TagExtent(const Bytes& file) {
 class Id3v2MergeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetState();
-    State().settings.SetDefaults();
-    State().settings[WRITE_PreserveFileTimes] = false;
-    State().codePage = 1252;
+    options_.codePage = 1252;
+    options_.defaultEncodingV23 = kEncodingUtf16BomLE;
+    options_.defaultEncodingV24 = kEncodingUtf8;
+    options_.keepOtherFrames = true;
   }
-  void TearDown() override { ResetState(); }
 
   struct Outcome {
     StatusCode status = 0;
@@ -85,13 +82,13 @@ class Id3v2MergeTest : public ::testing::Test {
   Outcome Write(const Bytes& before, Id3v2TagInfo info) {
     const auto path = folder_.Write("song.mp3", before);
     Outcome out;
-    double date = 0;
-    int64_t size = 0;
-    WriteId3v2(FromUtf8(path.string()), info, out.status, date, size);
+    out.status = WriteId3v2(FromUtf8(path.string()), info, options_, buffer_).status;
     out.bytes = ReadFile(path);
     return out;
   }
 
+  TagWriteOptions options_;
+  TagBuffer buffer_;
   test::TempFolder folder_;
 };
 
@@ -181,7 +178,7 @@ TEST_F(Id3v2MergeTest, FramesTheNewTagDoesNotNameKeepTheirContent) {
     // new tag is exactly as long as the old one.
     for (int32_t level : {4, 1}) {
       const std::string what = std::string(c.name) + (level == 4 ? ", in place" : ", rewritten");
-      State().settings[WRITE_PaddSize] = level;
+      options_.paddingLevel = level;
       Id3v2TagInfo info;
       info.version = c.version;
       info.frames = {NewValue(u"TIT2", c.version, u"new")};

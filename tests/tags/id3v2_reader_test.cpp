@@ -12,7 +12,6 @@
 
 #include "common/id3_builder.h"
 #include "tags/mutagen_oracle.h"
-#include "core/addin_state.h"
 #include "support/text.h"
 
 namespace tagwell {
@@ -60,17 +59,17 @@ class Id3v2ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Catalogue().Loaded());
-    State().codePage = 1252;
+    options_.codePage = 1252;
   }
-  void TearDown() override { State().codePage = 0; }
 
   // Reads a tag from memory with every frame wanted.
   std::vector<Kept> Walk(const Bytes& tag, std::u16string_view wanted = {}) {
     const std::u16string all = AllFrames();
-    size_ = ReadId3v2TagFromBytes(tag, wanted.empty() ? std::u16string_view(all) : wanted, buffer_, info_);
+    size_ = ReadId3v2TagFromBytes(tag, wanted.empty() ? std::u16string_view(all) : wanted, buffer_, info_, options_);
     return KeptFrames(info_);
   }
 
+  TagReadOptions options_;
   TagBuffer buffer_;
   Id3v2TagInfo info_;
   int64_t size_ = 0;
@@ -121,7 +120,7 @@ TEST_F(Id3v2ReaderTest, HeaderOutcomesLeaveHandleAndPositionAsPromised) {
     FileHandle file;
     Id3v2TagInfo info;
     info.frames.resize(3);  // left over from an earlier file
-    EXPECT_EQ(ReadId3v2Tag(FromUtf8(path.string()), c.wanted, file, info), c.size) << c.name;
+    EXPECT_EQ(ReadId3v2Tag(FromUtf8(path.string()), c.wanted, file, info, buffer_, options_), c.size) << c.name;
     EXPECT_EQ(info.version, c.version) << c.name;
     EXPECT_EQ(file.Valid(), c.open) << c.name;
     if (c.open && file.Valid()) {
@@ -151,7 +150,7 @@ TEST_F(Id3v2ReaderTest, PositionIsRightBehindTheTagForTheAudio) {
     const auto path = folder.Write("a.mp3", Cat({c.tag, Str("AUDIO")}));
     FileHandle file;
     Id3v2TagInfo info;
-    ASSERT_EQ(ReadId3v2Tag(FromUtf8(path.string()), c.wanted ? AllFrames() : u"", file, info),
+    ASSERT_EQ(ReadId3v2Tag(FromUtf8(path.string()), c.wanted ? AllFrames() : u"", file, info, buffer_, options_),
               static_cast<int64_t>(c.tag.size()))
         << c.name;
     char next[5];
@@ -170,7 +169,8 @@ TEST_F(Id3v2ReaderTest, ClosesAnEarlierHandleAndReportsAMissingFile) {
   ASSERT_TRUE(file.OpenUtf8(first.string(), FileAccess::Read));
   const int earlier = file.fd();
   Id3v2TagInfo info;
-  EXPECT_EQ(ReadId3v2Tag(FromUtf8((folder.path() / "missing.mp3").string()), AllFrames(), file, info), 0);
+  EXPECT_EQ(
+      ReadId3v2Tag(FromUtf8((folder.path() / "missing.mp3").string()), AllFrames(), file, info, buffer_, options_), 0);
   EXPECT_FALSE(file.Valid());
   EXPECT_EQ(info.version, kTagUnknown);
   // The earlier descriptor was closed (the number is free again).
@@ -179,18 +179,17 @@ TEST_F(Id3v2ReaderTest, ClosesAnEarlierHandleAndReportsAMissingFile) {
   EXPECT_EQ(probe.fd(), earlier);
 }
 
-TEST_F(Id3v2ReaderTest, GrowsTheSharedBufferForALargeTag) {
+TEST_F(Id3v2ReaderTest, GrowsTheBufferForALargeTag) {
   // 5 MiB of padding behind one frame: larger than the fresh 4 MiB buffer.
   const Bytes tag = Id3Builder(3).Frame("TIT2", Latin1Text("Big")).Padding(size_t{5} << 20).Build();
   test::TempFolder folder;
   const auto path = folder.Write("big.mp3", tag);
-  State().tagBuffer.Release();
   FileHandle file;
   Id3v2TagInfo info;
-  EXPECT_EQ(ReadId3v2Tag(FromUtf8(path.string()), AllFrames(), file, info), static_cast<int64_t>(tag.size()));
-  EXPECT_GE(State().tagBuffer.size(), tag.size());
+  EXPECT_EQ(ReadId3v2Tag(FromUtf8(path.string()), AllFrames(), file, info, buffer_, options_),
+            static_cast<int64_t>(tag.size()));
+  EXPECT_GE(buffer_.size(), tag.size());
   EXPECT_EQ(KeptFrames(info), (std::vector<Kept>{{u"TIT2", {u"Big"}}}));
-  State().tagBuffer.Release();
 }
 
 // ---- header parsing -------------------------------------------------------
@@ -337,7 +336,7 @@ TEST_F(Id3v2ReaderTest, WantedFramesSelectBySubstring) {
   EXPECT_EQ(Walk(tag, u"TPE1"), (std::vector<Kept>{{u"TPE1", {u"a"}}}));
   EXPECT_TRUE(Walk(tag, u"TIT").empty());
   // Empty WantedFrames: no frame at all, but version and size are reported.
-  size_ = ReadId3v2TagFromBytes(tag, u"", buffer_, info_);
+  size_ = ReadId3v2TagFromBytes(tag, u"", buffer_, info_, options_);
   EXPECT_EQ(size_, static_cast<int64_t>(tag.size()));
   EXPECT_EQ(info_.version, kTagV2_3);
   EXPECT_TRUE(info_.frames.empty());

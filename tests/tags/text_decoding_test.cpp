@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/id3_builder.h"
-#include "core/addin_state.h"
 #include "support/text.h"
 
 namespace tagwell {
@@ -42,11 +41,10 @@ std::string Show(const FrameValues& values) {
   return out + "}";
 }
 
-class TextDecodingTest : public ::testing::Test {
- protected:
-  void SetUp() override { State().codePage = 1252; }
-  void TearDown() override { State().codePage = 0; }
-};
+// The code page of the 8-bit text in these cases.
+constexpr uint32_t kCodePage = 1252;
+
+class TextDecodingTest : public ::testing::Test {};
 
 TEST_F(TextDecodingTest, DetectsEncodingFromByteAndByteOrderMark) {
   struct Case {
@@ -118,17 +116,16 @@ TEST_F(TextDecodingTest, DecodesAndTrimsEachEncoding) {
       {"empty range", kEncodingUtf8, {}, u""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DecodeBytes(c.code, c.bytes), c.expected) << c.name;
+    EXPECT_EQ(DecodeBytes(c.code, c.bytes, kCodePage), c.expected) << c.name;
   }
 }
 
-TEST_F(TextDecodingTest, EightBitTextFollowsTheCodePageInForce) {
+TEST_F(TextDecodingTest, EightBitTextFollowsTheCodePageGiven) {
   const Bytes e9{0xE9};
   EXPECT_EQ(DecodeBytes(kEncoding8Bit, e9, 1252), u"\u00E9");
   EXPECT_EQ(DecodeBytes(kEncoding8Bit, e9, 1251), u"\u0439");
-  State().codePage = 1251;
-  EXPECT_EQ(DecodeBytes(kEncoding8Bit, e9), u"\u0439");
-  EXPECT_EQ(ReadTextContent(Cat({{0}, e9})), FrameValues{u"\u0439"});
+  EXPECT_EQ(ReadTextContent(Cat({{0}, e9}), 1251), FrameValues{u"\u0439"});
+  EXPECT_EQ(ReadFrameContent(FrameKind::Url, e9, 1251), FrameValues{u"\u0439"});
 }
 
 struct ContentCase {
@@ -137,9 +134,9 @@ struct ContentCase {
   FrameValues expected;
 };
 
-void ExpectValues(FrameValues (*reader)(std::span<const uint8_t>), const std::vector<ContentCase>& cases) {
+void ExpectValues(FrameValues (*reader)(std::span<const uint8_t>, uint32_t), const std::vector<ContentCase>& cases) {
   for (const ContentCase& c : cases) {
-    const FrameValues got = reader(c.content);
+    const FrameValues got = reader(c.content, kCodePage);
     EXPECT_EQ(got, c.expected) << c.name << ": got " << Show(got) << ", expected " << Show(c.expected);
   }
 }
@@ -265,13 +262,14 @@ TEST_F(TextDecodingTest, UrlFrames) {
 
 TEST_F(TextDecodingTest, DispatchesByKind) {
   const Bytes content = Cat({{0}, Str("a"), {0}, Str("b")});
-  EXPECT_EQ(ReadFrameContent(FrameKind::Text, content), (FrameValues{u"a", u"b"}));
-  EXPECT_EQ(ReadFrameContent(FrameKind::DescText, content), (FrameValues{u"a", u"b"}));
-  EXPECT_EQ(ReadFrameContent(FrameKind::DescUrl, content), (FrameValues{u"a", u"b"}));
-  EXPECT_EQ(ReadFrameContent(FrameKind::Url, Str("u")), FrameValues{u"u"});
-  EXPECT_EQ(ReadFrameContent(FrameKind::MultiUrl, Str("u")), FrameValues{u"u"});
-  EXPECT_EQ(ReadFrameContent(FrameKind::LangDescText, test::Comment8("eng", "d", "t")), (FrameValues{u"eng", u"d", u"t"}));
-  EXPECT_TRUE(ReadFrameContent(FrameKind::Other, content).empty());
+  EXPECT_EQ(ReadFrameContent(FrameKind::Text, content, kCodePage), (FrameValues{u"a", u"b"}));
+  EXPECT_EQ(ReadFrameContent(FrameKind::DescText, content, kCodePage), (FrameValues{u"a", u"b"}));
+  EXPECT_EQ(ReadFrameContent(FrameKind::DescUrl, content, kCodePage), (FrameValues{u"a", u"b"}));
+  EXPECT_EQ(ReadFrameContent(FrameKind::Url, Str("u"), kCodePage), FrameValues{u"u"});
+  EXPECT_EQ(ReadFrameContent(FrameKind::MultiUrl, Str("u"), kCodePage), FrameValues{u"u"});
+  EXPECT_EQ(ReadFrameContent(FrameKind::LangDescText, test::Comment8("eng", "d", "t"), kCodePage),
+            (FrameValues{u"eng", u"d", u"t"}));
+  EXPECT_TRUE(ReadFrameContent(FrameKind::Other, content, kCodePage).empty());
 }
 
 }  // namespace

@@ -9,21 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "core/addin_state.h"
+#include "tags/genres.h"
 
 namespace tagwell {
 namespace {
 
 class WorksheetFunctionsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(State().genres.Load(), status::kOk);
-    State().hostKind = kHostSpreadsheet;
-  }
-  void TearDown() override {
-    State().hostKind = kHostNone;
-    State().genres.Release();
-  }
+  void SetUp() override { ASSERT_EQ(genres_.Load(), status::kOk); }
+  HostValue IsStringAnsi(const HostValue& value) const { return tagwell_IsStringAnsi(value, true); }
+  HostValue V1Genre(const HostValue& value) const { return tagwell_v1Genre(value, true, genres_); }
+
+  GenreTable genres_;
 };
 
 struct Case {
@@ -51,7 +48,7 @@ TEST_F(WorksheetFunctionsTest, IsStringAnsi) {
       {"date", HostValue::Date(45000.5), E(kErrorValue)},
       {"error passes", E(kErrorDiv0), E(kErrorDiv0)},
   };
-  for (const Case& c : cases) EXPECT_EQ(tagwell_IsStringAnsi(c.in), c.out) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(IsStringAnsi(c.in), c.out) << c.name;
 }
 
 TEST_F(WorksheetFunctionsTest, V1Genre) {
@@ -81,7 +78,7 @@ TEST_F(WorksheetFunctionsTest, V1Genre) {
       {"date", HostValue::Date(17), E(kErrorValue)},
       {"error passes", E(kErrorRef), E(kErrorRef)},
   };
-  for (const Case& c : cases) EXPECT_EQ(tagwell_v1Genre(c.in), c.out) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(V1Genre(c.in), c.out) << c.name;
 }
 
 TEST_F(WorksheetFunctionsTest, ArraysKeepTheirBounds) {
@@ -91,7 +88,7 @@ TEST_F(WorksheetFunctionsTest, ArraysKeepTheirBounds) {
   in.Set(1, 3, E(kErrorNA));
   in.Set(1, 4, HostValue::Date(1));  // element 1,4 a date
 
-  const HostValue genres = tagwell_v1Genre(HostValue::Array(in));
+  const HostValue genres = V1Genre(HostValue::Array(in));
   ASSERT_TRUE(genres.IsArray());
   HostArray want(0, 1, 3, 4);
   want.Set(0, 3, T(u"Rock"));
@@ -100,7 +97,7 @@ TEST_F(WorksheetFunctionsTest, ArraysKeepTheirBounds) {
   want.Set(1, 4, E(kErrorValue));
   EXPECT_EQ(genres.AsArray(), want);
 
-  const HostValue ansi = tagwell_IsStringAnsi(HostValue::Array(in));
+  const HostValue ansi = IsStringAnsi(HostValue::Array(in));
   HostArray wantAnsi(0, 1, 3, 4);
   wantAnsi.Set(0, 3, N(1));
   wantAnsi.Set(0, 4, N(1));
@@ -109,19 +106,16 @@ TEST_F(WorksheetFunctionsTest, ArraysKeepTheirBounds) {
   EXPECT_EQ(ansi, HostValue::Array(wantAnsi));
 
   // An empty array stays an empty array.
-  EXPECT_EQ(tagwell_v1Genre(HostValue::Array(HostArray())), HostValue::Array(HostArray()));
+  EXPECT_EQ(V1Genre(HostValue::Array(HostArray())), HostValue::Array(HostArray()));
 }
 
 TEST_F(WorksheetFunctionsTest, OtherHostsGetNotAvailable) {
   HostArray in(1, 1, 1, 2);
   in.Set(1, 1, N(17));
-  for (const int32_t kind : {kHostNone, kHostAccess}) {
-    State().hostKind = kind;
-    EXPECT_EQ(tagwell_IsStringAnsi(T(u"abc")), E(kErrorNA));
-    EXPECT_EQ(tagwell_v1Genre(N(17)), E(kErrorNA));
-    EXPECT_EQ(tagwell_v1Genre(HostValue::Array(in)), E(kErrorNA));
-    EXPECT_EQ(tagwell_v1Genre(E(kErrorRef)), E(kErrorNA));
-  }
+  EXPECT_EQ(tagwell_IsStringAnsi(T(u"abc"), false), E(kErrorNA));
+  EXPECT_EQ(tagwell_v1Genre(N(17), false, genres_), E(kErrorNA));
+  EXPECT_EQ(tagwell_v1Genre(HostValue::Array(in), false, genres_), E(kErrorNA));
+  EXPECT_EQ(tagwell_v1Genre(E(kErrorRef), false, genres_), E(kErrorNA));
 }
 
 }  // namespace

@@ -55,26 +55,18 @@ Id3v2TagInfo NewValues(const std::u16string& title) {
   return info;
 }
 
-struct Outcome {
-  StatusCode status = 0;
-  double date = 0;
-  int64_t size = 0;
-};
-
-Outcome Write(const testing::fs::path& path, const std::u16string& title) {
+// Writes a new title into the file; a rewrite hands its exchange to `exchanges` when given.
+WriteOutcome Write(const testing::fs::path& path, const std::u16string& title, DeferredExchanges* exchanges = nullptr) {
   Id3v2TagInfo info = NewValues(title);
-  Outcome out;
-  WriteId3v2(FromUtf8(path.string()), info, out.status, out.date, out.size);
-  return out;
+  TagWriteOptions options = testing::WriterOptions();
+  options.exchanges = exchanges;
+  return WriteId3v2(FromUtf8(path.string()), info, options, testing::WriterBuffer());
 }
 
 class DeferredExchangeTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::ResetWriterState(); }
-  void TearDown() override {
-    SetWriteFaultHook({});
-    State().exchanges = nullptr;
-  }
+  void TearDown() override { SetWriteFaultHook({}); }
 
   testing::fs::path File(int i) const { return folder_ / ("song" + std::to_string(i) + ".mp3"); }
   testing::fs::path SideFile(int i, const char* extension) const {
@@ -89,26 +81,26 @@ TEST_F(DeferredExchangeTest, SameFilesAsSynchronousWritesAndResultsByTicket) {
   // The synchronous writer's results are the reference.
   std::vector<std::string> expected;
   std::vector<int64_t> expectedSizes;
-  std::vector<double> expectedDates;
+  std::vector<bool> expectedModified;
   for (size_t i = 0; i < originals.size(); ++i) {
     WriteBytes(File(0), originals[i]);
-    const Outcome out = Write(File(0), u"new title " + FromUtf8(std::to_string(i)));
+    const WriteOutcome out = Write(File(0), u"new title " + FromUtf8(std::to_string(i)));
     ASSERT_EQ(out.status, 0) << i;
     expected.push_back(ReadBytes(File(0)));
     expectedSizes.push_back(out.size);
-    expectedDates.push_back(out.date);
+    expectedModified.push_back(out.modified);
   }
   for (size_t i = 0; i < originals.size(); ++i) WriteBytes(File(static_cast<int>(i)), originals[i]);
 
   std::map<uint64_t, ExchangeResult> results;
   {
     DeferredExchanges exchanges(3, 4);
-    DeferredExchangeScope scope(exchanges);
     for (size_t i = 0; i < originals.size(); ++i) {
       exchanges.Label(100 + i);
-      const Outcome out = Write(File(static_cast<int>(i)), u"new title " + FromUtf8(std::to_string(i)));
+      const WriteOutcome out =
+          Write(File(static_cast<int>(i)), u"new title " + FromUtf8(std::to_string(i)), &exchanges);
       ASSERT_EQ(out.status, 0) << i;
-      EXPECT_EQ(out.date < 0, expectedDates[i] < 0) << i;
+      EXPECT_EQ(out.modified, expectedModified[i]) << i;
       EXPECT_EQ(exchanges.Has(100 + i), i % 2 == 1) << "only rewrites are handed over, file " << i;
       if (i % 2 == 0) {
         EXPECT_TRUE(testing::SameBytes(ReadBytes(File(static_cast<int>(i))), expected[i])) << i;
@@ -122,7 +114,7 @@ TEST_F(DeferredExchangeTest, SameFilesAsSynchronousWritesAndResultsByTicket) {
     ASSERT_TRUE(results.count(100 + i)) << i;
     const ExchangeResult& r = results[100 + i];
     EXPECT_EQ(r.status, 0) << i;
-    EXPECT_EQ(r.sizeOut, expectedSizes[i]) << i;
+    EXPECT_EQ(r.size, expectedSizes[i]) << i;
     EXPECT_EQ(r.path, File(static_cast<int>(i)).string());
   }
   for (size_t i = 0; i < originals.size(); ++i) {
@@ -144,17 +136,17 @@ TEST_F(DeferredExchangeTest, LaterWritesOfTheSameFileWaitForItsExchange) {
   const testing::fs::path roundabout = folder_ / "." / ("song1.mp3");
   {
     DeferredExchanges exchanges(4, 8);
-    DeferredExchangeScope scope(exchanges);
-    EXPECT_EQ(Write(File(1), std::u16string(4000, u'a')).status, 0);
-    EXPECT_EQ(Write(twin, std::u16string(4000, u'b')).status, 0);  // would fail to create song1.KZR while it is in use
-    EXPECT_EQ(Write(link, std::u16string(9000, u'c')).status, 0);
-    EXPECT_EQ(Write(roundabout, std::u16string(20000, u'd')).status, 0);
+    EXPECT_EQ(Write(File(1), std::u16string(4000, u'a'), &exchanges).status, 0);
+    // Would fail to create song1.KZR while it is in use.
+    EXPECT_EQ(Write(twin, std::u16string(4000, u'b'), &exchanges).status, 0);
+    EXPECT_EQ(Write(link, std::u16string(9000, u'c'), &exchanges).status, 0);
+    EXPECT_EQ(Write(roundabout, std::u16string(20000, u'd'), &exchanges).status, 0);
     Id3v1Tag v1;
     v1.version = kTagV1_0;
     v1.title = u"v1 after the rewrite";
-    double date = 0;
-    int64_t size = 0;
-    WriteId3v1(FromUtf8(File(1).string()), v1, date, size);  // must not be undone by a pending exchange
+    TagWriteOptions options = testing::WriterOptions();
+    options.exchanges = &exchanges;
+    WriteId3v1(FromUtf8(File(1).string()), v1, options);  // must not be undone by a pending exchange
     for (const ExchangeResult& r : exchanges.Finish()) EXPECT_EQ(r.status, 0) << r.path;
   }
   const std::string now = ReadBytes(File(1));
@@ -186,9 +178,8 @@ TEST_F(DeferredExchangeTest, FailuresInTheWorkersKeepTheOldFile) {
     std::vector<ExchangeResult> results;
     {
       DeferredExchanges exchanges(2, 2);
-      DeferredExchangeScope scope(exchanges);
       exchanges.Label(7);
-      EXPECT_EQ(Write(File(1), u"new").status, 0) << "the failure comes with the exchange's result";
+      EXPECT_EQ(Write(File(1), u"new", &exchanges).status, 0) << "the failure comes with the exchange's result";
       results = exchanges.Finish();
     }
     SetWriteFaultHook({});
@@ -197,7 +188,7 @@ TEST_F(DeferredExchangeTest, FailuresInTheWorkersKeepTheOldFile) {
     ASSERT_EQ(results.size(), 1u) << where;
     EXPECT_EQ(results[0].ticket, 7u) << where;
     EXPECT_EQ(results[0].status, c.status) << where;
-    EXPECT_EQ(results[0].sizeOut, 0) << where;
+    EXPECT_EQ(results[0].size, 0) << where;
     const std::string now = ReadBytes(File(1));
     EXPECT_FALSE(testing::fs::exists(SideFile(1, "OLD"))) << where;
     if (c.status == status::kDeleteFailed) {
@@ -220,8 +211,7 @@ TEST_F(DeferredExchangeTest, KilledMidRunLeavesEveryFileWhole) {
   }
   auto runAll = [&] {
     DeferredExchanges exchanges(4, 8);
-    DeferredExchangeScope scope(exchanges);
-    for (size_t i = 0; i < originals.size(); ++i) Write(File(static_cast<int>(i)), u"new title");
+    for (size_t i = 0; i < originals.size(); ++i) Write(File(static_cast<int>(i)), u"new title", &exchanges);
   };
   auto fresh = [&] {
     for (size_t i = 0; i < originals.size(); ++i) {

@@ -111,9 +111,8 @@ class FaultTest : public ::testing::Test {
   StatusCode RunWrite(const Scenario& s) {
     Id3v2TagInfo info = s.values();
     StatusCode status = 0;
-    double date = 0;
-    int64_t size = 0;
-    WriteTags(FromUtf8(Path().string()), s.trailer, info, status, date, size);
+    status =
+        WriteTags(FromUtf8(Path().string()), s.trailer, info, testing::WriterOptions(), testing::WriterBuffer()).status;
     return status;
   }
 
@@ -244,10 +243,8 @@ TEST_F(FaultTest, BothTagsChangeInOneStepWhenTheId3v2TagIsRewritten) {
     Fresh(s);
     Id3v2TagInfo info = s.values();
     StatusCode status = 0;
-    double date = 0;
-    int64_t size = 0;
-    WriteId3v1(FromUtf8(Path().string()), s.trailer, date, size);
-    WriteId3v2(FromUtf8(Path().string()), info, status, date, size);
+    WriteId3v1(FromUtf8(Path().string()), s.trailer, testing::WriterOptions());
+    status = WriteId3v2(FromUtf8(Path().string()), info, testing::WriterOptions(), testing::WriterBuffer()).status;
     ASSERT_EQ(status, 0) << s.name;
     const std::string reference = ReadBytes(Path());
     ASSERT_NE(reference.substr(reference.size() - 128), s.before.substr(s.before.size() - 128)) << s.name;
@@ -371,9 +368,7 @@ TEST_F(FaultTest, Id3v1WriterNeverTouchesTheAudio) {
     ++steps;
     return false;
   });
-  double date = 0;
-  int64_t size = 0;
-  WriteId3v1(FromUtf8(Path().string()), tag, date, size);
+  WriteId3v1(FromUtf8(Path().string()), tag, testing::WriterOptions());
   SetWriteFaultHook({});
   const std::string after = ReadBytes(Path());
   ASSERT_EQ(after.size(), before.size()) << "the new tag replaces the old one; the lyrics stay";
@@ -381,7 +376,7 @@ TEST_F(FaultTest, Id3v1WriterNeverTouchesTheAudio) {
     WriteBytes(Path(), before);
     int seen = 0;
     SetWriteFaultHook([&seen, k](WriteOp) { return ++seen == k; });
-    WriteId3v1(FromUtf8(Path().string()), tag, date, size);
+    WriteId3v1(FromUtf8(Path().string()), tag, testing::WriterOptions());
     SetWriteFaultHook({});
     const std::string now = ReadBytes(Path());
     EXPECT_TRUE(testing::SameBytes(now.substr(0, audio.size() + lyrics.size()), audio + lyrics)) << "operation " << k;

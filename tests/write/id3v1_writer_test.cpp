@@ -15,6 +15,7 @@
 
 #include "core/addin_state.h"
 #include "core/settings.h"
+#include "support/paths.h"
 #include "support/text.h"
 #include "tags/write_io.h"
 #include "write/write_fixtures.h"
@@ -94,7 +95,7 @@ TEST_F(Id3v1WriterTest, LayoutOfTheTag) {
       {empty, 3, std::string(30, '\0')},
   };
   for (const Case& c : cases) {
-    const auto bytes = BuildId3v1Bytes(c.tag);
+    const auto bytes = BuildId3v1Bytes(c.tag, 1252);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + c.at, c.bytes.size()), c.bytes)
         << ToUtf8(c.tag.title) << " at " << c.at;
   }
@@ -103,9 +104,9 @@ TEST_F(Id3v1WriterTest, LayoutOfTheTag) {
 TEST_F(Id3v1WriterTest, OurReaderReadsBackWhatWasWritten) {
   for (int32_t version : {2, 3}) {
     Id3v1Tag tag = MakeTag(version, u"Caf\u00e9", version == 3 ? 12 : 0);
-    const auto bytes = BuildId3v1Bytes(tag);
+    const auto bytes = BuildId3v1Bytes(tag, 1252);
     Id3v1Tag back;
-    ParseId3v1Trailer(bytes, back);
+    ParseId3v1Trailer(bytes, back, TagReadOptions{.codePage = 1252});
     EXPECT_EQ(back.version, version);
     EXPECT_EQ(back.title, u"Caf\u00e9");
     EXPECT_EQ(back.artist, u"Artist");
@@ -118,12 +119,12 @@ TEST_F(Id3v1WriterTest, OurReaderReadsBackWhatWasWritten) {
 }
 
 TEST_F(Id3v1WriterTest, TextNeedingMoreBytesThanItsFieldIsLeftEmpty) {
-  State().codePage = 932;  // two bytes per Japanese character
+  constexpr uint32_t kJapanese = 932;  // two bytes per Japanese character
   Id3v1Tag tag = MakeTag(2, std::u16string(16, u'\u65e5'));  // 32 bytes
-  auto bytes = BuildId3v1Bytes(tag);
+  auto bytes = BuildId3v1Bytes(tag, kJapanese);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 3, 30), std::string(30, '\0'));
   tag.title = std::u16string(15, u'\u65e5');  // 30 bytes fit
-  bytes = BuildId3v1Bytes(tag);
+  bytes = BuildId3v1Bytes(tag, kJapanese);
   EXPECT_EQ(bytes[3], 0x93);
   EXPECT_EQ(bytes[3 + 29], 0xFA);
 }
@@ -155,8 +156,8 @@ TEST(TrailerSearchTest, WhereTheTrailerBegins) {
 TEST_F(Id3v1WriterTest, WritingReplacingAndRemoving) {
   const std::string audio = testing::MpegAudio(3);
   const std::string lyrics = Lyrics3Block(40);
-  const std::string newTag(reinterpret_cast<const char*>(BuildId3v1Bytes(MakeTag(2)).data()), 128);
-  const std::string newTag11(reinterpret_cast<const char*>(BuildId3v1Bytes(MakeTag(3, u"Title", 5)).data()), 128);
+  const std::string newTag(reinterpret_cast<const char*>(BuildId3v1Bytes(MakeTag(2), 1252).data()), 128);
+  const std::string newTag11(reinterpret_cast<const char*>(BuildId3v1Bytes(MakeTag(3, u"Title", 5), 1252).data()), 128);
   struct Case {
     const char* what;
     std::string before;
@@ -181,42 +182,34 @@ TEST_F(Id3v1WriterTest, WritingReplacingAndRemoving) {
   for (const Case& c : cases) {
     const auto path = folder_ / "a.mp3";
     WriteBytes(path, c.before);
-    double date = 0;
-    int64_t size = 0;
-    WriteId3v1(FromUtf8(path.string()), c.version == 3 ? MakeTag(3, u"Title", 5) : MakeTag(c.version), date, size);
+    const WriteOutcome out = WriteId3v1(FromUtf8(path.string()),
+                                        c.version == 3 ? MakeTag(3, u"Title", 5) : MakeTag(c.version),
+                                        testing::WriterOptions());
+    EXPECT_EQ(out.status, status::kOk) << c.what;
     EXPECT_TRUE(testing::SameBytes(ReadBytes(path), c.after)) << c.what;
-    EXPECT_EQ(size, c.sizeChanges ? -static_cast<int64_t>(c.after.size()) : 0) << c.what;
-    const bool changed = c.before != c.after;
-    if (changed) {
-      EXPECT_LT(date, -40000) << c.what << ": minus the current date-time";
-    } else {
-      EXPECT_EQ(date, 0) << c.what;
-    }
+    EXPECT_EQ(out.size, c.sizeChanges ? static_cast<int64_t>(c.after.size()) : 0) << c.what;
+    EXPECT_EQ(out.modified, c.before != c.after) << c.what;
   }
 }
 
 TEST_F(Id3v1WriterTest, EqualTagIsNotWrittenAndTimesAreKept) {
   const auto path = folder_ / "a.mp3";
-  const std::string tag(reinterpret_cast<const char*>(BuildId3v1Bytes(MakeTag(2)).data()), 128);
+  const std::string tag(reinterpret_cast<const char*>(BuildId3v1Bytes(MakeTag(2), 1252).data()), 128);
   WriteBytes(path, testing::MpegAudio(2) + tag);
   SetOldTimes(path);
   for (bool preserve : {false, true}) {
     State().settings[WRITE_PreserveFileTimes] = preserve;
-    double date = 0;
-    int64_t size = 0;
-    WriteId3v1(FromUtf8(path.string()), MakeTag(2), date, size);
-    EXPECT_EQ(date, 0);
-    EXPECT_EQ(size, 0);
+    const WriteOutcome out = WriteId3v1(FromUtf8(path.string()), MakeTag(2), testing::WriterOptions());
+    EXPECT_FALSE(out.modified);
+    EXPECT_EQ(out.size, 0);
     EXPECT_EQ(ModifyTime(path).tv_sec, 1000000000) << "no write happened";
   }
-  // A different tag with times kept: written, times put back, no date output.
-  double date = 0;
-  int64_t size = 0;
-  WriteId3v1(FromUtf8(path.string()), MakeTag(2, u"Other"), date, size);
+  // A different tag with times kept: written, times put back, not modified now.
+  const WriteOutcome out = WriteId3v1(FromUtf8(path.string()), MakeTag(2, u"Other"), testing::WriterOptions());
   EXPECT_EQ(ReadBytes(path).substr(ReadBytes(path).size() - 125, 5), "Other");
   EXPECT_EQ(ModifyTime(path).tv_sec, 1000000000);
   EXPECT_EQ(ModifyTime(path).tv_nsec, 123456789);
-  EXPECT_EQ(date, 0);
+  EXPECT_FALSE(out.modified);
 }
 
 TEST_F(Id3v1WriterTest, FailuresLeaveTheFileAsItWas) {
@@ -225,22 +218,24 @@ TEST_F(Id3v1WriterTest, FailuresLeaveTheFileAsItWas) {
   for (WriteOp failing : {WriteOp::Open, WriteOp::Read, WriteOp::Seek, WriteOp::Write}) {
     WriteBytes(path, before);
     SetWriteFaultHook([failing](WriteOp op) { return op == failing; });
-    double date = 0;
-    int64_t size = 0;
-    const int error = WriteId3v1(FromUtf8(path.string()), MakeTag(2), date, size);
+    const WriteOutcome out = WriteId3v1(FromUtf8(path.string()), MakeTag(2), testing::WriterOptions());
     SetWriteFaultHook({});
     EXPECT_TRUE(testing::SameBytes(ReadBytes(path), before)) << static_cast<int>(failing);
-    EXPECT_EQ(size, 0);
+    EXPECT_EQ(out.size, 0);
     // The failed call's reason goes back to the caller, as the system gave it.
-    EXPECT_EQ(error, failing == WriteOp::Write ? ENOSPC : EIO) << static_cast<int>(failing);
+    EXPECT_EQ(out.status, status::kWriteFailed) << static_cast<int>(failing);
+    EXPECT_EQ(out.detail, SystemErrorText(failing == WriteOp::Write ? ENOSPC : EIO)) << static_cast<int>(failing);
   }
-  double date = 0;
-  int64_t size = 0;
-  EXPECT_EQ(WriteId3v1(FromUtf8((folder_ / "missing.mp3").string()), MakeTag(2), date, size), ENOENT);
+  const WriteOutcome missing =
+      WriteId3v1(FromUtf8((folder_ / "missing.mp3").string()), MakeTag(2), testing::WriterOptions());
+  EXPECT_EQ(missing.status, status::kWriteFailed);
+  EXPECT_EQ(missing.detail, SystemErrorText(ENOENT));
   EXPECT_FALSE(testing::fs::exists(folder_ / "missing.mp3"));
   // A file too short for a trailer is no failure of the system.
   WriteBytes(path, "short");
-  EXPECT_EQ(WriteId3v1(FromUtf8(path.string()), MakeTag(2), date, size), 0);
+  const WriteOutcome tooShort = WriteId3v1(FromUtf8(path.string()), MakeTag(2), testing::WriterOptions());
+  EXPECT_EQ(tooShort.status, status::kOk);
+  EXPECT_TRUE(tooShort.detail.empty());
   EXPECT_EQ(ReadBytes(path), "short");
 }
 

@@ -49,12 +49,15 @@ std::vector<BuiltFrame> FramesOf(const uint8_t* tag, size_t length) {
 
 class EncoderTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::ResetWriterState(); }
+  void SetUp() override {
+    testing::ResetWriterState();
+    options_ = testing::WriterOptions();
+  }
 
   // Builds the tag; returns its bytes ("" on error) and leaves the status.
   std::string Build(Id3v2TagInfo& info, int32_t defaultEncoding, StatusCode& status) {
     int32_t last = -1;
-    BuildTag(info, defaultEncoding, buffer_, last, status);
+    BuildTag(info, defaultEncoding, options_, buffer_, last, status);
     if (IsError(status)) {
       if (status == status::kEmptyTag) {
         EXPECT_EQ(last, 0);
@@ -74,6 +77,7 @@ class EncoderTest : public ::testing::Test {
     return FramesOf(reinterpret_cast<const uint8_t*>(tag.data()), tag.size());
   }
 
+  TagWriteOptions options_;
   TagBuffer buffer_;
 };
 
@@ -228,13 +232,13 @@ TEST_F(EncoderTest, Refusals) {
   info.frames = {Value(u"TIT2", {u"t"})};
   StatusCode status = 16;  // an earlier error: nothing happens
   int32_t last = 77;
-  BuildTag(info, 3, buffer_, last, status);
+  BuildTag(info, 3, options_, buffer_, last, status);
   EXPECT_EQ(status, 16);
   EXPECT_EQ(last, 77);
 }
 
 TEST_F(EncoderTest, CompressionOnRequest) {
-  State().settings[WRITE_Compress] = true;
+  options_.compress = true;
   const std::u16string text(999, u'a');  // body of 1000 bytes: encoding byte + 999
   for (int32_t version : {5, 6}) {
     auto frames = BuildFrames(version, {Value(u"TIT2", {text}), Value(u"TALB", {u"short text 15b"})}, 3);
@@ -308,7 +312,7 @@ TEST_F(EncoderTest, BufferGrowsForLongTexts) {
 
 TEST_F(EncoderTest, OurReaderReadsBackWhatWasWritten) {
   for (bool compress : {false, true}) {
-    State().settings[WRITE_Compress] = compress;
+    options_.compress = compress;
     for (int32_t version : {5, 6}) {
       for (int32_t encoding : {1, 2, 3, 4, 5}) {
         if (version == 5 && encoding > 3) continue;
@@ -327,7 +331,8 @@ TEST_F(EncoderTest, OurReaderReadsBackWhatWasWritten) {
         TagBuffer readBuffer;
         Id3v2TagInfo back;
         const std::vector<uint8_t> bytes(tag.begin(), tag.end());
-        EXPECT_EQ(ReadId3v2TagFromBytes(bytes, u"TIT2_COMM_TXXX_WXXX_WCOM_TPE1", readBuffer, back),
+        EXPECT_EQ(ReadId3v2TagFromBytes(bytes, u"TIT2_COMM_TXXX_WXXX_WCOM_TPE1", readBuffer, back,
+                                        TagReadOptions{.codePage = 1252}),
                   static_cast<int64_t>(tag.size()));
         ASSERT_EQ(back.version, version);
         ASSERT_EQ(back.frames.size(), version == 6 ? 6u : 5u) << "encoding " << encoding;
@@ -354,7 +359,8 @@ TEST_F(EncoderTest, ReaderWalksPastFramesOfSizeZero) {
     const std::vector<uint8_t> bytes(tag.begin(), tag.end());
     TagBuffer readBuffer;
     Id3v2TagInfo back;
-    EXPECT_EQ(ReadId3v2TagFromBytes(bytes, u"COMM_WOAF_TIT2", readBuffer, back), static_cast<int64_t>(tag.size()));
+    EXPECT_EQ(ReadId3v2TagFromBytes(bytes, u"COMM_WOAF_TIT2", readBuffer, back, TagReadOptions{.codePage = 1252}),
+              static_cast<int64_t>(tag.size()));
     ASSERT_EQ(back.frames.size(), 1u) << major;
     EXPECT_EQ(back.frames[0].frameId, u"TIT2");
     EXPECT_EQ(back.frames[0].values, FrameValues{u"after"});

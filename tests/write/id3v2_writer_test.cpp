@@ -17,6 +17,7 @@
 
 #include "core/addin_state.h"
 #include "core/settings.h"
+#include "support/paths.h"
 #include "support/text.h"
 #include "tags/id3v1_writer.h"
 #include "tags/id3v2_encoder.h"
@@ -55,18 +56,15 @@ class Id3v2WriterTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::ResetWriterState(); }
 
-  struct Outcome {
-    StatusCode status = 0;
-    double date = 0;
-    int64_t size = 0;
+  struct Outcome : WriteOutcome {
     std::string bytes;
   };
-  Outcome Write(const std::string& before, Id3v2TagInfo info, StatusCode status = 0) {
+  Outcome Write(const std::string& before, Id3v2TagInfo info) {
     WriteBytes(Path(), before);
     SetOldTimes(Path());
     Outcome out;
-    out.status = status;
-    WriteId3v2(FromUtf8(Path().string()), info, out.status, out.date, out.size);
+    static_cast<WriteOutcome&>(out) =
+        WriteId3v2(FromUtf8(Path().string()), info, testing::WriterOptions(), testing::WriterBuffer());
     out.bytes = ReadBytes(Path());
     return out;
   }
@@ -117,7 +115,7 @@ TEST_F(Id3v2WriterTest, InPlaceWhenTheNewTagFits) {
   EXPECT_EQ(out.bytes.substr(3000, 1096), std::string(1096, '\0'));
   EXPECT_TRUE(testing::SameBytes(out.bytes.substr(4096), audio + testing::V1Tag("v1")));
   EXPECT_EQ(ModifyTime(Path()).tv_sec, 1000000000) << "times restored";
-  EXPECT_EQ(out.date, 0);
+  EXPECT_FALSE(out.modified);
   EXPECT_EQ(out.size, 0);
 }
 
@@ -133,7 +131,7 @@ TEST_F(Id3v2WriterTest, RewriteWithPaddingToRoundSizes) {
   EXPECT_EQ(testing::TagExtent(out.bytes), 4097 + padding);
   EXPECT_EQ(out.bytes.substr(4097, static_cast<size_t>(padding)), std::string(static_cast<size_t>(padding), '\0'));
   EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(out.bytes), audio));
-  EXPECT_EQ(out.size, -static_cast<int64_t>(out.bytes.size()));
+  EXPECT_EQ(out.size, static_cast<int64_t>(out.bytes.size()));
   EXPECT_EQ(ModifyTime(Path()).tv_nsec, 123456789) << "times carried to the new file";
   EXPECT_FALSE(testing::fs::exists(folder_ / "song.OLD"));
   EXPECT_FALSE(testing::fs::exists(folder_ / "song.KZR"));
@@ -166,7 +164,7 @@ TEST_F(Id3v2WriterTest, InPlaceOrRewriteByLevel) {
                          static_cast<int64_t>(c.newLength));
       EXPECT_EQ(testing::TagExtent(out.bytes), static_cast<int64_t>(c.newLength) + expectedPadding)
           << c.level << " " << c.newLength;
-      EXPECT_EQ(out.size, -static_cast<int64_t>(out.bytes.size()));
+      EXPECT_EQ(out.size, static_cast<int64_t>(out.bytes.size()));
     }
   }
 }
@@ -179,11 +177,11 @@ TEST_F(Id3v2WriterTest, Removal) {
   EXPECT_EQ(out.status, 0);
   EXPECT_TRUE(testing::SameBytes(out.bytes, audio + testing::V1Tag("x")));
   EXPECT_EQ(out.size, 0);
-  EXPECT_EQ(out.date, 0);
+  EXPECT_FALSE(out.modified);
   out = Write(Tag(4, {Frame(4, "TIT2", "\0t"s)}, 500) + audio, none);
   EXPECT_EQ(out.status, 0);
   EXPECT_TRUE(testing::SameBytes(out.bytes, audio)) << "no tag and no padding";
-  EXPECT_EQ(out.size, -static_cast<int64_t>(audio.size()));
+  EXPECT_EQ(out.size, static_cast<int64_t>(audio.size()));
 }
 
 TEST_F(Id3v2WriterTest, FileOfOnlyATagKeepsItsPadding) {
@@ -271,9 +269,7 @@ TEST_F(Id3v2WriterTest, RewriteKeepsPermissionsAndWritesThroughLinks) {
   testing::fs::create_symlink(Path(), link);
   Id3v2TagInfo info = TagOfLength(5, 3000);  // no room: rewrite
   StatusCode status = 0;
-  double date = 0;
-  int64_t size = 0;
-  WriteId3v2(FromUtf8(link.string()), info, status, date, size);
+  status = WriteId3v2(FromUtf8(link.string()), info, testing::WriterOptions(), testing::WriterBuffer()).status;
   ASSERT_EQ(status, 0);
   EXPECT_TRUE(testing::fs::is_symlink(link)) << "the link stays a link";
   struct stat st {};
@@ -304,28 +300,26 @@ TEST_F(Id3v2WriterTest, RefusalsLeaveTheFileUnchanged) {
     const char* what;
     std::string before;
     int32_t version;
-    StatusCode entry;
     StatusCode expected;
   } cases[] = {
-      {"tiny", "ID3\x03\0"s, 5, 0, status::kFileTooSmall},
-      {"v2.2 asked", goodOld + audio, 4, 0, status::kUnsupportedVersion},
-      {"version 7", goodOld + audio, 7, 0, status::kUnsupportedVersion},
-      {"version change", goodOld + audio, 6, 0, status::kVersionChange},
-      {"tag past the file", pastFile + audio, 5, 0, status::kUnexpectedEnd},
-      {"removal, tag past the file", pastFile + audio, 1, 0, status::kUnexpectedEnd},
-      {"kept frame past the tag", keptPast + audio, 5, 0, status::kUnexpectedEnd},
-      {"audio inside the tag", audioAsFrames + audio, 5, 0, status::kUnexpectedEnd},
-      {"frame header past the tag", headerPast + audio, 5, 0, status::kUnexpectedEnd},
-      {"garbage frames", garbage + audio, 5, 0, status::kUnexpectedEnd},
-      {"earlier error", goodOld + audio, 5, 16, 16},
-      {"no action", goodOld + audio, 0, 0, 0},
+      {"tiny", "ID3\x03\0"s, 5, status::kFileTooSmall},
+      {"v2.2 asked", goodOld + audio, 4, status::kUnsupportedVersion},
+      {"version 7", goodOld + audio, 7, status::kUnsupportedVersion},
+      {"version change", goodOld + audio, 6, status::kVersionChange},
+      {"tag past the file", pastFile + audio, 5, status::kUnexpectedEnd},
+      {"removal, tag past the file", pastFile + audio, 1, status::kUnexpectedEnd},
+      {"kept frame past the tag", keptPast + audio, 5, status::kUnexpectedEnd},
+      {"audio inside the tag", audioAsFrames + audio, 5, status::kUnexpectedEnd},
+      {"frame header past the tag", headerPast + audio, 5, status::kUnexpectedEnd},
+      {"garbage frames", garbage + audio, 5, status::kUnexpectedEnd},
+      {"no action", goodOld + audio, 0, 0},
   };
   for (const Case& c : cases) {
     Id3v2TagInfo info = TagOfLength(c.version, 40);
-    const Outcome out = Write(c.before, info, c.entry);
+    const Outcome out = Write(c.before, info);
     EXPECT_EQ(out.status, c.expected) << c.what;
     EXPECT_TRUE(testing::SameBytes(out.bytes, c.before)) << c.what;
-    EXPECT_EQ(out.date, 0) << c.what;
+    EXPECT_FALSE(out.modified) << c.what;
     EXPECT_EQ(out.size, 0) << c.what;
     EXPECT_EQ(ModifyTime(Path()).tv_sec, 1000000000) << c.what;
   }
@@ -338,12 +332,11 @@ TEST_F(Id3v2WriterTest, RefusalsLeaveTheFileUnchanged) {
 }
 
 TEST_F(Id3v2WriterTest, OpenFailures) {
-  double date = 0;
-  int64_t size = 0;
-  StatusCode status = 0;
   Id3v2TagInfo info = TagOfLength(5, 40);
-  WriteId3v2(FromUtf8((folder_ / "missing.mp3").string()), info, status, date, size);
-  EXPECT_EQ(status, status::kOpenReadWriteFailed);
+  const WriteOutcome missing = WriteId3v2(FromUtf8((folder_ / "missing.mp3").string()), info,
+                                          testing::WriterOptions(), testing::WriterBuffer());
+  EXPECT_EQ(missing.status, status::kOpenReadWriteFailed);
+  EXPECT_EQ(missing.detail, SystemErrorText(ENOENT));
   EXPECT_FALSE(testing::fs::exists(folder_ / "missing.mp3"));
 
   // Another process (here: another open file) holds the file locked.
@@ -352,9 +345,11 @@ TEST_F(Id3v2WriterTest, OpenFailures) {
   const int other = ::open(Path().c_str(), O_RDONLY);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_SH), 0);
-  status = 0;
-  WriteId3v2(FromUtf8(Path().string()), info, status, date, size);
-  EXPECT_EQ(status, status::kOpenReadWriteFailed);
+  const WriteOutcome locked =
+      WriteId3v2(FromUtf8(Path().string()), info, testing::WriterOptions(), testing::WriterBuffer());
+  EXPECT_EQ(locked.status, status::kOpenReadWriteFailed);
+  EXPECT_EQ(locked.detail, u"another program holds a lock on the file");
+  EXPECT_FALSE(locked.modified);
   ::close(other);
   EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), before));
 }
@@ -387,9 +382,7 @@ TEST_F(Id3v2WriterTest, TheMp3NameMustStillExistForTheExchange) {
     });
     Id3v2TagInfo info = TagOfLength(5, 4000);
     StatusCode status = 0;
-    double date = 0;
-    int64_t size = 0;
-    WriteId3v2(FromUtf8(Path().string()), info, status, date, size);
+    status = WriteId3v2(FromUtf8(Path().string()), info, testing::WriterOptions(), testing::WriterBuffer()).status;
     SetWriteFaultHook({});
     EXPECT_EQ(status, status::kMoveFailed) << noSwap;
     EXPECT_FALSE(testing::fs::exists(Path())) << noSwap;
@@ -414,7 +407,7 @@ TEST_F(Id3v2WriterTest, ARewriteCarriesTheNewTrailer) {
     tag.genre = 255;
     return tag;
   };
-  const auto bytes = BuildId3v1Bytes(v1(kTagV1_0, u"new"));
+  const auto bytes = BuildId3v1Bytes(v1(kTagV1_0, u"new"), 1252);
   const std::string newV1(bytes.begin(), bytes.end());
   const std::string oldV1 = testing::V1Tag("old");
   struct Case {
@@ -441,10 +434,8 @@ TEST_F(Id3v2WriterTest, ARewriteCarriesTheNewTrailer) {
     WriteBytes(Path(), before);
     Id3v2TagInfo info = TagOfLength(5, 4000);
     StatusCode status = 0;
-    double date = 0;
-    int64_t size = 0;
-    WriteId3v1(FromUtf8(Path().string()), c.trailer, date, size);
-    WriteId3v2(FromUtf8(Path().string()), info, status, date, size);
+    WriteId3v1(FromUtf8(Path().string()), c.trailer, testing::WriterOptions());
+    status = WriteId3v2(FromUtf8(Path().string()), info, testing::WriterOptions(), testing::WriterBuffer()).status;
     ASSERT_EQ(status, 0) << c.name;
     const std::string reference = ReadBytes(Path());
 
@@ -455,14 +446,15 @@ TEST_F(Id3v2WriterTest, ARewriteCarriesTheNewTrailer) {
       cuts += op == WriteOp::Truncate;
       return false;
     });
-    size = 0;
-    WriteTags(FromUtf8(Path().string()), c.trailer, info, status, date, size);
+    const WriteOutcome out =
+        WriteTags(FromUtf8(Path().string()), c.trailer, info, testing::WriterOptions(), testing::WriterBuffer());
+    status = out.status;
     SetWriteFaultHook({});
     ASSERT_EQ(status, 0) << c.name;
     const std::string after = ReadBytes(Path());
     EXPECT_TRUE(testing::SameBytes(after, reference)) << c.name;
     EXPECT_EQ(cuts, 0) << c.name << ": nothing is cut in place";
-    EXPECT_EQ(size, -static_cast<int64_t>(after.size())) << c.name;
+    EXPECT_EQ(out.size, static_cast<int64_t>(after.size())) << c.name;
     EXPECT_EQ(after.size() % 2048, 0u) << c.name << ": the padding counts the new trailer";
     const std::string rest = after.substr(static_cast<size_t>(testing::TagExtent(after)));
     EXPECT_TRUE(testing::SameBytes(rest, c.audio + c.newEnd)) << c.name;
@@ -492,9 +484,8 @@ TEST_F(Id3v2WriterTest, AFailedRewriteLeavesBothTagsOld) {
     SetWriteFaultHook([&](WriteOp op) { return op == c.failing && ++seen == (op == WriteOp::Read ? 2 : 1); });
     Id3v2TagInfo info = TagOfLength(5, 4000);
     StatusCode status = 0;
-    double date = 0;
-    int64_t size = 0;
-    WriteTags(FromUtf8(Path().string()), trailer, info, status, date, size);
+    status =
+        WriteTags(FromUtf8(Path().string()), trailer, info, testing::WriterOptions(), testing::WriterBuffer()).status;
     SetWriteFaultHook({});
     EXPECT_EQ(status, c.status) << static_cast<int>(c.failing);
     EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), before)) << static_cast<int>(c.failing);
@@ -504,9 +495,8 @@ TEST_F(Id3v2WriterTest, AFailedRewriteLeavesBothTagsOld) {
   WriteBytes(Path(), before);
   Id3v2TagInfo info = TagOfLength(6, 40);
   StatusCode status = 0;
-  double date = 0;
-  int64_t size = 0;
-  WriteTags(FromUtf8(Path().string()), trailer, info, status, date, size);
+  status =
+      WriteTags(FromUtf8(Path().string()), trailer, info, testing::WriterOptions(), testing::WriterBuffer()).status;
   EXPECT_EQ(status, status::kVersionChange);
   EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), before));
 }
@@ -515,12 +505,12 @@ TEST_F(Id3v2WriterTest, OutputsWithoutKeptTimes) {
   State().settings[WRITE_PreserveFileTimes] = false;
   const std::string before = Tag(3, {Frame(3, "TIT2", "\0t"s)}, 100) + testing::MpegAudio(3);
   Outcome out = Write(before, TagOfLength(5, 40));  // in place
-  EXPECT_LT(out.date, -40000);
+  EXPECT_TRUE(out.modified);
   EXPECT_EQ(out.size, 0);
   EXPECT_GT(ModifyTime(Path()).tv_sec, 1000000000);
   out = Write(before, TagOfLength(5, 5000));  // rewrite
-  EXPECT_LT(out.date, -40000);
-  EXPECT_EQ(out.size, -static_cast<int64_t>(out.bytes.size()));
+  EXPECT_TRUE(out.modified);
+  EXPECT_EQ(out.size, static_cast<int64_t>(out.bytes.size()));
 }
 
 }  // namespace

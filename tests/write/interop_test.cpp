@@ -80,11 +80,9 @@ class InteropTest : public ::testing::Test {
   static void Put(const std::string& name, const std::string& before, Id3v2TagInfo info, const Id3v1Tag* v1,
                   std::vector<std::string> lines) {
     testing::WriteBytes(PathOf(name), before);
-    double date = 0;
-    int64_t size = 0;
-    if (v1 != nullptr) WriteId3v1(FromUtf8(PathOf(name)), *v1, date, size);
+    if (v1 != nullptr) WriteId3v1(FromUtf8(PathOf(name)), *v1, testing::WriterOptions());
     StatusCode status = 0;
-    WriteId3v2(FromUtf8(PathOf(name)), info, status, date, size);
+    status = WriteId3v2(FromUtf8(PathOf(name)), info, testing::WriterOptions(), testing::WriterBuffer()).status;
     ASSERT_EQ(status, 0) << name;
     ASSERT_TRUE(testing::SameBytes(testing::AudioSlice(testing::ReadBytes(PathOf(name))),
                                    testing::MpegAudio(kAudioFrames)))

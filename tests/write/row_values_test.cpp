@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tag_options_from_state.h"
 #include "listsheet/row_output.h"
 #include "listsheet/row_output_fixture.h"
 #include "support/host_date.h"
@@ -58,7 +59,7 @@ class RowValuesTest : public test::RowOutputFixture {
       sheet.Cell(4, sheetColumn)->SetValue(value);
     }
     StatusCode status = status::kOk;
-    ReadListRow(4, record_, status);
+    ReadListRow(4, record_, status, nullptr);
     return status;
   }
 
@@ -88,7 +89,7 @@ class RowValuesTest : public test::RowOutputFixture {
   std::map<std::u16string, FrameValues> LiveFrames() const {
     std::map<std::u16string, FrameValues> live;
     for (const TagFrame& frame : record_.id3v2.frames) {
-      if (frame.column > 0) live[frame.frameId] = frame.values;
+      if (frame.column > 0 && frame.edit == FrameEdit::Set) live[frame.frameId] = frame.values;
     }
     return live;
   }
@@ -330,7 +331,8 @@ TEST_F(RowValuesTest, EmptyFrameCellsAreRemovalMarkersOnlyWhenOtherFramesAreKept
   State().settings[WRITE_KeepExistingOtherFrames] = true;
   EXPECT_EQ(ReadRow(sheet, row), status::kOk);
   ASSERT_EQ(record_.id3v2.frames.size(), 1u);
-  EXPECT_EQ(record_.id3v2.frames[0].column, -tit2);
+  EXPECT_EQ(record_.id3v2.frames[0].column, tit2);
+  EXPECT_EQ(record_.id3v2.frames[0].edit, FrameEdit::Remove);
   EXPECT_EQ(record_.id3v2.frames[0].frameId, u"TIT2");
   EXPECT_EQ(record_.id3v2.frames[0].kind, FrameKind::Other);
   EXPECT_TRUE(record_.id3v2.frames[0].values.empty());
@@ -338,7 +340,8 @@ TEST_F(RowValuesTest, EmptyFrameCellsAreRemovalMarkersOnlyWhenOtherFramesAreKept
   StatusCode status = status::kOk;
   PrepareFrames(record_, status);
   EXPECT_EQ(status, status::kOk);
-  EXPECT_EQ(record_.id3v2.frames[0].column, -tit2);
+  EXPECT_EQ(record_.id3v2.frames[0].column, tit2);
+  EXPECT_EQ(record_.id3v2.frames[0].edit, FrameEdit::Remove);
 
   State().settings[WRITE_KeepExistingOtherFrames] = false;
   EXPECT_EQ(ReadRow(sheet, row), status::kOk);
@@ -563,7 +566,7 @@ class RowRoundTripTest : public RowValuesTest {
     TagBuffer buffer;
     const std::string file = tag + testing::MpegAudio(2);
     const std::span bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
-    ASSERT_GT(ReadId3v2TagFromBytes(bytes, wanted, buffer, scanned.id3v2), 0);
+    ASSERT_GT(ReadId3v2TagFromBytes(bytes, wanted, buffer, scanned.id3v2, TagReadOptionsFromState()), 0);
     original_.clear();
     for (const TagFrame& frame : scanned.id3v2.frames) original_[frame.frameId] = frame.values;
 
@@ -572,7 +575,7 @@ class RowRoundTripTest : public RowValuesTest {
     ASSERT_EQ(WriteListRow(u"/music/", scanned), status::kOk);
     ASSERT_EQ(BindWriteColumns(), status::kOk);
     StatusCode status = status::kOk;
-    ReadListRow(4, record_, status);
+    ReadListRow(4, record_, status, nullptr);
     ASSERT_EQ(status, status::kOk);
     EXPECT_EQ(record_.fullPath, u"/music/a.mp3");
     EXPECT_EQ(record_.newName, u"a");

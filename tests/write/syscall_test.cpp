@@ -38,11 +38,9 @@ TEST(WriterSyscallProbe, DISABLED_Writes) {
     Id3v2TagInfo info;
     info.version = kTagV2_3;
     info.frames = {Value(u"TIT2", {u"A new title"}), Value(u"COMM", {u"eng", u"", u"a comment"})};
-    StatusCode status = 0;
-    double date = 0;
-    int64_t size = 0;
-    WriteId3v2(FromUtf8(std::string(dir) + "/" + name), info, status, date, size);
-    EXPECT_EQ(status, 0) << name;
+    const WriteOutcome out =
+        WriteId3v2(FromUtf8(std::string(dir) + "/" + name), info, testing::WriterOptions(), testing::WriterBuffer());
+    EXPECT_EQ(out.status, 0) << name;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/addin_state.h"
+#include "core/tag_options_from_state.h"
 #include "core/progress.h"
 #include "listsheet/list_sheet.h"
 #include "listsheet/row_output_fixture.h"
@@ -114,7 +115,7 @@ class WriteCommandTest : public RowOutputFixture {
     const std::string bytes = ReadBytes(path);
     TagBuffer buffer;
     const std::span<const uint8_t> start(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    if (ReadId3v2TagFromBytes(start, u"_TIT2", buffer, info) <= 0) return u"";
+    if (ReadId3v2TagFromBytes(start, u"_TIT2", buffer, info, TagReadOptionsFromState()) <= 0) return u"";
     for (const TagFrame& f : info.frames) {
       if (!f.values.empty()) return f.values.front();
     }

@@ -14,6 +14,7 @@
 
 #include "common/scratch_folder.h"
 #include "core/addin_state.h"
+#include "core/tag_options_from_state.h"
 #include "tags/frame_catalogue.h"
 #include "tags/write_io.h"
 #include "write/operation_log.h"
@@ -135,6 +136,13 @@ void ResetWriterState() {
   SetWriteFaultHook({});
 }
 
+TagWriteOptions WriterOptions() { return TagWriteOptionsFromState(); }
+
+TagBuffer& WriterBuffer() {
+  static TagBuffer buffer;
+  return buffer;
+}
+
 int32_t ColumnOf(std::u16string_view id) {
   const FrameDef def = Catalogue().ById(id, 5).column != 0 ? Catalogue().ById(id, 5) : Catalogue().ById(id, 6);
   return def.column;
@@ -151,7 +159,8 @@ TagFrame Value(std::u16string_view id, std::vector<std::u16string> values, int32
 
 TagFrame Dropped(std::u16string_view id) {
   TagFrame frame;
-  frame.column = -ColumnOf(id);
+  frame.column = ColumnOf(id);
+  frame.edit = FrameEdit::Remove;
   frame.frameId = std::u16string(id);
   return frame;
 }

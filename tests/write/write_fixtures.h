@@ -13,6 +13,8 @@
 
 #include "tags/id3v1_reader.h"
 #include "tags/id3v2_reader.h"
+#include "tags/tag_buffer.h"
+#include "tags/tag_options.h"
 
 namespace tagwell::testing {
 
@@ -63,6 +65,11 @@ int64_t TagExtent(std::string_view file);
 // A fresh add-in state for writing: messages, default settings, code page 1252,
 // a fresh operation log place; clears the writer fault hook.
 void ResetWriterState();
+
+// The writers' options as the settings and code page in State() give them (the
+// tests change those), and the one scratch buffer the writers use in the tests.
+TagWriteOptions WriterOptions();
+TagBuffer& WriterBuffer();
 
 // The list column of a frame ID (the catalogue's), for building values.
 int32_t ColumnOf(std::u16string_view id);
