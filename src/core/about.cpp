@@ -4,7 +4,7 @@
 #include "core/about.h"
 
 #include "core/addin_state.h"
-#include "core/dialogs.h"
+#include "support/dialogs.h"
 #include "core/help_topics.h"
 #include "core/module_paths.h"
 #include "platform/registry_file.h"

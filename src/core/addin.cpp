@@ -8,12 +8,13 @@
 #include "core/addin_state.h"
 #include "core/code_page.h"
 #include "core/command_bars.h"
+#include "core/command_contexts.h"
 #include "core/help.h"
 #include "core/help_topics.h"
 #include "listsheet/read_command.h"
 #include "playlist/make_playlist.h"
 #include "write/write_command.h"
-#include "core/dialogs.h"
+#include "support/dialogs.h"
 #include "core/module_paths.h"
 #include "core/options_dialog.h"
 #include "core/ribbon.h"
@@ -72,17 +73,17 @@ void DispatchCommand(int32_t id, CommandReport& report) {
       ShowAbout();
       break;
     case kCmdRead:
-      report.read = ReadCommand();
+      report.read = RunRead();
       // Files that could not be read make the run a failure for its caller too.
-      if (LastReadResult() != 0 || LastReadFailures() > 0) SetLastCommandFailed(true);
+      if (report.read.result != status::kOk || report.read.failures > 0) SetLastCommandFailed(true);
       break;
     case kCmdHelp:
       ShowHelpTopic(kHelpTopicIntroduction);
       break;
     case kCmdWrite:
-      report.write = WriteCommand();
+      report.write = RunWrite();
       // Files that could not be written make the run a failure for its caller.
-      if (LastWriteResult() > 1 || LastWriteErrors() > 0) SetLastCommandFailed(true);
+      if (report.write.result > 1 || report.write.failed > 0) SetLastCommandFailed(true);
       break;
     case kCmdOptions:
       ShowOptionsDialog();
@@ -303,6 +304,23 @@ void ShowNotImplemented() {
 bool HostAcceptsCommands() {
   const CommandBarControl* probe = State().probeControl;
   return probe == nullptr || probe->Enabled();
+}
+
+ReadTally RunRead() {
+  CommandContext command = MakeCommandContext();
+  ListContext list = MakeListContext(command);
+  return ReadCommand(list);
+}
+
+WriteTally RunWrite() {
+  CommandContext command = MakeCommandContext();
+  ListContext list = MakeListContext(command);
+  const WriteTally tally = WriteCommand(list);
+  if (tally.notImplemented) ShowNotImplemented();
+  // The padding level "none" holds for one Write of this load only.
+  SettingsTable& settings = State().settings;
+  if (settings.Int(WRITE_PaddSize) < 2) settings[WRITE_PaddSize] = 4;
+  return tally;
 }
 
 void RunCommand(int32_t id, CommandReport* report) {

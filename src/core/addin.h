@@ -81,6 +81,11 @@ struct CommandReport {
   WriteTally write;
 };
 
+// Read and Write in the context of the add-in's state as it is now, without the
+// checks that RunCommand makes first; the caller gets what the command did.
+ReadTally RunRead();
+WriteTally RunWrite();
+
 // Runs one command after the checks that all commands share; `report`, when
 // given, receives what the command did.
 void RunCommand(int32_t id, CommandReport* report = nullptr);

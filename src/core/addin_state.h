@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "listsheet/column_model.h"
 #include "playlist/playlist_formats.h"
+#include "support/command_context.h"
 #include "support/message_table.h"
 #include "tags/genres.h"
 #include "tags/tag_buffer.h"
@@ -24,12 +25,6 @@ class AddInInstance;
 class OfficeApplication;
 class CommandBarControl;
 class DeferredExchanges;
-
-enum HostKind : int32_t {
-  kHostNone = 0,
-  kHostAccess = 1,
-  kHostSpreadsheet = 2,
-};
 
 // Usable 8-bit code pages offered by the options dialog (entry 0 is "Unicode").
 struct CodePageChoices {
@@ -65,7 +60,6 @@ struct AddInState {
   int16_t hostVersion = 0;
   uint32_t codePage = 0;  // 0 ANSI, 1 OEM, 2 Mac, else a code page number
   int32_t initStage = 0;
-  int32_t processedCount = 0;
 
   OfficeApplication* accessApp = nullptr;
   AddInInstance* addInInstance = nullptr;
@@ -77,7 +71,6 @@ struct AddInState {
   std::u16string progId;
   std::u16string helpFilePath;
   std::u16string codePageName;
-  std::u16string readFolder;
   CodePageChoices codePageChoices;  // stage 13
   TagBuffer tagBuffer;              // shared by the tag reader, audio analysis and writers
 };

@@ -10,7 +10,7 @@
 
 #include "core/addin.h"
 #include "core/addin_state.h"
-#include "core/dialogs.h"
+#include "support/dialogs.h"
 #include "core/help_topics.h"
 #include "core/module_paths.h"
 #include "support/paths.h"

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/version.h"
+
 namespace tagwell {
 
 // Start-up stage 3: sets modulePath, installFolder and helpFilePath.
@@ -16,7 +18,5 @@ inline constexpr char16_t kAddInDisplayName[] = u"tagwell COM Add-In";
 inline constexpr char16_t kAddInDescription[] =
     u"Reads the ID3 tags of mp3 files into a worksheet, writes edited rows back, makes playlists "
     u"and looks up CD album information.";
-inline constexpr char16_t kVersionLabel[] = u"1.0.510 from Wed Jan 07 03:08:00 2009";
-inline constexpr char16_t kVersionNumber[] = u"1.0.510";
 
 }  // namespace tagwell

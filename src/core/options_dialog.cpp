@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/addin_state.h"
-#include "core/dialogs.h"
+#include "support/dialogs.h"
 #include "core/help.h"
 #include "core/host.h"
 #include "core/settings.h"

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "core/addin_state.h"
-#include "core/dialogs.h"
+#include "support/dialogs.h"
 #include "core/shell.h"
 #include "support/text.h"
 
@@ -253,5 +253,26 @@ void SetProgressClock(std::function<uint32_t()> clock) { g_clock = clock ? std::
 bool InterruptPending() { return g_interrupts > 0; }
 
 void SetProgressLogPath(std::u16string path) { g_logPath = std::move(path); }
+
+namespace {
+
+class StepDisplay final : public ProgressDisplay {
+ public:
+  bool InterruptPending() override { return tagwell::InterruptPending(); }
+  void SetLogPath(std::u16string path) override { SetProgressLogPath(std::move(path)); }
+
+ protected:
+  bool RunStep(uint8_t code, std::u16string_view text1, std::u16string_view text2, std::u16string_view text3,
+               int32_t value) override {
+    return ProgressStep(code, text1, text2, text3, value);
+  }
+};
+
+}  // namespace
+
+ProgressDisplay& TerminalProgress() {
+  static StepDisplay display;
+  return display;
+}
 
 }  // namespace tagwell

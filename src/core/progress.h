@@ -8,21 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "support/progress.h"
+
 namespace tagwell {
 
-enum ProgressCode : uint8_t {
-  OpenProgress = 0,        // start; value = maximum (-1: no total yet)
-  UpdateProgress = 1,      // drawn when 500 ms passed since the last draw (the first at once)
-  ShowProgressNow = 2,     // always drawn
-  ProgressCancelPressed = 3,
-  ProgressPausePressed = 4,
-  DisablePause = 5,
-  EnablePause = 6,
-  CloseProgress = 7,
-  OfferViewLog = 8,
-  ProgressViewLogPressed = 9,
-  ProgressCancelled = 255,  // only report whether Cancel was pressed
-};
 
 // Runs one step; returns whether the user cancelled. Empty texts leave their
 // line as it was; value is the maximum (code 0) or the bar position (1, 2).
@@ -62,5 +51,8 @@ bool InterruptPending();
 
 // The operation log's path for View Log (set by the write pipeline).
 void SetProgressLogPath(std::u16string path);
+
+// The terminal's progress display as the commands are handed it: its steps run ProgressStep.
+ProgressDisplay& TerminalProgress();
 
 }  // namespace tagwell

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/addin_state.h"
+#include "core/command_contexts.h"
 #include "core/shell.h"
 #include "listsheet/column_model.h"
 #include "listsheet/list_sheet.h"
@@ -140,7 +141,7 @@ WindowOffsets ComputeWindowOffsets(int32_t menuButtonWidth, int32_t menuButtonHe
 }
 
 bool PlayOrOpenFolder(int32_t mode) {
-  HostApplication* app = SpreadsheetApplication();
+  HostApplication* app = HostWorkbooks();
   if (app == nullptr) return false;
   std::u16string text = ActiveRowFileName(*app);
   if (mode == kViewerOpenFolder && (text.empty() || State().shiftPressed)) mode = kViewerWorkbookFolder;
@@ -167,7 +168,7 @@ bool PlayOrOpenFolder(int32_t mode) {
 }
 
 bool SwitchGridLines() {
-  HostApplication* app = SpreadsheetApplication();
+  HostApplication* app = HostWorkbooks();
   if (app == nullptr) return false;
   Worksheet* sheet = app->ActiveSheet();
   if (sheet == nullptr || sheet->Type() != host::kWorksheetType) return false;
@@ -209,7 +210,7 @@ bool SwitchGridLines() {
 }
 
 bool OpenNewWindow() {
-  HostApplication* app = SpreadsheetApplication();
+  HostApplication* app = HostWorkbooks();
   if (app == nullptr || app->WindowCount() == 0 || app->ActiveWindow() == nullptr) return false;
   app->SetScreenUpdating(false);
   const bool events = app->EnableEvents();

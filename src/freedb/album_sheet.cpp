@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/addin_state.h"
+#include "core/command_contexts.h"
 #include "core/settings.h"
 #include "listsheet/list_sheet.h"
 #include "support/host_values.h"
@@ -160,7 +161,7 @@ std::u16string AlbumSummary(const AlbumInfo& album, std::u16string_view separato
 Worksheet* WriteAlbumSheet(std::u16string_view answer, const HostPalette& palette, std::u16string_view discId) {
   AddInState& s = State();
   if (s.hostKind != kHostSpreadsheet) return nullptr;
-  HostApplication* app = SpreadsheetApplication();
+  HostApplication* app = HostWorkbooks();
   if (app == nullptr) return nullptr;
   const bool updating = app->ScreenUpdating();
   app->SetScreenUpdating(false);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/addin_state.h"
+#include "core/command_contexts.h"
 #include "listsheet/list_sheet.h"
 #include "support/host_date.h"
 #include "support/text.h"
@@ -56,7 +57,7 @@ SelectionTracks TrackStartsFromDurations(std::span<const HostValue> durations) {
 }
 
 SelectionTracks TrackStartsFromSelection() {
-  HostApplication* app = SpreadsheetApplication();
+  HostApplication* app = HostWorkbooks();
   if (app == nullptr) return {};
   Workbook* book = app->ActiveWorkbook();
   if (book == nullptr) return {};

@@ -6,7 +6,8 @@
 
 #include "core/addin.h"
 #include "core/addin_state.h"
-#include "core/dialogs.h"
+#include "core/command_contexts.h"
+#include "support/dialogs.h"
 #include "core/help.h"
 #include "freedb/album_sheet.h"
 #include "freedb/cddb_query.h"
@@ -123,7 +124,7 @@ void WebInfoDialog::Query() {
   }
   status = std::u16string(kWebInfoWait);
   palette = {};
-  if (HostApplication* app = SpreadsheetApplication()) {
+  if (HostApplication* app = HostWorkbooks()) {
     if (Workbook* book = app->ActiveWorkbook()) palette = book->Colors();
   }
   // The match lines are kept as received: the encoding list goes back to

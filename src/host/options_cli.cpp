@@ -15,7 +15,8 @@
 #include "core/addin.h"
 #include "core/addin_state.h"
 #include "core/code_page.h"
-#include "core/dialogs.h"
+#include "core/command_contexts.h"
+#include "support/dialogs.h"
 #include "core/options_dialog.h"
 #include "host/answering_application.h"
 #include "host/host_commands.h"
@@ -317,7 +318,8 @@ std::optional<std::u16string> ReadPassword() {
 bool TemplateUsable(const std::u16string& path) {
   if (State().hostKind != kHostSpreadsheet) return true;
   const char* why = nullptr;
-  switch (CheckListTemplate(path)) {
+  CommandContext command = MakeCommandContext();
+  switch (CheckListTemplate(MakeListContext(command), path)) {
     case TemplateFit::kListSheet: return true;
     case TemplateFit::kUnreadable: why = "cannot be read"; break;
     case TemplateFit::kNotWorkbook: why = "is not a workbook or template (.xlsx, .xltx, .xlsm, .xltm)"; break;

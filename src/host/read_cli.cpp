@@ -59,11 +59,11 @@ int RunRead() {
   }
   Spreadsheet().folderAnswer = folder;
   if (g_read.noSubfolders) SetShiftForRun(true);
-  SetFolderPreparation([](const std::string& f) { RecoverInterruptedWrites(f); });
+  SetFolderPreparation([](const std::string& f) { RecoverInterruptedWrites(State().messages, f); });
   CommandReport report;
   RunCommand(kCmdRead, &report);
   // Files left out and names that are not UTF-8, one line each.
-  for (const WalkNote& note : LastReadNotes()) {
+  for (const WalkNote& note : report.read.notes) {
     std::fprintf(stderr, "tagwell: %s: %s\n", ToUtf8(note.path).c_str(), ToUtf8(note.text).c_str());
   }
 

@@ -12,8 +12,6 @@
 #include <random>
 #include <utility>
 
-#include "core/addin_state.h"
-#include "core/host.h"
 #include "support/host_values.h"
 #include "support/paths.h"
 #include "support/text.h"
@@ -212,7 +210,7 @@ std::u16string TemplateCopyName(std::u16string_view templatePath) {
 // Opens a temporary copy of the template as a new workbook and binds its first
 // sheet as the list sheet. Anything but kListSheet leaves no workbook open and
 // no sheet bound.
-TemplateFit OpenTemplate(HostApplication& app, std::u16string_view templatePath) {
+TemplateFit OpenTemplate(const ListContext& list, HostApplication& app, std::u16string_view templatePath) {
   std::u16string folder = TempFolderGet();
   if (folder.empty()) return TemplateFit::kUnreadable;
   if (folder.back() != u'/') folder += u'/';
@@ -223,7 +221,7 @@ TemplateFit OpenTemplate(HostApplication& app, std::u16string_view templatePath)
   ListSheetLayout& layout = Layout();
   layout.sheet = book != nullptr ? book->Sheet(1) : nullptr;
   FileDelete(copy);
-  if (layout.sheet != nullptr && ApplyTemplateSheet() == status::kOk) return TemplateFit::kListSheet;
+  if (layout.sheet != nullptr && ApplyTemplateSheet(list) == status::kOk) return TemplateFit::kListSheet;
   if (book != nullptr && WorkbookOpen(app, book)) book->Close();
   layout.sheet = nullptr;
   return book != nullptr ? TemplateFit::kNoListSheet : TemplateFit::kNotWorkbook;
@@ -255,14 +253,12 @@ ListSheetLayout& ListSheet() { return Layout(); }
 
 void ResetListSheet() { Layout() = ListSheetLayout{}; }
 
-HostApplication* SpreadsheetApplication() {
-  const AddInState& s = State();
-  if (s.hostKind != kHostSpreadsheet || s.excelApp == nullptr) return nullptr;
-  return s.excelApp->Workbooks();
+HostApplication* SpreadsheetApplication(const CommandContext& context) {
+  return context.hostKind == kHostSpreadsheet ? context.workbooks : nullptr;
 }
 
-void FinaliseList() {
-  HostApplication* app = SpreadsheetApplication();
+void FinaliseList(const CommandContext& context) {
+  HostApplication* app = SpreadsheetApplication(context);
   if (app != nullptr) {
     app->SetScreenUpdating(true);
     app->ResetStatusBar();
@@ -284,7 +280,7 @@ void FinaliseList() {
         if (EqualsNoCase(bang == std::u16string::npos ? n : n.substr(bang + 1), u"kzr_List")) name->Delete();
       }
       sheet.AddName(u"kzr_List", *range);
-      if (State().hostVersion > 10) {
+      if (context.hostVersion > 10) {
         const std::u16string table = sheet.AddTable(*range);
         if (!table.empty()) sheet.RenameTable(table, u"kzr_" + table);
       }
@@ -352,8 +348,8 @@ void DeleteBrokenNames(Workbook& book) {
   }
 }
 
-StatusCode ApplyTemplateSheet() {
-  HostApplication* app = SpreadsheetApplication();
+StatusCode ApplyTemplateSheet(const ListContext& list) {
+  HostApplication* app = SpreadsheetApplication(list.command);
   if (app == nullptr) return status::kUnsupportedHost;
   ListSheetLayout& layout = Layout();
   Worksheet* sheet = app->ActiveSheet();
@@ -393,7 +389,6 @@ StatusCode ApplyTemplateSheet() {
     layout.wantedFrames.clear();
 
     // The columns: sheet-level names that refer to a whole column inside the header.
-    const AddInState& s = State();
     int32_t mapped = 0;
     for (int32_t i = 1; i <= sheet->NameCount(); ++i) {
       const WorkbookName* name = sheet->NameAt(i);
@@ -405,12 +400,12 @@ StatusCode ApplyTemplateSheet() {
       int32_t n = 0;
       if (!ReadNumber(*rest, at, n) || at != rest->size() || n < c1 || n > c2) continue;
       const std::u16string fullName = name->Name();
-      const ColumnIndex column = s.columnNames.IndexOf(prefixes.NameRest(fullName));
+      const ColumnIndex column = list.columnNames.IndexOf(prefixes.NameRest(fullName));
       if (column == kColNone) continue;
       layout.columns[static_cast<size_t>(n - c1)] = column;
       ++mapped;
       if (column >= kColFirstFrame && column <= kColLastFrame) {
-        CommentFrameHeader(*sheet, layout.headerRow, n, column, s.hostVersion);
+        CommentFrameHeader(*sheet, layout.headerRow, n, column, list.command.hostVersion);
       }
     }
     bool hasFullName = false;
@@ -431,10 +426,9 @@ StatusCode ApplyTemplateSheet() {
   return result;
 }
 
-StatusCode BuildBuiltinListSheet() {
-  HostApplication* app = SpreadsheetApplication();
+StatusCode BuildBuiltinListSheet(const ListContext& list) {
+  HostApplication* app = SpreadsheetApplication(list.command);
   if (app == nullptr) return status::kUnsupportedHost;
-  const AddInState& s = State();
 
   // The localised formats are worked out once per sheet.
   std::vector<std::u16string> formats;
@@ -500,7 +494,7 @@ StatusCode BuildBuiltinListSheet() {
   if (headerRange) {
     headerRange->SetAllBordersWeight(host::kBorderWeightHairline);
     headerRange->SetFont({.bold = true});
-    if (s.settings.Flag(READ_UseColorsToFormat)) {
+    if (list.command.settings.Flag(READ_UseColorsToFormat)) {
       headerRange->SetFont({.colorIndex = 2});
       headerRange->SetInteriorColorIndex(11);
     }
@@ -514,7 +508,7 @@ StatusCode BuildBuiltinListSheet() {
   for (int32_t j = 0; j < layout.columnCount; ++j) {
     std::unique_ptr<Range> column = sheet->Columns(first + j, first + j);
     if (!column) continue;
-    sheet->AddName(s.columnNames.NameOf(layout.columns[j]), *column);
+    sheet->AddName(list.columnNames.NameOf(layout.columns[j]), *column);
     column->SetColumnWidth(static_cast<double>(kBuiltinColumns[j].width));
     if (!formats[j].empty()) column->SetNumberFormat(formats[j]);
   }
@@ -524,16 +518,16 @@ StatusCode BuildBuiltinListSheet() {
   return status::kOk;
 }
 
-StatusCode CreateListSheet() {
-  HostApplication* app = SpreadsheetApplication();
+StatusCode CreateListSheet(const ListContext& list) {
+  HostApplication* app = SpreadsheetApplication(list.command);
   if (app == nullptr) return status::kUnsupportedHost;
   ListSheetLayout& layout = Layout();
   layout.bandFlag = false;
   layout.palette = kDefaultRowPalette;
   app->SetScreenUpdating(false);
 
-  const std::u16string templatePath = State().settings.Text(READ_CustomTemplate);
-  if (!templatePath.empty() && OpenTemplate(*app, templatePath) == TemplateFit::kListSheet) {
+  const std::u16string templatePath = list.command.settings.Text(READ_CustomTemplate);
+  if (!templatePath.empty() && OpenTemplate(list, *app, templatePath) == TemplateFit::kListSheet) {
     layout.wantedFrames = BuildWantedFrames(layout.columns);
     if (auto start = layout.sheet->Cell(layout.headerRow + 1, layout.firstColumn)) {
       start->Select();
@@ -542,13 +536,13 @@ StatusCode CreateListSheet() {
     ShowWaitState(*app);
     return status::kOk;
   }
-  return BuildBuiltinListSheet();
+  return BuildBuiltinListSheet(list);
 }
 
-TemplateFit CheckListTemplate(std::u16string_view templatePath) {
-  HostApplication* app = SpreadsheetApplication();
+TemplateFit CheckListTemplate(const ListContext& list, std::u16string_view templatePath) {
+  HostApplication* app = SpreadsheetApplication(list.command);
   if (app == nullptr) return TemplateFit::kNotWorkbook;
-  const TemplateFit fit = OpenTemplate(*app, templatePath);
+  const TemplateFit fit = OpenTemplate(list, *app, templatePath);
   if (fit == TemplateFit::kListSheet) {
     Workbook* book = &ListSheet().sheet->Parent();
     if (WorkbookOpen(*app, book)) book->Close();

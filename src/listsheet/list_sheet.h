@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "listsheet/column_model.h"
+#include "listsheet/list_context.h"
 #include "support/status.h"
 
 namespace tagwell {
@@ -91,7 +92,7 @@ void ResetListSheet();
 // The list's finishing touches after a Read or a Write: host restored, the
 // written rows named "kzr_List" (and made a table on newer hosts), the list
 // sheet unbound.
-void FinaliseList();
+void FinaliseList(const CommandContext& context);
 
 // The columns paired with `column` in FrameEquivalents, in table order
 // (empty for a column without equivalents).
@@ -112,11 +113,11 @@ void DeleteBrokenNames(Workbook& book);
 // Binds a list sheet when none is bound: from the custom template when one is
 // set and usable, else the built-in sheet. 0 with a sheet bound, 11 when the
 // host is not the spreadsheet, or the code of BuildBuiltinListSheet.
-StatusCode CreateListSheet();
+StatusCode CreateListSheet(const ListContext& list);
 // Binds the active sheet of the active workbook as a list sheet from its names
 // (kzr_Header and column names). 0 bound; 5 unusable (its workbook closed);
 // 11 wrong host; 26 the active sheet is not a worksheet.
-StatusCode ApplyTemplateSheet();
+StatusCode ApplyTemplateSheet(const ListContext& list);
 // What a custom template offers a Read.
 enum class TemplateFit {
   kListSheet,    // its first sheet is a list sheet: Read uses it
@@ -126,13 +127,13 @@ enum class TemplateFit {
 };
 // Opens a copy of the template as a Read does, binds its first sheet as the
 // list sheet would be bound, and closes it again without a trace.
-TemplateFit CheckListTemplate(std::u16string_view templatePath);
+TemplateFit CheckListTemplate(const ListContext& list, std::u16string_view templatePath);
 // Makes the built-in 33-column sheet in a new workbook and binds it:
 // 0, 11, 34 (a column without name or header) or 35 (no columns).
-StatusCode BuildBuiltinListSheet();
+StatusCode BuildBuiltinListSheet(const ListContext& list);
 
 // The spreadsheet host's workbook model when the add-in runs in a spreadsheet
 // host; nullptr otherwise.
-HostApplication* SpreadsheetApplication();
+HostApplication* SpreadsheetApplication(const CommandContext& context);
 
 }  // namespace tagwell

@@ -12,20 +12,18 @@
 #include <cmath>
 #include <vector>
 
-#include "core/addin_state.h"
-#include "core/progress.h"
 #include "listsheet/file_scan.h"
 #include "listsheet/folder_walk.h"
 #include "listsheet/list_sheet.h"
 #include "listsheet/row_output.h"
 #include "listsheet/subtotals.h"
-#include "core/settings.h"
-#include "core/tag_options_from_state.h"
 #include "support/format.h"
 #include "support/host_values.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"
+#include "support/message_table.h"
 #include "support/problems.h"
+#include "support/progress.h"
 #include "support/text.h"
 #include "support/workbook.h"
 
@@ -35,7 +33,8 @@ namespace {
 constexpr int32_t kCancelledCount = -3;
 
 struct ReadRun {
-  explicit ReadRun(const std::u16string& root) : walk(root) {}
+  ReadRun(ListContext& list, const std::u16string& root) : list(list), walk(root) {}
+  ListContext& list;
   FolderWalk walk;
   bool subfolders = true;
   uint64_t totalSize = 0;
@@ -44,13 +43,9 @@ struct ReadRun {
   FileScanRecord record;
 };
 
-StatusCode g_lastResult = status::kOk;
-int64_t g_failures = 0;
-std::vector<WalkNote> g_notes;
-
 std::u16string FoundText(const ReadRun& run) {
   return std::u16string(run.subfolders ? u"with subfolders found " : u"without subfolders found ") +
-         FormatThousands(State().processedCount) + u" mp3 files";
+         FormatThousands(run.list.processedCount) + u" mp3 files";
 }
 
 std::function<void(const std::string&)>& FolderPreparation() {
@@ -58,10 +53,11 @@ std::function<void(const std::string&)>& FolderPreparation() {
   return prepare;
 }
 
-bool IsSpreadsheetHost() { return State().hostKind == kHostSpreadsheet; }
+bool IsSpreadsheetHost(const ListContext& list) { return list.command.hostKind == kHostSpreadsheet; }
 
 int32_t CountMp3(const std::u16string& folder, ReadRun& run) {
-  AddInState& s = State();
+  ListContext& s = run.list;
+  ProgressDisplay& progress = *s.command.progress;
   // The host repairs what an interrupted write left here, so that a song left
   // without its name is found again.
   if (FolderPreparation()) FolderPreparation()(ToNativePath(folder));
@@ -73,7 +69,7 @@ int32_t CountMp3(const std::u16string& folder, ReadRun& run) {
     ++count;
     ++s.processedCount;
     if (s.processedCount % 20 == 1) {
-      if (ProgressStep(UpdateProgress, u"in " + folder, FoundText(run), u"")) return kCancelledCount;
+      if (progress.Step(UpdateProgress, u"in " + folder, FoundText(run), u"")) return kCancelledCount;
     }
   }
   if (!run.subfolders) return count;
@@ -82,30 +78,30 @@ int32_t CountMp3(const std::u16string& folder, ReadRun& run) {
     if (sub == kCancelledCount) return kCancelledCount;
     count += sub;
     if (i == 9 && sub == 0 && s.processedCount == 0) {
-      if (ProgressStep(UpdateProgress, u"mp3 files not found", u"in " + folder, u"")) return kCancelledCount;
+      if (progress.Step(UpdateProgress, u"mp3 files not found", u"in " + folder, u"")) return kCancelledCount;
     }
   }
   return count;
 }
 
-StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& run) {
-  AddInState& s = State();
+StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& run, ReadTally& tally) {
+  ListContext& s = run.list;
   std::u16string wanted;
-  if (IsSpreadsheetHost()) {
+  if (IsSpreadsheetHost(s)) {
     if (!ListSheet().Bound()) {
-      const StatusCode created = CreateListSheet();
+      const StatusCode created = CreateListSheet(s);
       if (created >= 5) {
-        FinaliseList();
+        FinaliseList(s.command);
         return created;
       }
     }
     wanted = ListSheet().wantedFrames;
   }
-  if (const int error = ScanFile(folder, file.name, file.facts, wanted, run.file, run.record, s.tagBuffer,
-                                   TagReadOptionsFromState());
+  if (const int error = ScanFile(folder, file.name, file.facts, wanted, run.file, run.record, s.tagBuffer, ReadOptions(s));
       error != 0) {
-    ++g_failures;
-    Problems().Report(run.record.fullPath, status::kOpenReadFailed, s.messages.Text(status::kOpenReadFailed),
+    ++tally.failures;
+    s.command.problems->Report(run.record.fullPath, status::kOpenReadFailed,
+                               s.command.messages->Text(status::kOpenReadFailed),
                       EntryFactsProblem(error));
   }
   run.file.Close();
@@ -119,36 +115,36 @@ StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& 
 
   bool cancelled = false;
   if (s.processedCount % 20 == 0) {
-    cancelled = ProgressStep(UpdateProgress, u"in " + s.readFolder, FoundText(run),
+    cancelled = s.command.progress->Step(UpdateProgress, u"in " + s.readFolder, FoundText(run),
                              u"total size: " + FormatThousands(static_cast<int64_t>(run.totalSize)) +
                                  u" bytes, total duration: " + FormatHms(run.totalDuration),
                              s.processedCount);
   }
   const StatusCode cancelCode = cancelled ? status::kReadCanceled : status::kOk;
-  if (!IsSpreadsheetHost()) return cancelCode;
-  const StatusCode code = WriteListRow(folder, run.record);
+  if (!IsSpreadsheetHost(s)) return cancelCode;
+  const StatusCode code = WriteListRow(s, folder, run.record);
   return (cancelled && code < 5) ? status::kReadCanceled : code;
 }
 
-StatusCode Walk(const std::u16string& folder, ReadRun& run) {
+StatusCode Walk(const std::u16string& folder, ReadRun& run, ReadTally& tally) {
   std::vector<WalkFile> files;
   std::vector<std::u16string> folders;
   run.walk.List(folder, run.subfolders, files, folders);
   StatusCode result = status::kOk;
   for (const WalkFile& file : files) {
-    ++State().processedCount;
-    result = PerFile(folder, file, run);
+    ++run.list.processedCount;
+    result = PerFile(folder, file, run, tally);
     if (result == status::kReadCanceled || result >= 5) return result;
   }
   for (const auto& sub : folders) {
     if (result >= 5 || result == status::kReadCanceled || !run.subfolders) break;
-    result = Walk(folder + sub + u"/", run);
+    result = Walk(folder + sub + u"/", run, tally);
   }
   return result;
 }
 
-std::u16string AskFolder(std::u16string_view title) {
-  HostApplication* app = SpreadsheetApplication();
+std::u16string AskFolder(const CommandContext& context, std::u16string_view title) {
+  HostApplication* app = SpreadsheetApplication(context);
   if (app == nullptr) return {};
   // The current folder is kept across the dialog, as the host's picker may change it.
   const std::u16string current = CurrentFolderGet();
@@ -167,74 +163,65 @@ std::u16string FormatHms(double days) {
   return FromUtf8(buffer);
 }
 
-StatusCode LastReadResult() { return g_lastResult; }
-
-int64_t LastReadFailures() { return g_failures; }
-
-const std::vector<WalkNote>& LastReadNotes() { return g_notes; }
-
-ReadTally ReadCommand() {
-  AddInState& s = State();
+ReadTally ReadCommand(ListContext& s) {
+  ProgressDisplay& progress = *s.command.progress;
   ReadTally tally;
-  const bool subfolders = !s.shiftPressed;
+  const bool subfolders = !s.command.shiftPressed;
   const std::u16string subText = subfolders ? u"(with subfolders)" : u"(without subfolders)";
-  g_lastResult = status::kOk;
-  g_failures = 0;
-  g_notes.clear();
 
-  std::u16string folder = TrimBlanks(AskFolder(u"Select folder to read mp3 tags " + subText));
+  std::u16string folder = TrimBlanks(AskFolder(s.command, u"Select folder to read mp3 tags " + subText));
   if (folder.size() < 2) {
-    g_lastResult = status::kReadCanceled;
+    tally.result = status::kReadCanceled;
     tally.cancelled = true;
     return tally;
   }
   if (folder.back() != u'/') folder += u'/';
   s.readFolder = folder;
   s.processedCount = 0;
-  ProgressStep(OpenProgress, {}, {}, {}, -1);
+  progress.Step(OpenProgress, {}, {}, {}, -1);
 
   // The counting pass has a walk of its own: the same folders and files.
-  ReadRun counting(folder);
+  ReadRun counting(s, folder);
   counting.subfolders = subfolders;
   const int32_t total = CountMp3(folder, counting);
-  g_notes = counting.walk.Notes();
+  tally.notes = counting.walk.Notes();
   if (total > 0) {
     // The count's updates come every 20 files and are throttled: the last one
     // drawn is seldom the total, so the total is shown before the walk starts.
-    ProgressStep(ShowProgressNow, u"in " + folder, FoundText(counting), u"");
-    ProgressStep(CloseProgress);
-    ProgressStep(OpenProgress, {}, {}, {}, total);
+    progress.Step(ShowProgressNow, u"in " + folder, FoundText(counting), u"");
+    progress.Step(CloseProgress);
+    progress.Step(OpenProgress, {}, {}, {}, total);
     s.readFolder = folder;
     s.processedCount = 0;
-    ReadRun run(folder);
+    ReadRun run(s, folder);
     run.subfolders = subfolders;
-    const StatusCode result = Walk(folder, run);
-    g_notes = run.walk.Notes();
-    g_lastResult = result;
+    const StatusCode result = Walk(folder, run, tally);
+    tally.notes = run.walk.Notes();
+    tally.result = result;
     tally.found = total;
     tally.listed = s.processedCount;
     tally.cancelled = result == status::kReadCanceled;
     if (result == status::kOk) {
-      ProgressStep(DisablePause);
-      ProgressStep(ShowProgressNow, u"in " + s.readFolder, subText,
+      progress.Step(DisablePause);
+      progress.Step(ShowProgressNow, u"in " + s.readFolder, subText,
                    FormatThousands(s.processedCount) + u" mp3 files successfully processed " + NowText(),
                    s.processedCount);  // the bar full: its updates came only every 20 files
-      if (IsSpreadsheetHost() && s.settings.Flag(READ_Outline)) {
-        const StatusCode closing = InsertSubtotals(kSubtotalsClose, u"");
-        if (closing >= 5) g_lastResult = closing;
+      if (IsSpreadsheetHost(s) && s.command.settings.Flag(READ_Outline)) {
+        const StatusCode closing = InsertSubtotals(s, kSubtotalsClose, u"");
+        if (closing >= 5) tally.result = closing;
       }
     }
-    if (IsSpreadsheetHost()) FinaliseList();
+    if (IsSpreadsheetHost(s)) FinaliseList(s.command);
     s.tagBuffer.Release();
   } else if (total < 0) {
-    ProgressStep(CloseProgress);
-    g_lastResult = status::kReadCanceled;
+    progress.Step(CloseProgress);
+    tally.result = status::kReadCanceled;
     tally.cancelled = true;
   } else {
-    ProgressStep(DisablePause);
-    ProgressStep(ShowProgressNow, u"in " + s.readFolder, subText, u"mp3 files not found " + NowText());
+    progress.Step(DisablePause);
+    progress.Step(ShowProgressNow, u"in " + s.readFolder, subText, u"mp3 files not found " + NowText());
   }
-  ProgressStep(CloseProgress);
+  progress.Step(CloseProgress);
   return tally;
 }
 

@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/addin_state.h"
-#include "core/settings.h"
 #include "listsheet/list_sheet.h"
 #include "listsheet/subtotals.h"
 #include "support/host_date.h"
@@ -65,7 +63,7 @@ int64_t LeadingWhole(std::u16string_view text) {
 }
 
 // The value of a frame shown in its own column.
-HostValue FrameCellValue(const TagFrame& frame, const RowContext& context) {
+HostValue FrameCellValue(const TagFrame& frame, const RowContext& context, const GenreTable& genres) {
   const std::u16string& v0 = FirstValue(frame);
   const std::span<const std::u16string> values(frame.values);
   switch (frame.column) {
@@ -75,7 +73,7 @@ HostValue FrameCellValue(const TagFrame& frame, const RowContext& context) {
     case kColTCON: {
       if (const std::optional<double> number = ReadAsNumber(v0)) {
         const double code = std::fabs(WholeNumber(*number));
-        if (code < 256) return TextValue(State().genres.NameOf(static_cast<uint8_t>(code)));
+        if (code < 256) return TextValue(genres.NameOf(static_cast<uint8_t>(code)));
       }
       return TextValue(v0);
     }
@@ -325,9 +323,8 @@ HostValue IsoTimestampToDate(std::u16string_view text) {
   return HostValue::Text(std::u16string(text));
 }
 
-std::vector<HostValue> BuildListRow(std::span<const ColumnIndex> columns, const FileScanRecord& record,
-                                    const RowContext& context) {
-  const AddInState& s = State();
+std::vector<HostValue> BuildListRow(const ListContext& list, std::span<const ColumnIndex> columns,
+                                    const FileScanRecord& record, const RowContext& context) {
   std::vector<HostValue> row(columns.size());
   const bool hasAudio = record.audio.bitRate != 0;
   const Id3v1Tag& v1 = record.id3v1;
@@ -348,8 +345,8 @@ std::vector<HostValue> BuildListRow(std::span<const ColumnIndex> columns, const 
         if (hasAudio) cell = HostValue::Number(record.audio.duration);
         break;
       case kColFileMode:
-        if (hasAudio && record.audio.modeCode < s.channelModes.size()) {
-          cell = TextValue(s.channelModes[record.audio.modeCode].shortName);
+        if (hasAudio && record.audio.modeCode < list.channelModes.size()) {
+          cell = TextValue(list.channelModes[record.audio.modeCode].shortName);
         }
         break;
       case kColFileNameFull:
@@ -365,8 +362,8 @@ std::vector<HostValue> BuildListRow(std::span<const ColumnIndex> columns, const 
         cell = HostValue::Number(static_cast<double>(record.size));
         break;
       case kColFileSRate:
-        if (hasAudio && record.audio.sampleRateCode < s.sampleRates.size()) {
-          cell = HostValue::Number(s.sampleRates[record.audio.sampleRateCode]);
+        if (hasAudio && record.audio.sampleRateCode < list.sampleRates.size()) {
+          cell = HostValue::Number(list.sampleRates[record.audio.sampleRateCode]);
         }
         break;
       case kColFileTimeCreated:
@@ -376,7 +373,7 @@ std::vector<HostValue> BuildListRow(std::span<const ColumnIndex> columns, const 
         cell = HostValue::Number(record.timeModified);
         break;
       case kColV1:
-        cell = TextValue(s.tagVersionLabels[v1.version]);
+        cell = TextValue(list.tagVersionLabels[v1.version]);
         break;
       case kColV1Album:
         cell = TextValue(v1.album);
@@ -403,15 +400,15 @@ std::vector<HostValue> BuildListRow(std::span<const ColumnIndex> columns, const 
         if (v1.year > 0) cell = HostValue::Number(v1.year);
         break;
       case kColV2:
-        if (v2.version >= kTagV2_2 && static_cast<size_t>(v2.version) < s.tagVersionLabels.size()) {
-          cell = TextValue(s.tagVersionLabels[v2.version]);
+        if (v2.version >= kTagV2_2 && static_cast<size_t>(v2.version) < list.tagVersionLabels.size()) {
+          cell = TextValue(list.tagVersionLabels[v2.version]);
         }
         break;
       default:
         if (c >= kColFirstFrame && c <= kColLastFrame && hasFrames) {
           for (size_t f = 0; f < v2.frames.size(); ++f) {
             if (v2.frames[f].column != c) continue;
-            cell = FrameCellValue(v2.frames[f], context);
+            cell = FrameCellValue(v2.frames[f], context, list.genres);
             shown[f] = true;
             break;
           }
@@ -453,31 +450,31 @@ bool StatusTextDue(int32_t processedCount, int64_t nowMs, int64_t lastStatusMs) 
   return processedCount == 1 || nowMs - lastStatusMs >= 200;
 }
 
-StatusCode WriteListRow(std::u16string_view folder, const FileScanRecord& record) {
-  HostApplication* app = SpreadsheetApplication();
+StatusCode WriteListRow(ListContext& list, std::u16string_view folder, const FileScanRecord& record) {
+  HostApplication* app = SpreadsheetApplication(list.command);
   if (app == nullptr) return status::kUnsupportedHost;
   ListSheetLayout& layout = ListSheet();
   StatusCode result = status::kOk;
   if (!layout.Bound()) {
-    result = CreateListSheet();
+    result = CreateListSheet(list);
     if (IsError(result)) return result;
   }
   if (layout.columnCount < 1 || layout.sheet == nullptr) return status::kColumnNamesNotFound;
 
-  AddInState& s = State();
-  if (s.settings.Flag(READ_Outline)) {
-    const StatusCode subtotals = InsertSubtotals(s.processedCount, folder);
+  const SettingsTable& settings = list.command.settings;
+  if (settings.Flag(READ_Outline)) {
+    const StatusCode subtotals = InsertSubtotals(list, list.processedCount, folder);
     if (IsError(subtotals)) return subtotals;
   }
 
-  const RowContext context{s.settings.Text(VIEW_MultiField_Separator1), s.settings.Text(VIEW_MultiField_Separator2),
+  const RowContext context{settings.Text(VIEW_MultiField_Separator1), settings.Text(VIEW_MultiField_Separator2),
                            HostDateNow()};
   const size_t count = std::min(static_cast<size_t>(layout.columnCount), layout.columns.size());
-  std::vector<HostValue> row = BuildListRow(std::span(layout.columns).first(count), record, context);
+  std::vector<HostValue> row = BuildListRow(list, std::span(layout.columns).first(count), record, context);
   row.resize(static_cast<size_t>(layout.columnCount));
 
   bool banded = false;
-  if (s.settings.Flag(READ_UseColorsToFormat)) {
+  if (settings.Flag(READ_UseColorsToFormat)) {
     banded = layout.bandFlag;
     layout.bandFlag = !layout.bandFlag;
   }
@@ -515,7 +512,7 @@ StatusCode WriteListRow(std::u16string_view folder, const FileScanRecord& record
   }
 
   ++layout.rowCounter;
-  ShowStatus(*app, s.processedCount, record.nameOnly);
+  ShowStatus(*app, list.processedCount, record.nameOnly);
   return result;
 }
 

@@ -12,6 +12,7 @@
 
 #include "listsheet/column_model.h"
 #include "listsheet/file_scan_record.h"
+#include "listsheet/list_context.h"
 #include "support/host_values.h"
 #include "support/status.h"
 
@@ -41,10 +42,9 @@ HostValue IsoTimestampToDate(std::u16string_view text);
 
 // The cell values of one row: one per entry of `columns` (ColumnIndex values),
 // followed by the fold-in of frames that have no column of their own. Uses
-// the start-up tables of AddInState (sample rates, channel modes, genres,
-// version labels).
-std::vector<HostValue> BuildListRow(std::span<const ColumnIndex> columns, const FileScanRecord& record,
-                                    const RowContext& context);
+// the list's start-up tables (sample rates, channel modes, genres, version labels).
+std::vector<HostValue> BuildListRow(const ListContext& list, std::span<const ColumnIndex> columns,
+                                    const FileScanRecord& record, const RowContext& context);
 
 // A text longer than the host's cell limit cut so that, with the truncation
 // marker at its end, it is exactly host::kMaxCellText characters long.
@@ -61,6 +61,6 @@ bool StatusTextDue(int32_t processedCount, int64_t nowMs, int64_t lastStatusMs);
 // other than the spreadsheet, the code of a failed sheet creation (above 4),
 // 35 for a layout without columns, the code of a failed subtotal step, else 0
 // or the warning code (1..4) of the sheet creation.
-StatusCode WriteListRow(std::u16string_view folder, const FileScanRecord& record);
+StatusCode WriteListRow(ListContext& list, std::u16string_view folder, const FileScanRecord& record);
 
 }  // namespace tagwell

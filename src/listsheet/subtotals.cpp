@@ -7,8 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/addin_state.h"
-#include "core/settings.h"
+#include "support/message_table.h"
 #include "listsheet/list_sheet.h"
 #include "support/text.h"
 #include "support/workbook.h"
@@ -57,17 +56,17 @@ int32_t NamedColumn(Worksheet& sheet, std::u16string_view columnName) {
   return -1;
 }
 
-StatusCode HostFailure(const HostResult& result) {
-  State().messages.SetText(status::kSystemError, result.message);
+// The host's reason goes into the system-error text that the caller reports.
+StatusCode HostFailure(const ListContext& list, const HostResult& result) {
+  list.command.messages->SetText(status::kSystemError, result.message);
   return status::kSystemError;
 }
 
 // Writes one subtotal row per entry, innermost first, each at the current row.
-StatusCode WriteSubtotalRows(const std::vector<ClosedLevel>& closed) {
+StatusCode WriteSubtotalRows(const ListContext& list, const std::vector<ClosedLevel>& closed) {
   ListSheetLayout& layout = ListSheet();
   Worksheet& sheet = *layout.sheet;
-  const AddInState& s = State();
-  const bool colours = s.settings.Flag(READ_UseColorsToFormat);
+  const bool colours = list.command.settings.Flag(READ_UseColorsToFormat);
   if (colours) layout.bandFlag = false;
   int32_t colour = 0;
   for (size_t k = closed.size(); k-- > 0;) {
@@ -76,15 +75,15 @@ StatusCode WriteSubtotalRows(const std::vector<ClosedLevel>& closed) {
     const int32_t row = layout.headerRow + layout.rowCounter;
 
     std::unique_ptr<Range> label = sheet.Cell(row, folders.labelColumn);
-    if (label == nullptr) return HostFailure(HostResult::Failure(u"subtotal row outside the sheet"));
-    HostResult done = label->SetValue(HostValue::Text(level.label == u"." ? s.readFolder : level.label));
-    if (!done.ok()) return HostFailure(done);
+    if (label == nullptr) return HostFailure(list, HostResult::Failure(u"subtotal row outside the sheet"));
+    HostResult done = label->SetValue(HostValue::Text(level.label == u"." ? list.readFolder : level.label));
+    if (!done.ok()) return HostFailure(list, done);
     for (const int32_t offset : {folders.sizeOffset, folders.durationOffset}) {
       if (offset == 0) continue;
       std::unique_ptr<Range> sum = label->Offset(0, offset);
-      if (sum == nullptr) return HostFailure(HostResult::Failure(u"subtotal column outside the sheet"));
+      if (sum == nullptr) return HostFailure(list, HostResult::Failure(u"subtotal column outside the sheet"));
       done = sum->SetFormulaR1C1(SubtotalFormula(level.startRow, row));
-      if (!done.ok()) return HostFailure(done);
+      if (!done.ok()) return HostFailure(list, done);
     }
 
     std::unique_ptr<Range> group = sheet.Rows(level.startRow, row - 1);
@@ -92,21 +91,21 @@ StatusCode WriteSubtotalRows(const std::vector<ClosedLevel>& closed) {
         sheet.CellRange(row, layout.firstColumn, row, layout.firstColumn + layout.columnCount - 1);
     std::unique_ptr<Range> summary = sheet.Rows(row, row);
     if (group == nullptr || line == nullptr || summary == nullptr) {
-      return HostFailure(HostResult::Failure(u"subtotal rows outside the sheet"));
+      return HostFailure(list, HostResult::Failure(u"subtotal rows outside the sheet"));
     }
     done = group->Group();
-    if (!done.ok()) return HostFailure(done);
+    if (!done.ok()) return HostFailure(list, done);
 
     if (colours) {
       colour = colour % 15 + 1;
       done = line->SetInteriorColorIndex(layout.palette[static_cast<size_t>(colour)]);
-      if (!done.ok()) return HostFailure(done);
+      if (!done.ok()) return HostFailure(list, done);
     }
     done = line->SetFont({.bold = true});
-    if (!done.ok()) return HostFailure(done);
+    if (!done.ok()) return HostFailure(list, done);
 
     done = summary->SetShowDetail(false);
-    if (!done.ok()) return HostFailure(done);
+    if (!done.ok()) return HostFailure(list, done);
     ++layout.rowCounter;
   }
   return status::kOk;
@@ -178,11 +177,10 @@ std::u16string SubtotalFormula(int32_t startRow, int32_t row) {
   return u"=subtotal(9,r[" + Decimal(startRow - row) + u"]c:r[-1]c)";
 }
 
-StatusCode InsertSubtotals(int32_t callCode, std::u16string_view folder) {
+StatusCode InsertSubtotals(const ListContext& list, int32_t callCode, std::u16string_view folder) {
   ListSheetLayout& layout = ListSheet();
   if (!layout.Bound()) return status::kOk;
   if (callCode != kSubtotalsFirstFile && folders.labelColumn == -1) return status::kOk;
-  const AddInState& s = State();
 
   if (callCode == kSubtotalsFirstFile) {
     folders = FolderStack{};
@@ -192,7 +190,7 @@ StatusCode InsertSubtotals(int32_t callCode, std::u16string_view folder) {
     const int32_t duration = NamedColumn(*layout.sheet, u"kzr_FileDuration");
     folders.sizeOffset = size == -1 ? 0 : size - folders.labelColumn;
     folders.durationOffset = duration == -1 ? 0 : duration - folders.labelColumn;
-    folders.levels = SplitLevels(RelativeFolder(folder, s.readFolder));
+    folders.levels = SplitLevels(RelativeFolder(folder, list.readFolder));
     folders.depth = static_cast<int32_t>(folders.levels.size()) - 1;
     folders.startRows.assign(folders.levels.size(), layout.headerRow + 1);
     folders.lastFolder = std::u16string(folder);
@@ -205,15 +203,15 @@ StatusCode InsertSubtotals(int32_t callCode, std::u16string_view folder) {
       closed.push_back({folders.levels[static_cast<size_t>(i)], folders.startRows[static_cast<size_t>(i)]});
     }
     MergeEqualStarts(closed);
-    const StatusCode result = WriteSubtotalRows(closed);
+    const StatusCode result = WriteSubtotalRows(list, closed);
     folders = FolderStack{};
     return result;
   }
 
   if (folder == folders.lastFolder) return status::kOk;
-  closed = CloseLevels(folders, RelativeFolder(folder, s.readFolder), layout.headerRow + layout.rowCounter);
+  closed = CloseLevels(folders, RelativeFolder(folder, list.readFolder), layout.headerRow + layout.rowCounter);
   folders.lastFolder = std::u16string(folder);
-  return WriteSubtotalRows(closed);
+  return WriteSubtotalRows(list, closed);
 }
 
 }  // namespace tagwell

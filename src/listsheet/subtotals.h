@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listsheet/list_context.h"
 #include "support/status.h"
 
 namespace tagwell {
@@ -44,7 +45,7 @@ FolderStack& SubtotalFolders();
 // subtotal rows of the levels that the new folder leaves; the close writes
 // those of all open levels. Returns 0, or 5 when the host refused a change to
 // the sheet (the host's message becomes the text of status 5).
-StatusCode InsertSubtotals(int32_t callCode, std::u16string_view folder);
+StatusCode InsertSubtotals(const ListContext& list, int32_t callCode, std::u16string_view folder);
 
 // The folder below `readFolder`, without the trailing "/"; "." for the root.
 std::u16string RelativeFolder(std::u16string_view folder, std::u16string_view readFolder);

@@ -9,7 +9,7 @@
 
 #include "platform/terminal_services.h"
 
-#include "core/dialogs.h"
+#include "support/dialogs.h"
 #include "support/problems.h"
 #include "support/text.h"
 

@@ -17,7 +17,8 @@
 
 #include "core/addin.h"
 #include "core/addin_state.h"
-#include "core/dialogs.h"
+#include "core/command_contexts.h"
+#include "support/dialogs.h"
 #include "core/settings.h"
 #include "core/shell.h"
 #include "listsheet/list_sheet.h"
@@ -244,7 +245,7 @@ std::u16string& LastPlaylistFolder() {
 
 PlaylistItems CollectPlaylistRows() {
   PlaylistItems items;
-  HostApplication* app = SpreadsheetApplication();
+  HostApplication* app = HostWorkbooks();
   if (app == nullptr) return items;
   Window* window = app->ActiveWindow();
   if (window == nullptr) return items;
@@ -367,7 +368,7 @@ void MakePlaylist() {
   const auto kept = std::find(items.paths.begin(), items.paths.end(), std::u16string()) - items.paths.begin();
   outcome.collected = static_cast<int32_t>(kept);
   outcome.rowsWithoutMp3 = std::max<int32_t>(0, items.rowsLookedAt - outcome.collected);
-  HostApplication* app = SpreadsheetApplication();
+  HostApplication* app = HostWorkbooks();
   if (items.paths.empty() || items.paths.front().empty() || app == nullptr) {
     SetLastCommandFailed(true);  // nothing usable selected: no playlist, no message
     return;

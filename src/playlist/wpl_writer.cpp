@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "core/addin_state.h"
+#include "core/command_contexts.h"
 #include "core/module_paths.h"
 #include "listsheet/list_sheet.h"
 #include "playlist/make_playlist.h"
@@ -74,7 +75,7 @@ std::u16string DisplayName() {
 // Lines 1 to 10 of the document with their placeholders.
 std::u16string HeadTemplate() {
   std::u16string author;
-  if (HostApplication* app = SpreadsheetApplication()) author = TrimBlanks(app->UserName());
+  if (HostApplication* app = HostWorkbooks()) author = TrimBlanks(app->UserName());
   if (author.size() < 2) author = DisplayName();
   std::u16string t;
   t += u"<?wpl version=\"1.0\"?>\r\n";

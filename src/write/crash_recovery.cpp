@@ -125,13 +125,13 @@ bool SameAudio(int a, int b) {
 }
 
 // Logs a step and says it on stderr.
-void Report(const std::string& text) {
-  LogLine(status::kWarning, FromUtf8(text));
+void Report(const MessageTable& messages, const std::string& text) {
+  LogLine(messages, status::kWarning, FromUtf8(text));
   std::fprintf(stderr, "tagwell: %s\n", text.c_str());
 }
 
 // A rewritten file and its backup without the MP3 name: one of them takes `target`.
-void RestorePair(const std::string& temp, const std::string& backup, const std::string& target,
+void RestorePair(const MessageTable& messages, const std::string& temp, const std::string& backup, const std::string& target,
                  std::vector<RecoveryStep>& steps) {
   LockedFile newFile(temp), oldFile(backup);
   if (!newFile.Valid() || !oldFile.Valid()) return;
@@ -146,15 +146,15 @@ void RestorePair(const std::string& temp, const std::string& backup, const std::
   text += whole ? " restored from its complete rewritten file " : " restored from its backup ";
   text += keep + (whole ? "; the backup " : "; the incomplete rewritten file ") + drop +
           (removed ? " was removed" : " could not be removed");
-  Report(text);
+  Report(messages, text);
 }
 
 // A temporary rewrite file beside its whole MP3 file `mp3`.
-void RemoveTemp(const std::string& temp, const std::string& mp3, std::vector<RecoveryStep>& steps) {
+void RemoveTemp(const MessageTable& messages, const std::string& temp, const std::string& mp3, std::vector<RecoveryStep>& steps) {
   LockedFile file(temp);
   if (!file.Valid() || !file.NamedBy(temp) || ::unlink(temp.c_str()) != 0) return;
   steps.push_back({RecoveryKind::RemovedTemp, mp3, temp});
-  Report("interrupted write recovered: leftover temporary file " + temp + " beside " + mp3 + " removed");
+  Report(messages, "interrupted write recovered: leftover temporary file " + temp + " beside " + mp3 + " removed");
 }
 
 // True when the process that made a partial copy named `name` may still run.
@@ -172,17 +172,17 @@ bool CopierRuns(std::string_view name) {
   return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
-void RemoveCopyPart(const std::string& path, std::string_view name, std::vector<RecoveryStep>& steps) {
+void RemoveCopyPart(const MessageTable& messages, const std::string& path, std::string_view name, std::vector<RecoveryStep>& steps) {
   if (CopierRuns(name)) return;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::unlink(path.c_str()) != 0) return;
   steps.push_back({RecoveryKind::RemovedCopyPart, path, path});
-  Report("interrupted copy recovered: partial copy " + path + " removed");
+  Report(messages, "interrupted copy recovered: partial copy " + path + " removed");
 }
 
 }  // namespace
 
-std::vector<RecoveryStep> RecoverInterruptedWrites(const std::string& folderPath,
+std::vector<RecoveryStep> RecoverInterruptedWrites(const MessageTable& messages, const std::string& folderPath,
                                                    const std::vector<std::string>& expected) {
   std::vector<RecoveryStep> steps;
   if (folderPath.empty()) return steps;
@@ -197,7 +197,7 @@ std::vector<RecoveryStep> RecoverInterruptedWrites(const std::string& folderPath
   }
   for (const std::string& name : names) {
     if (StartsWith(name, kCopyPrefix) && EndsWith(name, kCopySuffix)) {
-      RemoveCopyPart(folder + name, name, steps);
+      RemoveCopyPart(messages, folder + name, name, steps);
       continue;
     }
     // Side names replace the MP3 file's last three characters (see SideFileName).
@@ -214,9 +214,9 @@ std::vector<RecoveryStep> RecoverInterruptedWrites(const std::string& folderPath
     if (missing.empty() && mp3.empty()) missing = stem + "mp3";
     const std::string backup = stem + std::string(kBackupExtension);
     if (!missing.empty() && names.count(backup) != 0) {
-      RestorePair(folder + name, folder + backup, folder + missing, steps);
+      RestorePair(messages, folder + name, folder + backup, folder + missing, steps);
     } else if (!mp3.empty()) {
-      RemoveTemp(folder + name, folder + mp3, steps);
+      RemoveTemp(messages, folder + name, folder + mp3, steps);
     }
     // A temporary file alone, without backup or MP3 file, is no trace of an
     // exchange; it stays for the user to judge.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/message_table.h"
+
 namespace tagwell {
 
 // One leftover put right.
@@ -23,7 +25,8 @@ struct RecoveryStep {
 };
 
 // Puts right what interrupted writes left in `folder` (with or without a final
-// "/"), and logs (LogLine) and reports on stderr each step:
+// "/"), and logs (LogLine, with the status texts of `messages`) and reports on
+// stderr each step:
 // - NAME.OLD and NAME.KZR without an MP3 file NAME.mp3 (any case of "mp3"): an
 //   exchange of an older kind was stopped between its renames. The temporary file
 //   was flushed before the exchange began, so it is the complete new file; it
@@ -37,7 +40,7 @@ struct RecoveryStep {
 // NAME.OLD (it may be the user's). `expected` names MP3 files (file names without
 // the folder) that the caller needs: a pair whose MP3 name is one of them takes
 // that name even when another case of it exists.
-std::vector<RecoveryStep> RecoverInterruptedWrites(const std::string& folder,
+std::vector<RecoveryStep> RecoverInterruptedWrites(const MessageTable& messages, const std::string& folder,
                                                    const std::vector<std::string>& expected = {});
 
 }  // namespace tagwell

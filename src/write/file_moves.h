@@ -4,13 +4,15 @@
 #pragma once
 
 #include "listsheet/file_scan_record.h"
+#include "support/message_table.h"
 #include "support/status.h"
 
 namespace tagwell {
 
 // Checks the row's file and decides whether its name cell asks for a change (does nothing when status > 4).
-void NewFileName(FileScanRecord& record, StatusCode& status);
+void NewFileName(MessageTable& messages, FileScanRecord& record, StatusCode& status);
 // Renames, moves or copies the file to record.newName (nothing when status >= 5 or newName is empty).
-void MoveOrCopyFile(FileScanRecord& record, StatusCode& status);
+// A failure leaves the system's reason in the detail text of `messages`.
+void MoveOrCopyFile(MessageTable& messages, FileScanRecord& record, StatusCode& status);
 
 }  // namespace tagwell

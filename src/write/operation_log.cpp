@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/addin_state.h"
-#include "core/module_paths.h"
+#include "support/message_table.h"
 #include "support/text.h"
+#include "support/version.h"
 
 namespace tagwell {
 namespace {
@@ -97,7 +97,7 @@ bool WriteBlock(int fd, const std::string& block) {
 
 // Writes the line (with the header first in a new log); false when it could
 // not be written.
-bool WriteLogLine(StatusCode code, std::u16string_view text) {
+bool WriteLogLine(const MessageTable& messages, StatusCode code, std::u16string_view text) {
   LogState& log = Log();
   std::string block;
   int fd = -1;
@@ -122,7 +122,7 @@ bool WriteLogLine(StatusCode code, std::u16string_view text) {
   }
   std::u16string line = FromUtf8(std::to_string(code));
   line += u'\t';
-  line += State().messages.Text(code);
+  line += messages.Text(code);
   line += u'\t';
   line += text;
   line += u"\r\n";
@@ -151,11 +151,13 @@ const std::string& OperationLogStartedPath() { return Log().path; }
 
 void ResetOperationLog() { Log() = LogState{}; }
 
-void LogLine(StatusCode code, std::u16string_view text) {
-  if (WriteLogLine(code, text) && code != status::kOk) ++Log().problems;
+void LogLine(const MessageTable& messages, StatusCode code, std::u16string_view text) {
+  if (WriteLogLine(messages, code, text) && code != status::kOk) ++Log().problems;
 }
 
-void LogSummaryLine(StatusCode code, std::u16string_view text) { WriteLogLine(code, text); }
+void LogSummaryLine(const MessageTable& messages, StatusCode code, std::u16string_view text) {
+  WriteLogLine(messages, code, text);
+}
 
 int64_t OperationLogProblems() { return Log().problems; }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/message_table.h"
 #include "support/status.h"
 
 namespace tagwell {
@@ -19,12 +20,12 @@ std::string OperationLogPath();
 // Writes one line "code TAB message TAB text CR LF". The first call of a load
 // fixes the path, creates the folder and the file (replacing an older log) and
 // writes the header first; later calls append. The file is opened and closed
-// per line. Failures drop the line silently.
-void LogLine(StatusCode code, std::u16string_view text);
+// per line. Failures drop the line silently. The message is the code's text in `messages`.
+void LogLine(const MessageTable& messages, StatusCode code, std::u16string_view text);
 
 // The closing summary of a command: the same line as LogLine, but not counted
 // among the problems of OperationLogProblems.
-void LogSummaryLine(StatusCode code, std::u16string_view text);
+void LogSummaryLine(const MessageTable& messages, StatusCode code, std::u16string_view text);
 
 // How many lines with a code other than 0 (problems) were written in this load,
 // the summary lines not counted.

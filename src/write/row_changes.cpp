@@ -41,9 +41,9 @@ bool SameText(const std::u16string& a, const std::u16string& b) {
 
 }  // namespace
 
-RowBaseline RenderBaseline(std::u16string_view path, std::span<const std::pair<ColumnIndex, int32_t>> columns,
-                           const RowContext& context, DeferredExchanges* exchanges, TagBuffer& buffer,
-                           const TagReadOptions& options) {
+RowBaseline RenderBaseline(const ListContext& list, std::u16string_view path,
+                           std::span<const std::pair<ColumnIndex, int32_t>> columns, const RowContext& context,
+                           DeferredExchanges* exchanges) {
   RowBaseline baseline;
   const size_t slash = path.rfind(u'/');
   if (slash == std::u16string_view::npos) return baseline;
@@ -66,9 +66,9 @@ RowBaseline RenderBaseline(std::u16string_view path, std::span<const std::pair<C
 
   FileHandle file;
   ScanFile(path.substr(0, slash + 1), path.substr(slash + 1), facts, BuildWantedFrames(sheetOrder), file,
-           baseline.current, buffer, options);
+           baseline.current, list.tagBuffer, ReadOptions(list));
   file.Close();
-  const std::vector<HostValue> rendered = BuildListRow(sheetOrder, baseline.current, context);
+  const std::vector<HostValue> rendered = BuildListRow(list, sheetOrder, baseline.current, context);
   baseline.cells.resize(columns.size());
   for (size_t k = 0; k < order.size(); ++k) {
     HostValue value = rendered[k];

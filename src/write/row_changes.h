@@ -29,10 +29,10 @@ struct RowBaseline {
 // of each (ColumnIndex, sheet column) pair. The fold-in of frames without a
 // column of their own goes into the rightmost sheet column of an equivalent,
 // as it does in a Read. A pending exchange of `exchanges` (may be null) for the
-// file is waited for first; the tags are read into `buffer` with `options`.
-RowBaseline RenderBaseline(std::u16string_view path, std::span<const std::pair<ColumnIndex, int32_t>> columns,
-                           const RowContext& context, DeferredExchanges* exchanges, TagBuffer& buffer,
-                           const TagReadOptions& options);
+// file is waited for first; the tags are read into the context's tag buffer.
+RowBaseline RenderBaseline(const ListContext& list, std::u16string_view path,
+                           std::span<const std::pair<ColumnIndex, int32_t>> columns, const RowContext& context,
+                           DeferredExchanges* exchanges);
 
 // Whether a cell read back from a list still holds what Read put there. Texts
 // compare exactly, but for CR LF line ends that a spreadsheet program kept as LF

@@ -11,9 +11,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/addin_state.h"
-#include "core/settings.h"
-#include "core/tag_options_from_state.h"
+#include "support/message_table.h"
 #include "listsheet/list_sheet.h"
 #include "listsheet/row_output.h"
 #include "support/host_date.h"
@@ -383,7 +381,8 @@ void ResetForRow(FileScanRecord& record) {
 }
 
 // The cell rules of the ID3v1 field columns 13..20.
-void ReadVersionOneField(ColumnIndex column, const std::u16string& text, Id3v1Tag& tag, StatusCode& status) {
+void ReadVersionOneField(const GenreTable& genres, ColumnIndex column, const std::u16string& text, Id3v1Tag& tag,
+                         StatusCode& status) {
   switch (column) {
     case kColV1Album:
       tag.album = text;
@@ -411,7 +410,7 @@ void ReadVersionOneField(ColumnIndex column, const std::u16string& text, Id3v1Ta
       return;
     }
     case kColV1GenreText:
-      if (tag.genre == kNoGenre && !text.empty()) tag.genre = State().genres.CodeOf(text);
+      if (tag.genre == kNoGenre && !text.empty()) tag.genre = genres.CodeOf(text);
       return;
     case kColV1Track: {
       if (text.empty()) return;
@@ -607,7 +606,7 @@ std::vector<std::u16string> SplitCell(std::u16string_view text, std::u16string_v
   return SplitAt(joined, sep1);
 }
 
-StatusCode BindWriteColumns() {
+StatusCode BindWriteColumns(const ColumnNames& names) {
   ListSheetLayout& layout = ListSheet();
   layout.writeColumns.clear();
   Worksheet* sheet = layout.sheet;
@@ -618,7 +617,6 @@ StatusCode BindWriteColumns() {
   DeleteBrokenNames(sheet->Parent());
 
   const SheetPrefixes prefixes(sheet->Name());
-  const ColumnNames& names = State().columnNames;
   StatusCode result = status::kColumnNamesNotFound;
   for (int32_t i = 1; i <= sheet->NameCount(); ++i) {
     const WorkbookName* name = sheet->NameAt(i);
@@ -651,19 +649,20 @@ namespace {
 
 // Edited cells of a tag whose version cell names no version to write cannot
 // reach the file: the row gets a warning that says so, rather than a clean result.
-void NoteEditsLeftOut(std::u16string_view versionColumn, std::u16string_view versionText,
+void NoteEditsLeftOut(MessageTable& messages, std::u16string_view versionColumn, std::u16string_view versionText,
                       std::u16string_view versions, StatusCode& status) {
   if (status < status::kWarning) status = status::kWarning;
   std::u16string detail = u"edited " + std::u16string(versionColumn) + u" cells not written: the " +
                           std::u16string(versionColumn) + u" cell ";
   detail += versionText.empty() ? u"is empty" : u"holds \"" + std::u16string(versionText) + u"\"";
   detail += u", which names no tag version to write (" + std::u16string(versions) + u")";
-  State().messages.SetText(status::kSystemError, detail);
+  messages.SetText(status::kSystemError, detail);
 }
 
 }  // namespace
 
-void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status, DeferredExchanges* exchanges) {
+void ReadListRow(const ListContext& list, int32_t row, FileScanRecord& record, StatusCode& status,
+                 DeferredExchanges* exchanges) {
   if (IsError(status)) return;
   // Everything a row sets starts afresh, so that nothing of the previous row
   // (above all its path) survives a cell that cannot be read.
@@ -672,10 +671,11 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status, Deferr
   const ListSheetLayout& layout = ListSheet();
   if (layout.sheet == nullptr) return;
   Worksheet& sheet = *layout.sheet;
-  const AddInState& s = State();
-  const std::u16string sep1 = s.settings.Text(VIEW_MultiField_Separator1);
-  const std::u16string sep2 = s.settings.Text(VIEW_MultiField_Separator2);
-  const bool keepOthers = s.settings.Flag(WRITE_KeepExistingOtherFrames);
+  const SettingsTable& settings = list.command.settings;
+  MessageTable& messages = *list.command.messages;
+  const std::u16string sep1 = settings.Text(VIEW_MultiField_Separator1);
+  const std::u16string sep2 = settings.Text(VIEW_MultiField_Separator2);
+  const bool keepOthers = settings.Flag(WRITE_KeepExistingOtherFrames);
   const FrameCatalogue& catalogue = Catalogue();
   const RowCells cells(sheet, row, layout.writeColumns);
 
@@ -693,8 +693,7 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status, Deferr
   // The cells the user edited: those that differ from the row Read gives for
   // the file as it is now. A file that cannot be read has every cell edited.
   const RowBaseline baseline =
-      RenderBaseline(record.fullPath, layout.writeColumns, RowContext{sep1, sep2, HostDateNow()}, exchanges,
-                     State().tagBuffer, TagReadOptionsFromState());
+      RenderBaseline(list, record.fullPath, layout.writeColumns, RowContext{sep1, sep2, HostDateNow()}, exchanges);
   std::bitset<kColLastFrame + 1> edited;
   bool v1Edited = false;
   bool v2Edited = false;
@@ -735,15 +734,15 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status, Deferr
       if (v1Edited) record.id3v1.version = VersionOneAction(text);
       if (newTrailer && text.empty()) record.id3v1.version = kTagV1_0;  // v1.1 when a track is given
       if (baseline.known && v1FieldsEdited && record.id3v1.version == kTagUnknown) {
-        NoteEditsLeftOut(u"v1_", text, u"v1.0 or v1.1", status);
+        NoteEditsLeftOut(messages, u"v1_", text, u"v1.0 or v1.1", status);
       }
     } else if (column > kColV1 && column <= kColV1Year) {
-      if (v1Edited && record.id3v1.version >= kTagV1_0) ReadVersionOneField(column, text, record.id3v1, status);
+      if (v1Edited && record.id3v1.version >= kTagV1_0) ReadVersionOneField(list.genres, column, text, record.id3v1, status);
     } else if (column == kColV2) {
       if (v2Edited) record.id3v2.version = VersionTwoTarget(text);
       if (newTag && text.empty()) record.id3v2.version = kNewTagVersion;
       if (baseline.known && framesEdited && record.id3v2.version == kTagUnknown) {
-        NoteEditsLeftOut(u"v2_", text, u"v2.3 or v2.4", status);
+        NoteEditsLeftOut(messages, u"v2_", text, u"v2.3 or v2.4", status);
       }
     } else if (IsFrameColumn(column)) {
       const int32_t version = record.id3v2.version;
@@ -787,8 +786,8 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status, Deferr
       // "3/12" typed into a track cell becomes a date in a spreadsheet program;
       // its day number is no track number.
       status = status::kInvalidFrameData;
-      State().messages.SetText(status::kSystemError, u"the v2_" + id + u" cell holds a date, not a number like 3/12 "
-                                                     u"(type it as text: '3/12)");
+      messages.SetText(status::kSystemError, u"the v2_" + id + u" cell holds a date, not a number like 3/12 "
+                                             u"(type it as text: '3/12)");
       return;
     }
     record.id3v2.frames.push_back(std::move(entry.frame));
@@ -796,7 +795,7 @@ void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status, Deferr
   if (onlyEdits) RemoveFoldedFrames(edited, baseline.current.id3v2, record.id3v2.frames);
 }
 
-void PrepareFrames(FileScanRecord& record, StatusCode& status) {
+void PrepareFrames(const MessageTable& messages, FileScanRecord& record, StatusCode& status) {
   std::vector<TagFrame>& frames = record.id3v2.frames;
   const int32_t version = record.id3v2.version;
   FramePresence present;
@@ -842,13 +841,14 @@ void PrepareFrames(FileScanRecord& record, StatusCode& status) {
           }
           presenceBuilt = true;
         }
-        ShiftFrameVersion(i, record, status, present);
+        ShiftFrameVersion(messages, i, record, status, present);
         break;
     }
   }
 }
 
-void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status, FramePresence& present) {
+void ShiftFrameVersion(const MessageTable& messages, size_t index, FileScanRecord& record, StatusCode& status,
+                       FramePresence& present) {
   std::vector<TagFrame>& frames = record.id3v2.frames;
   if (index >= frames.size()) return;
   const int32_t version = record.id3v2.version;
@@ -932,7 +932,7 @@ void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status,
       recording.values[0] = FormatTimestamp(*stampMerged);
     }
   }
-  if (status != status::kOk) LogLine(status, frameId);
+  if (status != status::kOk) LogLine(messages, status, frameId);
   TagFrame& removed = frames[index];
   removed.kind = FrameKind::Other;
   removed.column = 0;

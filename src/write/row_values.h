@@ -13,6 +13,8 @@
 
 #include "listsheet/column_model.h"
 #include "listsheet/file_scan_record.h"
+#include "listsheet/list_context.h"
+#include "support/message_table.h"
 #include "support/status.h"
 #include "tags/deferred_exchange.h"
 #include "tags/tag_version.h"
@@ -28,18 +30,20 @@ using FramePresence = std::bitset<kColLastFrame - kColV2 + 1>;
 inline constexpr int32_t kNewTagVersion = kTagV2_3;
 
 // 0, or 35 (the sheet is then unbound). Uses the bound ListSheet() and the active workbook.
-StatusCode BindWriteColumns();
+StatusCode BindWriteColumns(const ColumnNames& names);
 // The sheet column that the write column list gives for a list column; 0 when it has none.
 int32_t WriteColumn(ColumnIndex column);
 // Reads sheet row `row` into `record` (does nothing when status > 4); the file's
 // pending exchange in `exchanges` (may be null) is waited for before it is read.
-void ReadListRow(int32_t row, FileScanRecord& record, StatusCode& status, DeferredExchanges* exchanges);
+void ReadListRow(const ListContext& list, int32_t row, FileScanRecord& record, StatusCode& status,
+                 DeferredExchanges* exchanges);
 // Shapes the frames for the target version (5 or 6), with ShiftFrameVersion for frames the version lacks.
-void PrepareFrames(FileScanRecord& record, StatusCode& status);
+void PrepareFrames(const MessageTable& messages, FileScanRecord& record, StatusCode& status);
 // Replaces the frame at `index`, which the target version cannot hold, by its
 // equivalents (new frames, or a merge into a later TDRC), logs any status with
 // the frame's ID and removes the frame (column 0, its bit cleared).
-void ShiftFrameVersion(size_t index, FileScanRecord& record, StatusCode& status, FramePresence& present);
+void ShiftFrameVersion(const MessageTable& messages, size_t index, FileScanRecord& record, StatusCode& status,
+                       FramePresence& present);
 
 // Splits a cell text into values: every sep1 + sep2 (`sep1BeforeSep2`) or
 // every sep2 (otherwise) counts as sep1, then the text is cut at each sep1.

@@ -18,18 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "core/addin.h"
-#include "core/addin_state.h"
-#include "core/progress.h"
-#include "core/settings.h"
-#include "core/tag_options_from_state.h"
 #include "listsheet/file_scan_record.h"
 #include "listsheet/list_sheet.h"
 #include "support/format.h"
 #include "support/host_date.h"
 #include "support/host_values.h"
 #include "support/path_bytes.h"
+#include "support/message_table.h"
 #include "support/problems.h"
+#include "support/progress.h"
 #include "support/paths.h"
 #include "support/row_selection.h"
 #include "support/text.h"
@@ -45,9 +42,6 @@
 namespace tagwell {
 namespace {
 
-
-StatusCode g_lastResult = status::kOk;
-int64_t g_lastErrors = 0;
 
 uint64_t NowMilliseconds() {
   using namespace std::chrono;
@@ -72,8 +66,7 @@ struct RowOutcome {
 
 // The text in the message table's detail slot, which the step that failed left
 // there; the slot is emptied for the next row.
-std::u16string TakeDetail() {
-  MessageTable& messages = State().messages;
+std::u16string TakeDetail(MessageTable& messages) {
   std::u16string detail = messages.Text(status::kSystemError);
   if (!detail.empty()) messages.SetText(status::kSystemError, u"");
   return detail;
@@ -96,7 +89,7 @@ void SetCell(int32_t row, ColumnIndex column, const HostValue& value) {
 }
 
 // Puts a row's result code, and what changed of its file, into the row.
-void WriteBack(const RowOutcome& out) {
+void WriteBack(const TagVersionLabels& labels, const RowOutcome& out) {
   if (!ListSheet().Bound()) return;
   SetCell(out.row, kColFileResCode, HostValue::Number(out.status));
   if (out.sizeOut < 0) SetCell(out.row, kColFileSize, HostValue::Number(static_cast<double>(-out.sizeOut)));
@@ -104,7 +97,6 @@ void WriteBack(const RowOutcome& out) {
   // The version cells show the tags the file has now, as a Read would: a file
   // that got its first tag is known to have one at its row's next edit.
   if (!IsError(out.status)) {
-    const TagVersionLabels& labels = State().tagVersionLabels;
     if (out.v2Version == kTagNone || out.v2Version == kTagV2_3 || out.v2Version == kTagV2_4) {
       SetCell(out.row, kColV2, HostValue::Text(labels[out.v2Version]));
     }
@@ -121,6 +113,8 @@ void WriteBack(const RowOutcome& out) {
 }
 
 struct WriteRun {
+  explicit WriteRun(const ListContext& list) : list(list) {}
+  const ListContext& list;
   int64_t filesDone = 0;
   int64_t warnings = 0;
   int64_t errors = 0;
@@ -144,10 +138,11 @@ void FinishRow(WriteRun& run, const RowOutcome& out) {
     line += u" at XL row # " + Decimal(out.row) + u", full file name <" + out.fullPath + u">";
     if (!out.newName.empty()) line += u", new file name <" + out.newName + u">";
     if (!out.detail.empty()) line += u", " + out.detail;
-    LogLine(out.status, line);
-    Problems().Report(out.fullPath, out.status, State().messages.Text(out.status), out.detail);
+    const MessageTable& messages = *run.list.command.messages;
+    LogLine(messages, out.status, line);
+    run.list.command.problems->Report(out.fullPath, out.status, messages.Text(out.status), out.detail);
   }
-  WriteBack(out);
+  WriteBack(run.list.tagVersionLabels, out);
 }
 
 // Rows whose exchange finished: their exchange's status and size complete them.
@@ -166,28 +161,27 @@ void FinishExchanged(WriteRun& run, const std::vector<ExchangeResult>& results) 
 
 // Rename/move/copy, then the ID3v2 tag and the ID3v1 trailer of one row's file,
 // as one change where the ID3v2 tag is rewritten through a new file.
-void WriteOneFile(FileScanRecord& record, const TagWriteOptions& options, StatusCode& status, double& dateOut,
-                  int64_t& sizeOut, bool& moved) {
-  NewFileName(record, status);
+void WriteOneFile(const ListContext& list, const TagWriteOptions& options, FileScanRecord& record,
+                  StatusCode& status, double& dateOut, int64_t& sizeOut, bool& moved) {
+  MessageTable& messages = *list.command.messages;
+  NewFileName(messages, record, status);
   if (IsError(status)) return;
-  if (!record.newName.empty()) {
-    // A move may take a name that a pending exchange is about to give back.
-    if (options.exchanges != nullptr) options.exchanges->WaitAll();
-  }
+  // A move may take a name that a pending exchange is about to give back.
+  if (!record.newName.empty() && options.exchanges != nullptr) options.exchanges->WaitAll();
   const std::u16string before = record.fullPath;
-  MoveOrCopyFile(record, status);
+  MoveOrCopyFile(messages, record, status);
   moved = record.fullPath != before;
-  if (IsError(status) || State().shiftPressed) return;
+  if (IsError(status) || list.command.shiftPressed) return;
   if (record.id3v2.version == kTagV2_3 || record.id3v2.version == kTagV2_4) {
-    PrepareFrames(record, status);
+    PrepareFrames(messages, record, status);
     if (IsError(status)) return;
   }
-  const WriteOutcome outcome = WriteTags(record.fullPath, record.id3v1, record.id3v2, options, State().tagBuffer);
+  const WriteOutcome outcome = WriteTags(record.fullPath, record.id3v1, record.id3v2, options, list.tagBuffer);
   if (outcome.status != status::kOk) status = outcome.status;
   if (outcome.modified) dateOut = -HostDateNow();
   if (outcome.size != 0) sizeOut = -outcome.size;
   // The reason goes where the row's log line and report take it from.
-  if (!outcome.detail.empty()) State().messages.SetText(status::kSystemError, outcome.detail);
+  if (!outcome.detail.empty()) messages.SetText(status::kSystemError, outcome.detail);
 }
 
 // The folder and the name of a row's file; through a symbolic link, those of the
@@ -215,7 +209,7 @@ void AddRowFile(const std::string& path, std::map<std::string, std::vector<std::
 // Recovers the folders of the selected rows' files (crash_recovery.h) before any
 // row is compared with its file, so that a song whose name an interrupted write
 // took is found under it again.
-void RecoverRowFolders(const std::vector<std::pair<int32_t, int32_t>>& ranges) {
+void RecoverRowFolders(const MessageTable& messages, const std::vector<std::pair<int32_t, int32_t>>& ranges) {
   const int32_t column = WriteColumn(kColFileNameFull);
   if (column == 0 || !ListSheet().Bound()) return;
   std::map<std::string, std::vector<std::string>> folders;
@@ -230,7 +224,7 @@ void RecoverRowFolders(const std::vector<std::pair<int32_t, int32_t>>& ranges) {
       AddRowFile(ToNativePath(path), folders);
     }
   }
-  for (const auto& [folder, names] : folders) RecoverInterruptedWrites(folder, names);
+  for (const auto& [folder, names] : folders) RecoverInterruptedWrites(messages, folder, names);
 }
 
 // The visible rows of the first window: [first, last].
@@ -242,12 +236,13 @@ std::pair<int32_t, int32_t> VisibleRows(HostApplication& app) {
   return {first, first + (visible ? visible->RowCount() : 0) - 1};
 }
 
-StatusCode WriteRows(bool& cancelled, WriteTally& tally) {
-  AddInState& s = State();
+StatusCode WriteRows(const ListContext& list, bool& cancelled, WriteTally& tally) {
+  const CommandContext& command = list.command;
+  ProgressDisplay& progress = *command.progress;
   std::vector<std::pair<int32_t, int32_t>> ranges;
-  if (const StatusCode selected = SelectRows(ranges); IsError(selected)) return selected;
-  HostApplication& app = *SpreadsheetApplication();  // SelectRows found it
-  if (const StatusCode bound = BindWriteColumns(); IsError(bound)) return bound;
+  if (const StatusCode selected = SelectRows(command, ranges); IsError(selected)) return selected;
+  HostApplication& app = *SpreadsheetApplication(command);  // SelectRows found it
+  if (const StatusCode bound = BindWriteColumns(list.columnNames); IsError(bound)) return bound;
 
   // One bit per sheet row from the smallest first row to the largest last row.
   const int32_t base = ranges[0].first;
@@ -257,29 +252,29 @@ StatusCode WriteRows(bool& cancelled, WriteTally& tally) {
     rowSet[static_cast<size_t>(row - base)] = true;
     return seen;
   };
-  WriteRun run;
+  WriteRun run(list);
   for (size_t r = 1; r < ranges.size(); ++r) {
     for (int32_t j = ranges[r].first; j <= ranges[r].second; ++j) run.total += testAndSet(j) ? 0 : 1;
   }
   std::fill(rowSet.begin(), rowSet.end(), false);
-  ProgressStep(OpenProgress, {}, {}, {}, static_cast<int32_t>(std::min<int64_t>(run.total, INT32_MAX)));
-  SetProgressLogPath(FromUtf8(OperationLogPath()));
+  progress.Step(OpenProgress, {}, {}, {}, static_cast<int32_t>(std::min<int64_t>(run.total, INT32_MAX)));
+  progress.SetLogPath(FromUtf8(OperationLogPath()));
 
   const auto [firstVisible, lastVisible] = VisibleRows(app);
-  const bool noPadding = s.settings.Int(WRITE_PaddSize) == 1;
-  RecoverRowFolders(ranges);
+  const bool noPadding = command.settings.Int(WRITE_PaddSize) == 1;
+  RecoverRowFolders(*command.messages, ranges);
   FileScanRecord record;
   uint64_t lastUpdate = 0;
   {
     DeferredExchanges exchanges;
-    TagWriteOptions options = TagWriteOptionsFromState();
+    TagWriteOptions options = WriteOptions(list);
     options.exchanges = &exchanges;
     for (size_t r = 1; r < ranges.size() && !cancelled; ++r) {
       for (int32_t j = ranges[r].first; j <= ranges[r].second && !cancelled; ++j) {
         if (testAndSet(j)) continue;
         FinishExchanged(run, exchanges.TakeFinished());
         StatusCode status = status::kOk;
-        ReadListRow(j, record, status, &exchanges);
+        ReadListRow(list, j, record, status, &exchanges);
         if (record.fullPath.empty()) {
           ++run.withoutFile;
           continue;
@@ -291,10 +286,11 @@ StatusCode WriteRows(bool& cancelled, WriteTally& tally) {
         int64_t sizeOut = 0;
         exchanges.Label(static_cast<uint64_t>(j));
         bool moved = false;
-        if (status <= 4) WriteOneFile(record, options, status, dateOut, sizeOut, moved);
-        RowOutcome out{j, status, dateOut, sizeOut, record.fullPath, record.newName, moved, TakeDetail()};
+        if (status <= 4) WriteOneFile(list, options, record, status, dateOut, sizeOut, moved);
+        RowOutcome out{j, status, dateOut, sizeOut, record.fullPath, record.newName, moved,
+                       TakeDetail(*command.messages)};
         out.asksChange = asksChange;
-        if (!s.shiftPressed) {
+        if (!command.shiftPressed) {
           out.v1Version = record.id3v1.version;
           out.v2Version = record.id3v2.version;
         }
@@ -305,7 +301,7 @@ StatusCode WriteRows(bool& cancelled, WriteTally& tally) {
         }
 
         const uint64_t now = NowMilliseconds();
-        if (lastUpdate == 0 || now - lastUpdate >= 500 || run.filesDone == 1 || InterruptPending()) {
+        if (lastUpdate == 0 || now - lastUpdate >= 500 || run.filesDone == 1 || progress.InterruptPending()) {
           lastUpdate = now;
           const bool inView = j >= firstVisible && j <= lastVisible;
           if (inView && !app.ScreenUpdating()) app.SetScreenUpdating(true);
@@ -317,7 +313,7 @@ StatusCode WriteRows(bool& cancelled, WriteTally& tally) {
               run.warnings != 0 || run.errors != 0
                   ? u"with " + Decimal(run.warnings) + u" warnings and " + Decimal(run.errors) + u" errors"
                   : u"";
-          if (ProgressStep(ShowProgressNow, noPadding ? counts + u" with no v2.x padding" : counts, record.fullPath,
+          if (progress.Step(ShowProgressNow, noPadding ? counts + u" with no v2.x padding" : counts, record.fullPath,
                            line3, static_cast<int32_t>(std::min<int64_t>(number, INT32_MAX)))) {
             cancelled = true;
           }
@@ -329,8 +325,7 @@ StatusCode WriteRows(bool& cancelled, WriteTally& tally) {
     // Exchanges already handed over complete even after a cancel: their files changed.
     FinishExchanged(run, exchanges.Finish());
   }
-  FinaliseList();
-  g_lastErrors = run.errors;
+  FinaliseList(command);
   tally.rows = run.total;
   tally.withoutFile = run.withoutFile;
   tally.written = run.written;
@@ -342,19 +337,19 @@ StatusCode WriteRows(bool& cancelled, WriteTally& tally) {
 
   StatusCode result = status::kOk;
   if (run.warnings != 0 || run.errors != 0) {
-    ProgressStep(OfferViewLog);
+    progress.Step(OfferViewLog);
     result = status::kWarning;
   } else {
-    ProgressStep(DisablePause);
+    progress.Step(DisablePause);
   }
   std::u16string line1 = FormatThousands(run.filesDone) + u" files";
-  if (s.shiftPressed) {
+  if (command.shiftPressed) {
     line1 = u"Move/copy operations without tags altering complete for " + line1;
   } else {
     line1 = u"Processed " + line1;
     if (noPadding) line1 += u" with no v2.x padding";
   }
-  ProgressStep(ShowProgressNow, line1, NowText(),
+  progress.Step(ShowProgressNow, line1, NowText(),
                u"with " + Decimal(run.warnings) + u" warnings and " + Decimal(run.errors) + u" errors",
                static_cast<int32_t>(std::min<int64_t>(run.total, INT32_MAX)));
   return result;
@@ -362,9 +357,9 @@ StatusCode WriteRows(bool& cancelled, WriteTally& tally) {
 
 }  // namespace
 
-StatusCode SelectRows(std::vector<std::pair<int32_t, int32_t>>& ranges) {
+StatusCode SelectRows(const CommandContext& command, std::vector<std::pair<int32_t, int32_t>>& ranges) {
   ranges.clear();
-  HostApplication* app = SpreadsheetApplication();
+  HostApplication* app = SpreadsheetApplication(command);
   if (app == nullptr) return status::kUnsupportedHost;  // not the spreadsheet, or no workbooks
   ListSheetLayout& list = ListSheet();
   Worksheet* sheet = app->ActiveSheet();
@@ -376,7 +371,7 @@ StatusCode SelectRows(std::vector<std::pair<int32_t, int32_t>>& ranges) {
   StatusCode result = status::kRowsNotFound;
   Window* window = app->ActiveWindow();
   std::unique_ptr<Range> selection = window != nullptr ? window->RangeSelection() : nullptr;
-  if (selection) selection = TakeSelectedRows(*selection, State().rowsNamed);
+  if (selection) selection = TakeSelectedRows(*selection, command.rowsNamed);
   std::unique_ptr<Range> used = sheet->UsedRange();
   std::unique_ptr<Range> common = selection && used ? selection->Intersect(*used) : nullptr;
   if (common) {
@@ -406,34 +401,30 @@ StatusCode SelectRows(std::vector<std::pair<int32_t, int32_t>>& ranges) {
   return result;
 }
 
-StatusCode LastWriteResult() { return g_lastResult; }
-int64_t LastWriteErrors() { return g_lastErrors; }
-
-WriteTally WriteCommand() {
-  AddInState& s = State();
+WriteTally WriteCommand(ListContext& list) {
+  CommandContext& s = list.command;
   StatusCode result = status::kOk;
   bool cancelled = false;
   WriteTally tally;
-  g_lastErrors = 0;
   if (s.hostKind != kHostSpreadsheet) {
-    ShowNotImplemented();
+    tally.notImplemented = true;
   } else {
-    result = WriteRows(cancelled, tally);
-    ProgressStep(CloseProgress);
+    result = WriteRows(list, cancelled, tally);
+    s.progress->Step(CloseProgress);
     // A list that could not be written at all: the workbook is the subject.
     if (IsError(result)) {
-      HostApplication* app = SpreadsheetApplication();
+      HostApplication* app = SpreadsheetApplication(s);
       Workbook* book = app != nullptr ? app->ActiveWorkbook() : nullptr;
       Worksheet* sheet = app != nullptr ? app->ActiveSheet() : nullptr;
       std::u16string detail;
       if (result == status::kColumnNamesNotFound && sheet != nullptr) {
         detail = u"sheet " + sheet->Name() + u" is not a list made by Read (no column named kzr_FileNameFull)";
       }
-      Problems().Report(book != nullptr ? book->FullName() : std::u16string(), result, s.messages.Text(result),
-                        detail);
+      s.problems->Report(book != nullptr ? book->FullName() : std::u16string(), result, s.messages->Text(result),
+                         detail);
     }
   }
-  g_lastResult = result;
+  tally.result = result;
 
   std::u16string summary = s.shiftPressed
                                ? u"SHIFT key pressed. FAST file operations (rename, move, copy) without tags altering complete"
@@ -447,9 +438,8 @@ WriteTally WriteCommand() {
     default: break;
   }
   summary += u"\"" + s.codePageName + u"\". " + NowText() + u"\r\n";
-  LogSummaryLine(result, summary);
+  LogSummaryLine(*s.messages, result, summary);
 
-  if (s.settings.Int(WRITE_PaddSize) < 2) s.settings[WRITE_PaddSize] = 4;
   return tally;
 }
 

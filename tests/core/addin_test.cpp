@@ -166,9 +166,10 @@ TEST_F(AddInTest, ProbeControlGatesAllButOptionsHelpAndAbout) {
     EXPECT_EQ(!env.messages.shown.empty() || !env.screen.printed.empty(), runs) << "command " << id;
   }
   probe.enabled = true;
-  RunCommand(kCmdWrite);
+  CommandReport report;
+  RunCommand(kCmdWrite, &report);
   EXPECT_EQ(env.system.beeps, 9) << "an enabled probe lets the command run";
-  EXPECT_EQ(LastWriteResult(), status::kUnsupportedHost) << "the Write command ran and found no workbook model";
+  EXPECT_EQ(report.write.result, status::kUnsupportedHost) << "the Write command ran and found no workbook model";
 }
 
 TEST_F(AddInTest, MissingProbeLetsEveryCommandRun) {

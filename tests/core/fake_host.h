@@ -12,7 +12,7 @@
 #include "common/scratch_folder.h"
 #include "core/addin.h"
 #include "core/addin_state.h"
-#include "core/dialogs.h"
+#include "support/dialogs.h"
 #include "core/host.h"
 #include "core/shell.h"
 #include "platform/registry_file.h"

@@ -13,7 +13,7 @@
 #include "common/fake_workbook.h"
 #include "common/spreadsheet_office.h"
 #include "core/addin_state.h"
-#include "core/dialogs.h"
+#include "support/dialogs.h"
 #include "core/host.h"
 #include "support/http.h"
 

@@ -15,6 +15,7 @@
 
 #include "common/fake_workbook.h"
 #include "common/scratch_folder.h"
+#include "common/state_contexts.h"
 #include "core/addin_state.h"
 #include "core/host.h"
 #include "support/text.h"
@@ -79,6 +80,7 @@ class ListSheetTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    contexts_.Reset();
     ResetListSheet();
     ResetState();
     if (oldTmp_) {
@@ -103,8 +105,11 @@ class ListSheetTest : public ::testing::Test {
     EXPECT_EQ(app_.WorkbookCount(), 1) << "the template's workbook is closed";
   }
 
+  ListContext& List() { return contexts_.List(); }
+
   FakeApplication app_;
   SpreadsheetOffice office_{app_};
+  test::StateContexts contexts_;
   std::filesystem::path dir_;
   std::optional<std::string> oldTmp_;
   std::u16string templatePath_;
@@ -193,7 +198,7 @@ TEST_F(ListSheetTest, DeleteBrokenNamesRemovesLostReferencesOnly) {
 // ---- The built-in sheet ----
 
 TEST_F(ListSheetTest, BuiltinSheetLayout) {
-  ASSERT_EQ(CreateListSheet(), status::kOk);
+  ASSERT_EQ(CreateListSheet(List()), status::kOk);
   const ListSheetLayout& layout = ListSheet();
   ASSERT_NE(layout.sheet, nullptr);
   Worksheet& sheet = *layout.sheet;
@@ -280,7 +285,7 @@ TEST_F(ListSheetTest, BuiltinSheetLayout) {
 
 TEST_F(ListSheetTest, BuiltinHeaderColoursFollowTheSetting) {
   State().settings[READ_UseColorsToFormat] = true;
-  ASSERT_EQ(CreateListSheet(), status::kOk);
+  ASSERT_EQ(CreateListSheet(List()), status::kOk);
   auto header = ListSheet().sheet->CellRange(3, 1, 3, 33);
   EXPECT_EQ(header->Font().bold, true);
   EXPECT_EQ(header->Font().colorIndex, 2);
@@ -292,7 +297,7 @@ TEST_F(ListSheetTest, BuiltinFormatsAreLocalised) {
   app_.SetInternational(host::kIntl24HourClock, HostValue::Boolean(false));
   app_.SetInternational(host::kIntlTimeSeparator, HostValue::Text(u"."));
   app_.SetInternational(host::kIntl4DigitYears, HostValue::Boolean(false));
-  ASSERT_EQ(CreateListSheet(), status::kOk);
+  ASSERT_EQ(CreateListSheet(List()), status::kOk);
   Worksheet& sheet = *ListSheet().sheet;
   EXPECT_EQ(sheet.Columns(5, 5)->NumberFormat(), u"d/mm/yy h.mm AM/PM");
   EXPECT_EQ(sheet.Columns(6, 6)->NumberFormat(), u"[h].mm.ss AM/PM");
@@ -301,9 +306,9 @@ TEST_F(ListSheetTest, BuiltinFormatsAreLocalised) {
 
 TEST_F(ListSheetTest, OtherHostsGetNoSheet) {
   State().hostKind = kHostAccess;
-  EXPECT_EQ(CreateListSheet(), status::kUnsupportedHost);
-  EXPECT_EQ(BuildBuiltinListSheet(), status::kUnsupportedHost);
-  EXPECT_EQ(ApplyTemplateSheet(), status::kUnsupportedHost);
+  EXPECT_EQ(CreateListSheet(List()), status::kUnsupportedHost);
+  EXPECT_EQ(BuildBuiltinListSheet(List()), status::kUnsupportedHost);
+  EXPECT_EQ(ApplyTemplateSheet(List()), status::kUnsupportedHost);
   EXPECT_EQ(app_.WorkbookCount(), 0);
   EXPECT_EQ(ListSheet().sheet, nullptr);
 }
@@ -337,7 +342,7 @@ TEST_F(ListSheetTest, TemplateBindsThroughItsNames) {
     SCOPED_TRACE(c.label);
     ResetListSheet();
     UseTemplate([&c](FakeWorkbook& book) { FillBasicTemplate(book, c.sheet, c.header, c.fullName, c.title); });
-    ASSERT_EQ(CreateListSheet(), status::kOk);
+    ASSERT_EQ(CreateListSheet(List()), status::kOk);
     const ListSheetLayout& layout = ListSheet();
     ASSERT_NE(layout.sheet, nullptr);
     Worksheet& sheet = *layout.sheet;
@@ -384,7 +389,7 @@ TEST_F(ListSheetTest, FrameHeaderComment) {
     UseTemplate([](FakeWorkbook& book) {
       FillBasicTemplate(book, u"List", u"kzr_Header", u"kzr_FileNameFull", u"v2_TIT2");
     });
-    ASSERT_EQ(CreateListSheet(), status::kOk);
+    ASSERT_EQ(CreateListSheet(List()), status::kOk);
     auto* comment = dynamic_cast<FakeComment*>(ListSheet().sheet->Cell(3, 4)->GetComment());
     ASSERT_NE(comment, nullptr);
     EXPECT_EQ(comment->Text(), text);
@@ -424,7 +429,7 @@ TEST_F(ListSheetTest, ExistingHeaderCommentIsReused) {
     FillBasicTemplate(book, u"List", u"kzr_Header", u"kzr_FileNameFull", u"v2_TIT2");
     book.Sheet(1)->Cell(3, 4)->AddComment(u"old note")->SetVisible(true);
   });
-  ASSERT_EQ(CreateListSheet(), status::kOk);
+  ASSERT_EQ(CreateListSheet(List()), status::kOk);
   Comment* comment = ListSheet().sheet->Cell(3, 4)->GetComment();
   ASSERT_NE(comment, nullptr);
   EXPECT_FALSE(comment->Visible());
@@ -440,7 +445,7 @@ TEST_F(ListSheetTest, HeaderCornersInAnyOrder) {
     sheet->AddName(u"v2_TDRC", *sheet->Columns(6, 6));
     sheet->AddName(u"v2_TIT2", *sheet->Columns(6, 6));  // a later name for the same column wins
   });
-  ASSERT_EQ(CreateListSheet(), status::kOk);
+  ASSERT_EQ(CreateListSheet(List()), status::kOk);
   const ListSheetLayout& layout = ListSheet();
   EXPECT_EQ(layout.firstColumn, 3);
   EXPECT_EQ(layout.headerRow, 4);
@@ -518,7 +523,7 @@ TEST_F(ListSheetTest, UnusableTemplatesFallBackToTheBuiltinSheet) {
     SCOPED_TRACE(c.label);
     ResetListSheet();
     UseTemplate(c.contents);
-    ASSERT_EQ(CreateListSheet(), status::kOk);
+    ASSERT_EQ(CreateListSheet(List()), status::kOk);
     ExpectBuiltinFallback();
     EXPECT_EQ(ListSheet().wantedFrames.substr(0, 10), u"_TRCK_TIT2");
     app_.ActiveWorkbook()->Close();
@@ -527,7 +532,7 @@ TEST_F(ListSheetTest, UnusableTemplatesFallBackToTheBuiltinSheet) {
 
 TEST_F(ListSheetTest, MissingTemplateFileOrTemporaryFolderFallsBack) {
   State().settings[READ_CustomTemplate] = FromUtf8((dir_ / "missing.xltx").string());
-  ASSERT_EQ(CreateListSheet(), status::kOk);
+  ASSERT_EQ(CreateListSheet(List()), status::kOk);
   ExpectBuiltinFallback();
   app_.ActiveWorkbook()->Close();
 
@@ -536,7 +541,7 @@ TEST_F(ListSheetTest, MissingTemplateFileOrTemporaryFolderFallsBack) {
     FillBasicTemplate(book, u"List", u"kzr_Header", u"kzr_FileNameFull", u"v2_TIT2");
   });
   ::setenv("TMPDIR", (dir_ / "no such folder").c_str(), 1);
-  ASSERT_EQ(CreateListSheet(), status::kOk);
+  ASSERT_EQ(CreateListSheet(List()), status::kOk);
   ExpectBuiltinFallback();
 }
 
@@ -545,7 +550,7 @@ TEST_F(ListSheetTest, ApplyTemplateSheetResults) {
   // 5 for an unusable sheet (its workbook closed).
   FakeWorkbook* book = app_.AddWorkbook();
   book->Sheet(1)->SetType(3);
-  EXPECT_EQ(ApplyTemplateSheet(), 26);
+  EXPECT_EQ(ApplyTemplateSheet(List()), 26);
   EXPECT_EQ(ListSheet().sheet, nullptr);
   EXPECT_EQ(app_.WorkbookCount(), 1);
   book->Close();
@@ -554,7 +559,7 @@ TEST_F(ListSheetTest, ApplyTemplateSheetResults) {
   FakeWorksheet* sheet = book->Sheet(1);
   sheet->AddName(u"kzr_Header", *sheet->CellRange(2, 1, 2, 4));
   sheet->AddName(u"kzr_FileNameFull", *sheet->Columns(1, 1));
-  EXPECT_EQ(ApplyTemplateSheet(), status::kSystemError);
+  EXPECT_EQ(ApplyTemplateSheet(List()), status::kSystemError);
   EXPECT_EQ(ListSheet().sheet, nullptr);
   EXPECT_EQ(ListSheet().headerRow, 0);
   EXPECT_EQ(ListSheet().columnCount, 0);
@@ -565,7 +570,7 @@ TEST_F(ListSheetTest, ApplyTemplateSheetResults) {
   sheet->AddName(u"kzr_Header", *sheet->CellRange(2, 1, 2, 4));
   sheet->AddName(u"kzr_FileNameFull", *sheet->Columns(1, 1));
   sheet->AddName(u"kzr_FileSize", *sheet->Columns(4, 4));
-  EXPECT_EQ(ApplyTemplateSheet(), status::kOk);
+  EXPECT_EQ(ApplyTemplateSheet(List()), status::kOk);
   EXPECT_EQ(ListSheet().sheet, sheet);
   EXPECT_EQ(ListSheet().columns, (std::vector<ColumnIndex>{4, 0, 0, 7}));
   EXPECT_EQ(ListSheet().wantedFrames, u"");  // CreateListSheet fills it

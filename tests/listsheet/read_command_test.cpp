@@ -12,6 +12,7 @@
 #include "common/fake_workbook.h"
 #include "common/mpeg_builder.h"
 #include "common/scratch_folder.h"
+#include "core/addin.h"
 #include "core/addin_state.h"
 #include "core/progress.h"
 #include "listsheet/list_sheet.h"
@@ -101,8 +102,7 @@ TEST_F(ReadCommandTest, ReadsMp3FilesByTheirLastFourCharactersAndWalksSubfolders
   Mp3("x.mp3/e.mp3");
   Mp3("sub/deeper/f.mp3");
   app_.folderAnswer = Root();
-  ReadCommand();
-  EXPECT_EQ(LastReadResult(), status::kOk);
+  EXPECT_EQ(RunRead().result, status::kOk);
   const std::u16string r = Root();
   EXPECT_EQ(ListedPaths(), (std::set<std::u16string>{r + u"a.MP3", r + u"d.mp3", r + u"x.mp3/e.mp3",
                                                      r + u"sub/deeper/f.mp3"}));
@@ -117,31 +117,30 @@ TEST_F(ReadCommandTest, ShiftReadsTheChosenFolderOnly) {
   Mp3("sub/below.mp3");
   app_.folderAnswer = Root();
   State().shiftPressed = true;
-  ReadCommand();
+  RunRead();
   EXPECT_EQ(ListedPaths(), (std::set<std::u16string>{Root() + u"top.mp3"}));
   EXPECT_NE(progress.summaries.back().find(u"(without subfolders)"), std::u16string::npos);
 }
 
 TEST_F(ReadCommandTest, EmptyFolderAndCancelledPickerWriteNothing) {
   app_.folderAnswer = Root();
-  ReadCommand();
+  RunRead();
   ASSERT_FALSE(progress.summaries.empty());
   EXPECT_NE(progress.summaries.back().find(u"mp3 files not found "), std::u16string::npos);
   EXPECT_EQ(app_.ActiveWorkbook(), nullptr);
 
   progress.summaries.clear();
   app_.folderAnswer.reset();
-  ReadCommand();
+  const ReadTally tally = RunRead();
   EXPECT_TRUE(progress.summaries.empty());
-  EXPECT_EQ(LastReadResult(), status::kReadCanceled);
+  EXPECT_EQ(tally.result, status::kReadCanceled);
 }
 
 TEST_F(ReadCommandTest, CancelDuringCountingMakesNoListSheet) {
   Mp3("one.mp3");
   app_.folderAnswer = Root();
   progress.cancelAtInput = true;
-  ReadCommand();
-  EXPECT_EQ(LastReadResult(), status::kReadCanceled);
+  EXPECT_EQ(RunRead().result, status::kReadCanceled);
   EXPECT_EQ(app_.ActiveWorkbook(), nullptr);
 }
 
@@ -150,7 +149,7 @@ TEST_F(ReadCommandTest, ProgressIsUpdatedAtTheCountingAndWalkingPoints) {
   uint32_t now = 0;
   SetProgressClock([&now] { return now += 1000; });  // every update may draw
   app_.folderAnswer = Root();
-  ReadCommand();
+  RunRead();
   SetProgressClock(nullptr);
   std::vector<std::u16string> counting, walking;
   for (const auto& s : progress.summaries) {
@@ -174,7 +173,7 @@ TEST_F(ReadCommandTest, AFastReadShowsTheRealCountAndEndsWithAFullBar) {
   for (int i = 0; i < 45; ++i) Mp3("f" + std::to_string(100 + i) + ".mp3");
   SetProgressClock([] { return 5000u; });
   app_.folderAnswer = Root();
-  ReadCommand();
+  RunRead();
   SetProgressClock(nullptr);
   std::vector<std::u16string> counting;
   for (const auto& s : progress.summaries) {
@@ -195,7 +194,7 @@ TEST_F(ReadCommandTest, SizesBeyondFourGibibytesAreExact) {
     fs::resize_file(root / name, size);  // sparse: no disk space taken
   }
   app_.folderAnswer = Root();
-  ReadCommand();
+  RunRead();
   FakeWorkbook* book = app_.ActiveWorkbook();
   ASSERT_NE(book, nullptr);
   auto list = book->FindName(u"kzr_List")->RefersToRange();

@@ -10,6 +10,7 @@
 
 #include "common/fake_workbook.h"
 #include "common/spreadsheet_office.h"
+#include "common/state_contexts.h"
 #include "core/addin_state.h"
 #include "core/host.h"
 #include "listsheet/list_sheet.h"
@@ -36,12 +37,19 @@ class RowOutputFixture : public ::testing::Test {
     s.sampleRates = MakeSampleRateTable();
     s.channelModes = MakeChannelModeNames();
     s.tagVersionLabels = MakeTagVersionLabels();
-    s.readFolder = u"/music/";
   }
 
   void TearDown() override {
+    contexts_.Reset();
     ResetListSheet();
     ResetState();
+  }
+
+  // The list commands' context over the state, reading "/music/".
+  ListContext& List() {
+    ListContext& list = contexts_.List();
+    if (list.readFolder.empty()) list.readFolder = u"/music/";
+    return list;
   }
 
   // Binds a fresh sheet with its header in row 3 and list columns from column
@@ -67,6 +75,7 @@ class RowOutputFixture : public ::testing::Test {
 
   FakeApplication app_;
   SpreadsheetOffice office_{app_};
+  StateContexts contexts_;
 };
 
 }  // namespace tagwell::test

@@ -130,13 +130,13 @@ class BuildRowTest : public RowOutputFixture {
     r.id3v2.version = version;
     r.id3v2.frames = std::move(frames);
     const std::vector<ColumnIndex> columns{column};
-    return BuildListRow(columns, r, Context()).at(0);
+    return BuildListRow(List(), columns, r, Context()).at(0);
   }
 };
 
 TEST_F(BuildRowTest, FileAudioAndVersionOneColumns) {
   const std::vector<ColumnIndex> columns{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
-  const std::vector<HostValue> row = BuildListRow(columns, FullRecord(), Context());
+  const std::vector<HostValue> row = BuildListRow(List(), columns, FullRecord(), Context());
   const std::vector<HostValue> expected{
       HostValue::Number(128),  HostValue::Number(0.002),      HostValue::Text(u"vbr sj"),
       HostValue::Text(u"/music/a/song.mp3"), HostValue::Text(u"song"), HostValue::Number(28),
@@ -155,7 +155,7 @@ TEST_F(BuildRowTest, MissingAudioAndMissingVersionOneLeaveTheirColumnsEmpty) {
   r.audio.bitRate = 0;
   r.id3v1.version = kTagNone;
   const std::vector<ColumnIndex> columns{1, 2, 3, 8, 7, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-  const std::vector<HostValue> row = BuildListRow(columns, r, Context());
+  const std::vector<HostValue> row = BuildListRow(List(), columns, r, Context());
   const std::vector<HostValue> expected{
       HostValue(), HostValue(), HostValue(), HostValue(),
       HostValue::Number(5000000000.0), HostValue::Number(40000.25), HostValue::Number(40001.5),
@@ -170,7 +170,7 @@ TEST_F(BuildRowTest, VersionOneTrackAndYearOfZeroStayEmpty) {
   r.id3v1.track = 0;
   r.id3v1.year = 0;
   const std::vector<ColumnIndex> columns{12, 19, 20};
-  EXPECT_EQ(BuildListRow(columns, r, Context()),
+  EXPECT_EQ(BuildListRow(List(), columns, r, Context()),
             (std::vector<HostValue>{HostValue::Text(u"v1.0"), HostValue(), HostValue()}));
 }
 
@@ -192,7 +192,7 @@ TEST_F(BuildRowTest, VersionTwoLabelAndFramesByTagVersion) {
     FileScanRecord r;
     r.id3v2.version = c.version;
     r.id3v2.frames.push_back(Frame(68, {u"Title"}));
-    EXPECT_EQ(BuildListRow(columns, r, Context()), (std::vector<HostValue>{c.label, c.title})) << c.version;
+    EXPECT_EQ(BuildListRow(List(), columns, r, Context()), (std::vector<HostValue>{c.label, c.title})) << c.version;
   }
 }
 
@@ -262,7 +262,7 @@ TEST_F(BuildRowTest, TheFirstFrameOfAColumnIsShownInEveryColumnOfIt) {
   r.id3v2.version = kTagV2_4;
   r.id3v2.frames = {Frame(68, {u"first"}), Frame(68, {u"second"})};
   const std::vector<ColumnIndex> columns{68, 0, 68};
-  EXPECT_EQ(BuildListRow(columns, r, Context()),
+  EXPECT_EQ(BuildListRow(List(), columns, r, Context()),
             (std::vector<HostValue>{HostValue::Text(u"first"), HostValue(), HostValue::Text(u"first")}));
 }
 
@@ -291,7 +291,7 @@ TEST_F(BuildRowTest, YearDateAndTimeFoldIntoTheRecordingTimeInAnyOrder) {
     FileScanRecord r;
     r.id3v2.version = kTagV2_3;
     r.id3v2.frames = c.frames;
-    const std::vector<HostValue> row = BuildListRow(columns, r, Context());
+    const std::vector<HostValue> row = BuildListRow(List(), columns, r, Context());
     ASSERT_TRUE(row[1].IsDate()) << c.what;
     EXPECT_NEAR(row[1].AsNumber(), c.expected, 1e-9) << c.what;
   }
@@ -305,7 +305,7 @@ TEST_F(BuildRowTest, AYearAloneFoldsInAsTheYear) {
     FileScanRecord r;
     r.id3v2.version = kTagV2_3;
     r.id3v2.frames = frames;
-    EXPECT_EQ(BuildListRow(columns, r, Context())[1], HostValue::Text(u"1999")) << frames.size();
+    EXPECT_EQ(BuildListRow(List(), columns, r, Context())[1], HostValue::Text(u"1999")) << frames.size();
   }
 }
 
@@ -349,7 +349,7 @@ TEST_F(BuildRowTest, FoldInRules) {
     FileScanRecord r;
     r.id3v2.version = c.version;
     r.id3v2.frames = c.frames;
-    EXPECT_EQ(BuildListRow(c.columns, r, Context()), c.expected) << c.what;
+    EXPECT_EQ(BuildListRow(List(), c.columns, r, Context()), c.expected) << c.what;
   }
 }
 
@@ -407,8 +407,8 @@ class WriteListRowTest : public RowOutputFixture {
   }
 
   StatusCode Write(const FileScanRecord& record) {
-    ++State().processedCount;
-    return WriteListRow(u"/music/", record);
+    ++List().processedCount;
+    return WriteListRow(List(), u"/music/", record);
   }
 };
 

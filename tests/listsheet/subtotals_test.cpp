@@ -141,10 +141,10 @@ class SubtotalReadTest : public RowOutputFixture {
       record.size = 1000;
       record.audio.bitRate = 128;
       record.audio.duration = 0.001;
-      ++State().processedCount;
-      ASSERT_EQ(WriteListRow(path, record), status::kOk) << ToUtf8(name);
+      ++List().processedCount;
+      ASSERT_EQ(WriteListRow(List(), path, record), status::kOk) << ToUtf8(name);
     }
-    ASSERT_EQ(InsertSubtotals(kSubtotalsClose, u""), status::kOk);
+    ASSERT_EQ(InsertSubtotals(List(), kSubtotalsClose, u""), status::kOk);
   }
 
   std::vector<Line> Lines(FakeWorksheet& sheet) {
@@ -271,12 +271,12 @@ TEST_F(SubtotalReadTest, AnOutlineTooDeepForTheHostEndsTheRead) {
     folder += std::u16string(1, level) + u"/";
     FileScanRecord record;
     record.nameOnly = std::u16string(1, level);
-    ++State().processedCount;
-    ASSERT_EQ(WriteListRow(u"/music/" + folder, record), status::kOk);
+    ++List().processedCount;
+    ASSERT_EQ(WriteListRow(List(), u"/music/" + folder, record), status::kOk);
   }
   FileScanRecord last;
-  ++State().processedCount;
-  EXPECT_EQ(WriteListRow(u"/music/Z/", last), status::kSystemError);
+  ++List().processedCount;
+  EXPECT_EQ(WriteListRow(List(), u"/music/Z/", last), status::kSystemError);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "common/spreadsheet_office.h"
 #include "core/addin.h"
 #include "core/addin_state.h"
-#include "core/dialogs.h"
+#include "support/dialogs.h"
 #include "core/host.h"
 #include "core/settings.h"
 #include "core/shell.h"

@@ -70,8 +70,8 @@ class FileMovesTest : public ::testing::Test {
   // Both steps as the Write command runs them for one row.
   static StatusCode Apply(FileScanRecord& record) {
     StatusCode status = status::kOk;
-    NewFileName(record, status);
-    if (!IsError(status)) MoveOrCopyFile(record, status);
+    NewFileName(State().messages, record, status);
+    if (!IsError(status)) MoveOrCopyFile(State().messages, record, status);
     return status;
   }
 
@@ -104,7 +104,7 @@ TEST_F(FileMovesTest, NameCellDecidesWhetherAChangeIsAsked) {
     MakeSong(file);
     FileScanRecord record = Row(file, c.cell);
     StatusCode status = status::kOk;
-    NewFileName(record, status);
+    NewFileName(State().messages, record, status);
     EXPECT_EQ(status, status::kOk);
     EXPECT_EQ(record.newName, c.newName);
     EXPECT_EQ(record.fullPath, U(file));
@@ -151,7 +151,7 @@ TEST_F(FileMovesTest, RowPathIsCheckedBeforeTheName) {
     record.fullPath = c.path;
     record.newName = c.cell;
     StatusCode status = c.in;
-    NewFileName(record, status);
+    NewFileName(State().messages, record, status);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(record.newName, c.newName);
     EXPECT_EQ(record.fullPath, c.fullPath);
@@ -294,7 +294,7 @@ TEST_F(FileMovesTest, UnusableRowsAreRefusedBeforeTouchingFiles) {
     record.fullPath = c.path;
     record.newName = c.name;
     StatusCode status = c.in;
-    MoveOrCopyFile(record, status);
+    MoveOrCopyFile(State().messages, record, status);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(record.fullPath, c.path);
     EXPECT_EQ(Names(temp_.path()), std::vector<std::string>{"Song.mp3"});
@@ -394,7 +394,7 @@ TEST_F(FileMovesTest, AFifoIsNeverOpenedToBeCopied) {
   // ... and a file that became a FIFO after that check fails its copy at once.
   FileScanRecord late = Row(fifo, U(other / "Song.mp3"));
   status = status::kOk;
-  EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo.string(), [&] { MoveOrCopyFile(late, status); }));
+  EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo.string(), [&] { MoveOrCopyFile(State().messages, late, status); }));
   EXPECT_EQ(status, status::kMoveFailed);
   EXPECT_EQ(late.fullPath, U(fifo));
   EXPECT_TRUE(Names(other.path()).empty());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/addin.h"
 #include "core/addin_state.h"
 #include "core/tag_options_from_state.h"
 #include "core/progress.h"
@@ -161,7 +162,7 @@ TEST_F(WriteCommandTest, SelectionsGiveEachVisibleRowOnce) {
     for (int32_t r : c.hidden) sheet.SetRowHidden(r, true);
     Select(c.selection);
     std::vector<std::pair<int32_t, int32_t>> ranges;
-    EXPECT_EQ(SelectRows(ranges), c.status) << c.name;
+    EXPECT_EQ(SelectRows(contexts_.Command(), ranges), c.status) << c.name;
     EXPECT_EQ(ranges, c.ranges) << c.name;
     EXPECT_EQ(ListSheet().Bound(), c.status == 0) << c.name;
     ResetListSheet();
@@ -186,7 +187,7 @@ TEST_F(WriteCommandTest, NamedRowsTakeRowsFoldedByTheOutlineNotRowsHiddenByHand)
     Select({{1, 1, host::kMaxRows, 2}});
     State().rowsNamed = c.named;
     std::vector<std::pair<int32_t, int32_t>> ranges;
-    EXPECT_EQ(SelectRows(ranges), 0);
+    EXPECT_EQ(SelectRows(contexts_.Command(), ranges), 0);
     EXPECT_EQ(ranges, c.ranges) << c.named;
     ResetListSheet();
   }
@@ -196,16 +197,15 @@ TEST_F(WriteCommandTest, NamedRowsTakeRowsFoldedByTheOutlineNotRowsHiddenByHand)
 TEST_F(WriteCommandTest, SheetAndHostRefusals) {
   std::vector<std::pair<int32_t, int32_t>> ranges;
   State().hostKind = kHostAccess;
-  EXPECT_EQ(SelectRows(ranges), 11);
+  EXPECT_EQ(SelectRows(contexts_.Command(), ranges), 11);
   State().hostKind = kHostSpreadsheet;
-  EXPECT_EQ(SelectRows(ranges), 26) << "no workbook, no active sheet";
+  EXPECT_EQ(SelectRows(contexts_.Command(), ranges), 26) << "no workbook, no active sheet";
   Sheet();
   Put(4, kColFileNameFull, HostValue::Text(u"/x.mp3"));
   Select({{4, 1, 4, 1}});
   // Without a kzr_FileNameFull column the columns cannot be bound.
   sheet_->NameAt(1)->Delete();
-  WriteCommand();
-  EXPECT_EQ(LastWriteResult(), 35);
+  EXPECT_EQ(RunWrite().result, 35);
   EXPECT_FALSE(ListSheet().Bound());
   EXPECT_NE(Log().find(u"Write operations complete with code page \"1252 (ANSI - Latin I)\". "), std::u16string::npos)
       << ToUtf8(Log());
@@ -227,9 +227,9 @@ TEST_F(WriteCommandTest, RowsWrittenOnceWithResultsSizesAndLog) {
   // Rows 4 and 5 are selected twice; they are written once.
   Select({{4, 1, 8, 1}, {4, 3, 5, 3}, {5, 2, 5, 2}});
 
-  const WriteTally tally = WriteCommand();
-  EXPECT_EQ(LastWriteResult(), 1) << "one file is missing";
-  EXPECT_EQ(LastWriteErrors(), 1);
+  const WriteTally tally = RunWrite();
+  EXPECT_EQ(tally.result, 1) << "one file is missing";
+  EXPECT_EQ(tally.failed, 1);
   EXPECT_EQ(tally.rows, 5);
   EXPECT_EQ(tally.withoutFile, 1) << "row 7 names no mp3 file";
   EXPECT_EQ(tally.written, 3);
@@ -276,8 +276,7 @@ TEST_F(WriteCommandTest, CleanRunAndPaddingLevelOneForThisLoadOnly) {
   Put(4, title_, HostValue::Text(u"new"));
   Select({{4, 1, 4, 1}});
   State().settings[WRITE_PaddSize] = 1;
-  WriteCommand();
-  EXPECT_EQ(LastWriteResult(), 0);
+  EXPECT_EQ(RunWrite().result, 0);
   EXPECT_FALSE(progress_.viewLogOffered);
   EXPECT_FALSE(progress_.pauseEnabled);
   EXPECT_NE(Log().find(u"Write operations complete without errors or warnings, with code page "), std::u16string::npos);
@@ -293,7 +292,7 @@ TEST_F(WriteCommandTest, ShiftRenamesAndLeavesTagsAlone) {
   Put(4, kColFileNameOnly, HostValue::Text(u"renamed"));
   Select({{4, 1, 4, 1}});
   State().shiftPressed = true;
-  WriteCommand();
+  RunWrite();
   State().shiftPressed = false;
   const std::string renamed = (folder_ / "renamed.mp3").string();
   ASSERT_TRUE(testing::fs::exists(renamed));
@@ -333,10 +332,10 @@ TEST_F(WriteCommandTest, FailedFilesAreReportedWithTheSystemsReason) {
   const std::string before = ReadBytes(a);
   // The disk is full when the tag is written.
   SetWriteFaultHook([](WriteOp op) { return op == WriteOp::Write; });
-  WriteCommand();
+  const WriteTally tally = RunWrite();
   SetWriteFaultHook({});
 
-  EXPECT_EQ(LastWriteErrors(), 2);
+  EXPECT_EQ(tally.failed, 2);
   ASSERT_EQ(problems.lines.size(), 2u) << ::testing::PrintToString(problems.lines);
   EXPECT_EQ(problems.lines[0], a + ": code 16: Writing ID3v2.x tag failed: No space left on device");
   EXPECT_EQ(problems.lines[1], missing + ": code 14: File not found");
@@ -360,7 +359,7 @@ TEST_F(WriteCommandTest, AnId3v1TrailerThatCannotBeWrittenFailsTheRow) {
   Select({{4, 1, 4, 1}});
   const std::string before = ReadBytes(a);
   SetWriteFaultHook([](WriteOp op) { return op == WriteOp::Write; });
-  WriteCommand();
+  RunWrite();
   SetWriteFaultHook({});
   EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(16));
   ASSERT_EQ(problems.lines.size(), 1u) << ::testing::PrintToString(problems.lines);
@@ -375,7 +374,7 @@ TEST_F(WriteCommandTest, AListThatIsNoListIsReportedWithTheWorkbook) {
   Put(4, kColFileNameFull, HostValue::Text(u"/x.mp3"));
   Select({{4, 1, 4, 1}});
   sheet_->NameAt(1)->Delete();  // no kzr_FileNameFull column
-  WriteCommand();
+  RunWrite();
   ASSERT_EQ(problems.lines.size(), 1u);
   EXPECT_NE(problems.lines[0].find(": code 35: (xl) Column names not found: sheet "), std::string::npos)
       << problems.lines[0];
@@ -398,7 +397,7 @@ TEST_F(WriteCommandTest, CellsTypedForFilesWithoutTagsWriteNewTags) {
   Put(5, title_, HostValue::Text(u"lost"));
   const std::string taggedBefore = ReadBytes(tagged);
   Select({{4, 1, 5, 1}});
-  WriteCommand();
+  RunWrite();
 
   EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(0));
   EXPECT_EQ(TitleOf(bare), u"Typed title");
@@ -423,8 +422,7 @@ TEST_F(WriteCommandTest, TwoRowsNamingOneFileWriteItInTurn) {
   Put(4, title_, HostValue::Text(std::u16string(5000, u'x')));
   Put(5, title_, HostValue::Text(std::u16string(9000, u'y')));
   Select({{4, 1, 5, 1}});
-  WriteCommand();
-  EXPECT_EQ(LastWriteResult(), 0) << ToUtf8(Log());
+  EXPECT_EQ(RunWrite().result, 0) << ToUtf8(Log());
   EXPECT_EQ(TitleOf(a), std::u16string(9000, u'y'));
   EXPECT_FALSE(testing::fs::exists(folder_ / "a.OLD"));
   EXPECT_FALSE(testing::fs::exists(folder_ / "a.KZR"));
@@ -447,15 +445,13 @@ TEST_F(WriteCommandTest, OnlyEditedCellsReachTheFile) {
   Put(4, kColV1Title, HostValue::Text(u"v1 title"));
   Select({{4, 1, 4, 1}});
 
-  WriteCommand();
-  EXPECT_EQ(LastWriteResult(), 0) << ToUtf8(Log());
+  EXPECT_EQ(RunWrite().result, 0) << ToUtf8(Log());
   EXPECT_TRUE(testing::SameBytes(ReadBytes(path), before)) << "an unedited row leaves its file as it was";
   EXPECT_FALSE(testing::fs::exists(folder_ / "LOUD.mp3"));
 
   // One edited cell: that frame changes, the rest keeps its bytes.
   Put(4, title_, HostValue::Text(u"Quiet"));
-  WriteCommand();
-  EXPECT_EQ(LastWriteResult(), 0) << ToUtf8(Log());
+  EXPECT_EQ(RunWrite().result, 0) << ToUtf8(Log());
   const std::string after = ReadBytes(path);
   EXPECT_EQ(TitleOf(path), u"Quiet");
   EXPECT_NE(after.find(priv), std::string::npos) << "the PRIV frame keeps its bytes";
@@ -476,8 +472,7 @@ TEST_F(WriteCommandTest, WhatAnInterruptedWriteLeftIsRecoveredBeforeTheRowsAreRe
   Put(4, title_, HostValue::Text(u"edited"));
   Put(5, title_, HostValue::Text(u"edited too"));
   Select({{4, 1, 5, 1}});
-  WriteCommand();
-  EXPECT_EQ(LastWriteResult(), 0) << ToUtf8(Log());
+  EXPECT_EQ(RunWrite().result, 0) << ToUtf8(Log());
   EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(0));
   EXPECT_EQ(TitleOf(a), u"edited");
   EXPECT_EQ(TitleOf(b), u"edited too");
@@ -499,7 +494,7 @@ TEST_F(WriteCommandTest, ATrackNumberTurnedIntoADateIsRefused) {
   // "3/12" typed into a spreadsheet becomes the date 12 March of this year.
   sheet_->Cell(4, Col(title_))->SetValue(HostValue::Date(46093));
   Select({{4, 1, 4, 1}});
-  WriteCommand();
+  RunWrite();
   EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(status::kInvalidFrameData));
   EXPECT_TRUE(testing::SameBytes(ReadBytes(path), before));
   EXPECT_NE(Log().find(u"v2_TRCK cell holds a date"), std::u16string::npos) << ToUtf8(Log());

@@ -1,0 +1,44 @@
+// Builds the commands' contexts from the add-in's state: the settings and host
+// facts as they are when a command starts, and the add-in's own services.
+
+#include "core/command_contexts.h"
+
+#include "core/addin_state.h"
+#include "core/host.h"
+#include "core/progress.h"
+#include "support/dialogs.h"
+#include "support/problems.h"
+
+namespace tagwell {
+
+HostApplication* HostWorkbooks() {
+  const AddInState& s = State();
+  return s.hostKind == kHostSpreadsheet && s.excelApp != nullptr ? s.excelApp->Workbooks() : nullptr;
+}
+
+CommandContext MakeCommandContext() {
+  AddInState& s = State();
+  CommandContext context;
+  context.settings = s.settings;
+  context.codePage = s.codePage;
+  context.codePageName = s.codePageName;
+  context.codePageMaxCharSize = s.codePageMaxCharSize;
+  context.hostKind = s.hostKind;
+  context.hostVersion = s.hostVersion;
+  context.workbooks = HostWorkbooks();
+  context.shiftPressed = s.shiftPressed;
+  context.rowsNamed = s.rowsNamed;
+  context.messages = &s.messages;
+  context.dialogs = &Messages();
+  context.progress = &TerminalProgress();
+  context.problems = &Problems();
+  return context;
+}
+
+ListContext MakeListContext(CommandContext& command) {
+  AddInState& s = State();
+  return ListContext{command,       s.columnNames,      s.genres, s.channelModes,
+                     s.sampleRates, s.tagVersionLabels, s.tagBuffer};
+}
+
+}  // namespace tagwell
