@@ -1,8 +1,10 @@
 // Build-time packer: turns the readable sources in resources/ into the four
 // unpacked data blocks, packs each as a 4-byte little-endian length plus a zlib
-// stream, and writes them as byte arrays into one generated C++ source.
+// stream, and writes them as byte arrays into one generated C++ source. It also
+// writes a generated header with the frame count and each frame's list column,
+// so the code names frame columns instead of repeating the catalogue's numbers.
 //
-// Usage: resgen messages.txt genres.txt catalogue.txt ribbon.xml out.cpp
+// Usage: resgen messages.txt genres.txt catalogue.txt ribbon.xml out.cpp out.h
 // Any malformed source or unexpected block length fails with a message and a
 // non-zero exit, so a bad edit cannot produce a bad block.
 
@@ -34,10 +36,7 @@ constexpr size_t kCatalogueLength = 3951;
 
 constexpr size_t kMessageCount = 38;
 constexpr size_t kGenreCount = 126;
-constexpr size_t kFrameCount = 92;
 constexpr size_t kCodePageCount = 138;
-constexpr size_t kNotInV23Count = 18;
-constexpr size_t kNotInV24Count = 9;
 constexpr size_t kFirstFrameColumn = 22;
 constexpr size_t kCatalogueReservedAfterKinds = 98;
 constexpr size_t kCatalogueTrailingReserved1 = 580;
@@ -197,9 +196,12 @@ std::string NextWord(std::string_view& rest) {
   return word;
 }
 
-// Block 10003: code page list and frame catalogue (header, version lists, kind
-// bytes, reserved bytes, IDs, descriptions, trailing reserved bytes).
-Bytes BuildCatalogue(const std::string& path) {
+struct Catalogue {
+  std::vector<Frame> frames;  // in frame-index order
+  std::vector<uint32_t> codePages;
+};
+
+Catalogue ParseCatalogue(const std::string& path) {
   const std::vector<std::string> lines = SplitLines(ReadFile(path));
   std::vector<Frame> frames;
   std::vector<uint32_t> codePages;
@@ -243,25 +245,25 @@ Bytes BuildCatalogue(const std::string& path) {
       Fail(Where(path, i) + "line must start with frame, codepages or #");
     }
   }
-  if (frames.size() != kFrameCount) {
-    Fail(path + ": " + std::to_string(kFrameCount) + " frames expected, found " + std::to_string(frames.size()));
-  }
+  if (frames.empty()) Fail(path + ": no frames");
   if (codePages.size() != kCodePageCount) {
     Fail(path + ": " + std::to_string(kCodePageCount) + " code pages expected, found " +
          std::to_string(codePages.size()));
   }
+  return {std::move(frames), std::move(codePages)};
+}
+
+// Block 10003: code page list and frame catalogue (header, version lists, kind
+// bytes, reserved bytes, IDs, descriptions, trailing reserved bytes).
+Bytes BuildCatalogue(const Catalogue& catalogue) {
+  const std::vector<Frame>& frames = catalogue.frames;
+  const std::vector<uint32_t>& codePages = catalogue.codePages;
 
   std::vector<uint32_t> notInV23, notInV24;
   for (size_t k = 0; k < frames.size(); ++k) {
     const auto column = static_cast<uint32_t>(kFirstFrameColumn + k);
     if (!frames[k].inV23) notInV23.push_back(column);
     if (!frames[k].inV24) notInV24.push_back(column);
-  }
-  // The two lists are fixed-size tables in the block.
-  if (notInV23.size() != kNotInV23Count || notInV24.size() != kNotInV24Count) {
-    Fail(path + ": " + std::to_string(kNotInV23Count) + " v2.4-only and " + std::to_string(kNotInV24Count) +
-         " v2.3-only frames expected, found " + std::to_string(notInV23.size()) + " and " +
-         std::to_string(notInV24.size()));
   }
 
   Bytes ids, descriptions;
@@ -360,6 +362,50 @@ void WriteArray(std::ostream& out, const char* name, const Bytes& bytes) {
   out << "\n};\n\n";
 }
 
+// Written beside the target and renamed, so a failed run leaves no half file.
+void WriteFile(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+    if (!file) Fail("cannot create " + temp);
+    file << text;
+    file.close();
+    if (!file) Fail("cannot write " + temp);
+  }
+  std::error_code error;
+  std::filesystem::rename(temp, path, error);
+  if (error) Fail("cannot rename " + temp + " to " + path + ": " + error.message());
+}
+
+// The frame count, the counts of frames one version lacks and one constant per
+// frame column (kColTALB = 50 ...). Left untouched when the text is unchanged,
+// so an edit to another resource does not recompile every includer.
+void WriteFrameHeader(const std::string& path, const Catalogue& catalogue) {
+  const std::vector<Frame>& frames = catalogue.frames;
+  const auto onlyIn = [&](bool Frame::*other) {
+    return std::count_if(frames.begin(), frames.end(), [&](const Frame& frame) { return !(frame.*other); });
+  };
+  std::ostringstream out;
+  out << "// Frame count and list columns of the frame catalogue, generated at build time\n"
+         "// by resgen from resources/catalogue.txt; a frame's column is "
+      << kFirstFrameColumn << " + its frame index.\n"
+         "#pragma once\n\n#include <cstdint>\n\nnamespace tagwell {\n\n"
+         "inline constexpr int32_t kFrameCount = "
+      << frames.size() << ";\n"
+      << "inline constexpr int32_t kFramesOnlyInV24 = " << onlyIn(&Frame::inV23) << ";  // not valid in ID3v2.3\n"
+      << "inline constexpr int32_t kFramesOnlyInV23 = " << onlyIn(&Frame::inV24) << ";  // not valid in ID3v2.4\n\n"
+      << "inline constexpr int32_t kColFirstFrame = " << kFirstFrameColumn << ";\n"
+      << "inline constexpr int32_t kColLastFrame = " << kFirstFrameColumn + frames.size() - 1 << ";\n\n";
+  for (size_t k = 0; k < frames.size(); ++k) {
+    out << "inline constexpr int32_t kCol" << frames[k].id << " = " << kFirstFrameColumn + k << ";\n";
+  }
+  out << "\n}  // namespace tagwell\n";
+
+  std::error_code ignored;
+  if (std::filesystem::exists(path, ignored) && ReadFile(path) == out.str()) return;
+  WriteFile(path, out.str());
+}
+
 void WriteSource(const std::string& path, const std::array<Bytes, 4>& packed) {
   std::ostringstream out;
   out << "// Packed data blocks generated at build time by resgen from resources/.\n"
@@ -382,35 +428,26 @@ void WriteSource(const std::string& path, const std::array<Bytes, 4>& packed) {
          "}\n\n"
          "}  // namespace tagwell\n";
 
-  // Written beside the target and renamed, so a failed run leaves no half file.
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    if (!file) Fail("cannot create " + temp);
-    file << out.str();
-    file.close();
-    if (!file) Fail("cannot write " + temp);
-  }
-  std::error_code error;
-  std::filesystem::rename(temp, path, error);
-  if (error) Fail("cannot rename " + temp + " to " + path + ": " + error.message());
+  WriteFile(path, out.str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: resgen messages.txt genres.txt catalogue.txt ribbon.xml out.cpp\n");
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: resgen messages.txt genres.txt catalogue.txt ribbon.xml out.cpp out.h\n");
     return 2;
   }
   try {
+    const Catalogue catalogue = ParseCatalogue(argv[3]);
     const std::array<Bytes, 4> packed = {
         Pack(BuildMessages(argv[1]), "message"),
         Pack(BuildGenres(argv[2]), "genre"),
-        Pack(BuildCatalogue(argv[3]), "catalogue"),
+        Pack(BuildCatalogue(catalogue), "catalogue"),
         Pack(BuildRibbon(argv[4]), "ribbon"),
     };
     WriteSource(argv[5], packed);
+    WriteFrameHeader(argv[6], catalogue);
   } catch (const Failure& failure) {
     std::fprintf(stderr, "resgen: error: %s\n", failure.message.c_str());
     std::error_code ignored;

@@ -7,11 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "tags/frame_columns.h"
+
 namespace tagwell {
 
 using ColumnIndex = int32_t;
 
-inline constexpr int kColumnCount = 115;
+// The fixed columns, the frame columns and one unnamed entry after them.
+inline constexpr int kColumnCount = kColLastFrame + 2;
 
 // Fixed columns: file facts, the ID3v1 fields and the ID3v2 version label.
 inline constexpr ColumnIndex kColNone = 0;
@@ -36,36 +39,8 @@ inline constexpr ColumnIndex kColV1Title = 18;
 inline constexpr ColumnIndex kColV1Track = 19;
 inline constexpr ColumnIndex kColV1Year = 20;
 inline constexpr ColumnIndex kColV2 = 21;
-// Frame columns: 22 + frame index of the frame catalogue.
-inline constexpr ColumnIndex kColFirstFrame = 22;
-inline constexpr ColumnIndex kColLastFrame = 113;
-// Frame columns that some rules name (22 + the frame's catalogue index).
-inline constexpr ColumnIndex kColCOMM = 25;
-inline constexpr ColumnIndex kColEQU2 = 28;
-inline constexpr ColumnIndex kColEQUA = 29;
-inline constexpr ColumnIndex kColIPLS = 33;
-inline constexpr ColumnIndex kColRVA2 = 43;
-inline constexpr ColumnIndex kColRVAD = 44;
-inline constexpr ColumnIndex kColTCON = 53;
-inline constexpr ColumnIndex kColTDAT = 55;
-inline constexpr ColumnIndex kColTDEN = 56;
-inline constexpr ColumnIndex kColTDOR = 58;
-inline constexpr ColumnIndex kColTDRC = 59;
-inline constexpr ColumnIndex kColTDRL = 60;
-inline constexpr ColumnIndex kColTDTG = 61;
-inline constexpr ColumnIndex kColTIME = 65;
-inline constexpr ColumnIndex kColTIPL = 66;
-inline constexpr ColumnIndex kColTMCL = 73;
-inline constexpr ColumnIndex kColTORY = 80;
-inline constexpr ColumnIndex kColTPOS = 86;
-inline constexpr ColumnIndex kColTRCK = 89;
-inline constexpr ColumnIndex kColTRDA = 90;
-inline constexpr ColumnIndex kColTXXX = 100;
-inline constexpr ColumnIndex kColTYER = 101;
-inline constexpr ColumnIndex kColUSLT = 104;
-inline constexpr ColumnIndex kColWCOM = 105;
-inline constexpr ColumnIndex kColWOAR = 108;
-inline constexpr ColumnIndex kColWXXX = 113;
+// Frame columns: 22 + frame index of the frame catalogue, named kColFirstFrame,
+// kColLastFrame and kCol + frame ID (kColTALB ...) in the generated header.
 
 class ColumnNames {
  public:

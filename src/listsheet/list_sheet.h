@@ -55,15 +55,15 @@ struct FramePair {
 
 // The fixed order matters: EquivalentFrames answers in this order.
 inline constexpr std::array<FramePair, 9> FrameEquivalents{{
-    {29, 28},   // EQUA - EQU2
-    {33, 66},   // IPLS - TIPL
-    {33, 73},   // IPLS - TMCL
-    {44, 43},   // RVAD - RVA2
-    {55, 59},   // TDAT - TDRC
-    {65, 59},   // TIME - TDRC
-    {90, 59},   // TRDA - TDRC
-    {101, 59},  // TYER - TDRC
-    {80, 58},   // TORY - TDOR
+    {kColEQUA, kColEQU2},
+    {kColIPLS, kColTIPL},
+    {kColIPLS, kColTMCL},
+    {kColRVAD, kColRVA2},
+    {kColTDAT, kColTDRC},
+    {kColTIME, kColTDRC},
+    {kColTRDA, kColTDRC},
+    {kColTYER, kColTDRC},
+    {kColTORY, kColTDOR},
 }};
 
 // The prefixes by which a sheet's references and names are recognised, in the

@@ -15,8 +15,8 @@ namespace {
 
 // Fixed parts of the block after the code page list (byte counts).
 constexpr size_t kSectionLengthsSize = 4 * 4;   // L1..L4
-constexpr size_t kNotInV23Size = 18 * 4;
-constexpr size_t kNotInV24Size = 9 * 4;
+constexpr size_t kNotInV23Size = kFramesOnlyInV24 * 4;
+constexpr size_t kNotInV24Size = kFramesOnlyInV23 * 4;
 constexpr size_t kKindsSize = FrameCatalogue::kFrameCount;
 constexpr size_t kReservedSize = 98;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/status.h"
+#include "tags/frame_columns.h"
 
 namespace tagwell {
 
@@ -34,9 +35,9 @@ struct FrameDef {
 
 class FrameCatalogue {
  public:
-  static constexpr int32_t kFrameCount = 92;
-  static constexpr int32_t kFirstColumn = 22;
-  static constexpr int32_t kLastColumn = kFirstColumn + kFrameCount - 1;  // 113
+  static constexpr int32_t kFrameCount = tagwell::kFrameCount;
+  static constexpr int32_t kFirstColumn = kColFirstFrame;
+  static constexpr int32_t kLastColumn = kColLastFrame;
 
   // Unpacks block 10003 and parses it. A block that does not unpack or does not
   // parse gives status 5 and leaves the catalogue as it was.
@@ -79,8 +80,8 @@ class FrameCatalogue {
  private:
   std::vector<uint32_t> codePages_;
   uint32_t codePageUpper_ = 0;
-  std::array<uint32_t, 18> notInV23_{};  // columns of v2.4-only frames, ascending
-  std::array<uint32_t, 9> notInV24_{};   // columns of v2.3-only frames, ascending
+  std::array<uint32_t, kFramesOnlyInV24> notInV23_{};  // columns of v2.4-only frames, ascending
+  std::array<uint32_t, kFramesOnlyInV23> notInV24_{};  // columns of v2.3-only frames, ascending
   std::array<FrameDef, kFrameCount> frames_{};  // by frame index, sorted by ID
 };
 
