@@ -9,6 +9,7 @@
 #include <span>
 
 #include "support/codepages.h"
+#include "tags/frame_codecs.h"
 #include "tags/text_decoding.h"
 
 namespace tagwell::fuzz {

@@ -67,9 +67,6 @@ HostValue FrameCellValue(const TagFrame& frame, const RowContext& context, const
   const std::u16string& v0 = FirstValue(frame);
   const std::span<const std::u16string> values(frame.values);
   switch (frame.column) {
-    case kColCOMM:
-    case kColUSLT:
-      return TextValue(JoinValues(values, context.sep1, context.sep2, 3, true));
     case kColTCON: {
       if (const std::optional<double> number = ReadAsNumber(v0)) {
         const double code = std::fabs(WholeNumber(*number));
@@ -107,21 +104,20 @@ HostValue FrameCellValue(const TagFrame& frame, const RowContext& context, const
       // "3/12", stays text, so that writing the row back keeps the total.
       if (IsPlainWholeNumber(v0)) return HostValue::Number(LeadingNumber(v0));
       return TextValue(v0);
-    case kColTXXX:
-    case kColWXXX:
-      return TextValue(JoinValues(values, context.sep1, context.sep2, 2, false));
-    case kColWCOM:
-    case kColWOAR:
-      return TextValue(JoinValues(values, context.sep1, context.sep2, 1, false));
     case kColIPLS:
     case kColTIPL:
     case kColTMCL:
       // People lists are (role, name) pairs: one pair per line.
       return TextValue(JoinValues(values, context.sep1, context.sep2, 2, false));
-    default:
-      // The values of other text frames are alike (artists, genres): one
-      // separator between each, so that a line break inside a value stays in it.
-      return TextValue(JoinValues(values, context.sep1, context.sep2, 0, false));
+    default: {
+      // As the frame kind joins its values: a comment's triples and a user
+      // text's pairs one per line; the values of other text frames are alike
+      // (artists, genres), one separator between each, so that a line break
+      // inside a value stays in it.
+      const FrameDef* def = Catalogue().FindByColumn(frame.column);
+      const FrameKind kind = def != nullptr ? def->kind : FrameKind::Other;
+      return TextValue(JoinCellValues(kind, values, context.sep1, context.sep2));
+    }
   }
 }
 
@@ -286,23 +282,6 @@ void ShowStatus(HostApplication& app, int32_t processedCount, const std::u16stri
 }
 
 }  // namespace
-
-std::u16string JoinValues(std::span<const std::u16string> values, std::u16string_view sep1,
-                          std::u16string_view sep2, int32_t groupSize, bool sep1BeforeSep2) {
-  std::u16string joined;
-  if (values.empty()) return joined;
-  joined = values[0];
-  for (size_t i = 1; i < values.size(); ++i) {
-    if (groupSize > 0 && i % static_cast<size_t>(groupSize) == 0) {
-      if (sep1BeforeSep2) joined += sep1;
-      joined += sep2;
-    } else {
-      joined += sep1;
-    }
-    joined += values[i];
-  }
-  return joined;
-}
 
 HostValue IsoTimestampToDate(std::u16string_view text) {
   const size_t n = text.size();

@@ -15,6 +15,7 @@
 #include "listsheet/list_context.h"
 #include "support/host_values.h"
 #include "support/status.h"
+#include "tags/frame_codecs.h"
 
 namespace tagwell {
 
@@ -28,11 +29,6 @@ struct RowContext {
   std::u16string sep2;
   double now = 0;
 };
-
-// Joins values: v0, then before each v[i] sep1, or sep2 when i is a multiple
-// of `groupSize` (preceded by sep1 when `sep1BeforeSep2`).
-std::u16string JoinValues(std::span<const std::u16string> values, std::u16string_view sep1,
-                          std::u16string_view sep2, int32_t groupSize, bool sep1BeforeSep2);
 
 // An ID3v2.4 timestamp as a cell value: "yyyy-MM-dd", "yyyy-MM-ddTHH",
 // "yyyy-MM-ddTHH:mm" and "yyyy-MM-ddTHH:mm:ss" as a date; a shorter text (a

@@ -1,6 +1,6 @@
-// ID3v2 frame encoder: tag and frame headers, the frame bodies of the text-like
-// kinds, text in every TextEncoding with its byte-order mark and terminator, and
-// per-frame zlib compression inside the caller's buffer.
+// ID3v2 frame encoder: tag and frame headers, frame bodies written field by field
+// as each kind's codec lists them, text in every TextEncoding with its byte-order
+// mark and terminator, and per-frame zlib compression inside the caller's buffer.
 
 #include "tags/id3v2_encoder.h"
 
@@ -13,6 +13,7 @@
 #include "support/codepages.h"
 #include "support/native.h"
 #include "tags/frame_catalogue.h"
+#include "tags/frame_codecs.h"
 
 namespace tagwell {
 namespace {
@@ -127,6 +128,78 @@ bool PutLanguage(std::u16string_view language, uint32_t codePage, TagBuffer& buf
     std::memcpy(out, bytes.bytes.data(), std::min<size_t>(3, bytes.bytes.size()));
   }
   position += 3;
+  return true;
+}
+
+// Whether a group of values (from index `first`) makes a frame: not when the
+// codec needs one of some values and they are all empty.
+bool WritesGroup(const FrameCodec& codec, const FrameValues& values, size_t first) {
+  if (codec.needsOneOf == 0) return true;
+  for (size_t i = 0; i < 8; ++i) {
+    if ((codec.needsOneOf >> i & 1) != 0 && !ValueAt(values, first + i).empty()) return true;
+  }
+  return false;
+}
+
+// Whether every value that a body writes in the frame's encoding is plain
+// ASCII, so that the frame can be written as 8-bit text.
+bool AllTextAscii(const FrameCodec& codec, const FrameValues& values, size_t first) {
+  size_t next = first;
+  for (const BodyField field : codec.body) {
+    switch (field) {
+      case BodyField::End: return true;
+      case BodyField::EncodingByte: break;
+      case BodyField::Language:
+      case BodyField::LastLatin1: ++next; break;
+      case BodyField::Text:
+      case BodyField::LastText:
+        if (!IsPlainAscii(ValueAt(values, next++))) return false;
+        break;
+      case BodyField::TextList:
+        if (!std::all_of(values.begin(), values.end(), [](const std::u16string& v) { return IsPlainAscii(v); })) {
+          return false;
+        }
+        break;
+    }
+  }
+  return true;
+}
+
+// Writes the body of one frame, field by field, from the group of values at `first`.
+bool PutBody(const FrameCodec& codec, const FrameValues& values, size_t first, int32_t encoding,
+             const TagWriteOptions& options, TagBuffer& buffer, size_t& position) {
+  size_t next = first;
+  for (const BodyField field : codec.body) {
+    bool ok = true;
+    switch (field) {
+      case BodyField::End: return true;
+      case BodyField::EncodingByte:
+        ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position);
+        break;
+      case BodyField::Language: ok = PutLanguage(ValueAt(values, next++), options.codePage, buffer, position); break;
+      case BodyField::Text:
+        ok = EncodeText(ValueAt(values, next++), encoding, true, options, buffer, position, kHeadroom);
+        break;
+      case BodyField::LastText:
+        ok = EncodeText(ValueAt(values, next++), encoding, false, options, buffer, position, kHeadroom);
+        break;
+      case BodyField::LastLatin1:
+        ok = EncodeText(ValueAt(values, next++), kEncoding8Bit, false, options, buffer, position, kHeadroom);
+        break;
+      case BodyField::TextList:
+        if (values.size() <= 1) {
+          ok = EncodeText(ValueAt(values, 0), encoding, false, options, buffer, position, kHeadroom);
+        } else {
+          // Each value is a string of its own with its terminator; in UTF-16 each
+          // carries its own byte-order mark, as readers expect of every string.
+          for (const std::u16string& value : values) {
+            ok = ok && EncodeText(value, encoding, true, options, buffer, position, kHeadroom);
+          }
+        }
+        break;
+    }
+    if (!ok) return false;
+  }
   return true;
 }
 
@@ -252,81 +325,25 @@ void BuildTag(Id3v2TagInfo& info, int32_t defaultEncoding, const TagWriteOptions
     const FrameKind kind =
         def != nullptr && catalogue.ValidIn(frame.column, version) ? def->kind : FrameKind::Other;
     if (kind == FrameKind::Other) return fail(status::kFrameNotWritable);
-    const bool needsEncodingByte = kind != FrameKind::Url && kind != FrameKind::MultiUrl;
-    if (needsEncodingByte && Id3ByteOf(frame.textEncoding) < 0) return fail(status::kEncodingNotWritable);
-
-    size_t sizeIndex = 0;
-    if (kind == FrameKind::Text) {
-      if (!StartFrame(frame, version, buffer, position, sizeIndex)) return fail(status::kTagTooLarge);
-      int32_t encoding = frame.textEncoding;
-      bool ok;
-      if (frame.values.size() <= 1) {
-        const std::u16string_view text = ValueAt(frame.values, 0);
-        if (IsPlainAscii(text)) encoding = kEncoding8Bit;
-        ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
-             EncodeText(text, encoding, false, options, buffer, position, kHeadroom);
-      } else {
-        if (std::all_of(frame.values.begin(), frame.values.end(),
-                        [](const std::u16string& v) { return IsPlainAscii(v); })) {
-          encoding = kEncoding8Bit;
-        }
-        // Each value is a string of its own with its terminator; in UTF-16 each
-        // carries its own byte-order mark, as readers expect of every string.
-        ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position);
-        for (const std::u16string& value : frame.values) {
-          ok = ok && EncodeText(value, encoding, true, options, buffer, position, kHeadroom);
-        }
-      }
-      if (!ok) return fail(status::kTagTooLarge);
-      FinishFrame(version, buffer, sizeIndex, position, compress);
-      continue;
+    const FrameCodec& codec = CodecOf(kind);
+    if (codec.body[0] == BodyField::EncodingByte && Id3ByteOf(frame.textEncoding) < 0) {
+      return fail(status::kEncodingNotWritable);
     }
 
-    const size_t step = kind == FrameKind::LangDescText ? 3
-                        : (kind == FrameKind::DescText || kind == FrameKind::DescUrl) ? 2
-                                                                                      : 1;
-    for (size_t group = 0; group < frame.values.size(); group += step) {
+    // A frame per group of values, or one frame for all of them.
+    const size_t step = codec.valuesPerFrame;
+    const size_t groups = step == 0 ? 1 : (frame.values.size() + step - 1) / step;
+    for (size_t g = 0; g < groups; ++g) {
+      const size_t first = g * step;
       const size_t frameStart = position;
+      size_t sizeIndex = 0;
       if (!StartFrame(frame, version, buffer, position, sizeIndex)) return fail(status::kTagTooLarge);
-      const std::u16string_view first = ValueAt(frame.values, group);
-      const std::u16string_view second = ValueAt(frame.values, group + 1);
-      const std::u16string_view third = ValueAt(frame.values, group + 2);
-      int32_t encoding = frame.textEncoding;
-      bool ok = true;
-      switch (kind) {
-        case FrameKind::LangDescText:
-          // A comment with neither description nor text says nothing: no frame.
-          if (second.empty() && third.empty()) {
-            position = frameStart;
-            continue;
-          }
-          if (IsPlainAscii(second) && IsPlainAscii(third)) encoding = kEncoding8Bit;
-          ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
-               PutLanguage(first, options.codePage, buffer, position) &&
-               EncodeText(second, encoding, true, options, buffer, position, kHeadroom) &&
-               EncodeText(third, encoding, false, options, buffer, position, kHeadroom);
-          break;
-        case FrameKind::DescText:
-          if (IsPlainAscii(first) && IsPlainAscii(second)) encoding = kEncoding8Bit;
-          ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
-               EncodeText(first, encoding, true, options, buffer, position, kHeadroom) &&
-               EncodeText(second, encoding, false, options, buffer, position, kHeadroom);
-          break;
-        case FrameKind::DescUrl:
-          if (IsPlainAscii(first)) encoding = kEncoding8Bit;
-          ok = PutByte(static_cast<uint8_t>(Id3ByteOf(encoding)), buffer, position) &&
-               EncodeText(first, encoding, true, options, buffer, position, kHeadroom) &&
-               EncodeText(second, kEncoding8Bit, false, options, buffer, position, kHeadroom);
-          break;
-        default:  // Url, MultiUrl: an empty URL makes no frame
-          if (first.empty()) {
-            position = frameStart;
-            continue;
-          }
-          ok = EncodeText(first, kEncoding8Bit, false, options, buffer, position, kHeadroom);
-          break;
+      if (!WritesGroup(codec, frame.values, first)) {
+        position = frameStart;
+        continue;
       }
-      if (!ok) return fail(status::kTagTooLarge);
+      const int32_t encoding = AllTextAscii(codec, frame.values, first) ? kEncoding8Bit : frame.textEncoding;
+      if (!PutBody(codec, frame.values, first, encoding, options, buffer, position)) return fail(status::kTagTooLarge);
       FinishFrame(version, buffer, sizeIndex, position, compress);
     }
   }

@@ -28,39 +28,15 @@ void PrepareSlot(std::vector<TagFrame>& frames) {
   if (frames.size() == frames.capacity()) frames.reserve(frames.size() + 10);
 }
 
-bool AllEmpty(const FrameValues& values) {
-  return std::all_of(values.begin(), values.end(), [](const std::u16string& v) { return v.empty(); });
-}
-
 // Keeps a frame's decoded values as a new TagFrame or adds them to the first
-// frame of its ID, as the kind asks. Values that say nothing are dropped.
+// frame of its ID, as the kind's codec asks. Values that say nothing are dropped.
 // A text frame keeps all its values in both versions: ID3v2.3 has no rule for
 // several values, but taggers write them NUL-separated there as in ID3v2.4.
 void KeepFrame(Id3v2TagInfo& info, TagFrame* first, const FrameDef& def, std::u16string_view id,
                uint8_t statusFlags, uint8_t formatFlags, FrameValues values) {
-  bool ownFrame = true;  // a TagFrame of its own rather than appended values
-  switch (def.kind) {
-    case FrameKind::Text:
-      if (AllEmpty(values)) return;
-      break;
-    case FrameKind::LangDescText:
-      if (values.size() != 3 || (values[1].empty() && values[2].empty())) return;
-      ownFrame = first == nullptr;
-      break;
-    case FrameKind::DescText:
-    case FrameKind::DescUrl:
-      if (values.size() != 2 || (values[0].empty() && values[1].empty())) return;
-      ownFrame = first == nullptr;
-      break;
-    case FrameKind::Url:
-      if (values.size() != 1 || values[0].empty()) return;
-      break;
-    case FrameKind::MultiUrl:
-      if (values.size() != 1 || values[0].empty()) return;
-      ownFrame = first == nullptr;
-      break;
-    case FrameKind::Other: return;
-  }
+  const FrameCodec& codec = CodecOf(def.kind);
+  if (!codec.keeps(values)) return;
+  const bool ownFrame = !codec.gathersRepeats || first == nullptr;  // rather than appended values
   if (!ownFrame) {
     for (auto& value : values) first->values.push_back(std::move(value));
     return;

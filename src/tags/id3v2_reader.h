@@ -11,6 +11,7 @@
 
 #include "support/files.h"
 #include "tags/frame_catalogue.h"
+#include "tags/frame_codecs.h"
 #include "tags/tag_buffer.h"
 #include "tags/tag_options.h"
 #include "tags/tag_version.h"

@@ -1,5 +1,5 @@
-// Encoding detection, byte-range decoding and the content readers of the frame
-// kinds. Every reader stays inside the span it is given, however short or odd.
+// Encoding detection and byte-range decoding of frame content. Every decoder
+// stays inside the span it is given, however short or odd.
 
 #include "tags/text_decoding.h"
 
@@ -12,13 +12,7 @@
 namespace tagwell {
 namespace {
 
-bool IsUtf16(int32_t code) {
-  return code == kEncodingUtf16BomBE || code == kEncodingUtf16BomLE || code == kEncodingUtf16BE;
-}
-
-std::span<const uint8_t> From(std::span<const uint8_t> bytes, size_t offset) {
-  return bytes.subspan(std::min(offset, bytes.size()));
-}
+using FrameValues = std::vector<std::u16string>;
 
 // UTF-16 units of an even number of bytes, swapping each pair for big-endian data.
 std::u16string Utf16Units(std::span<const uint8_t> bytes, bool bigEndian) {
@@ -53,8 +47,6 @@ FrameValues SplitAt(std::u16string_view text, std::u16string_view separator) {
     start = at + separator.size();
   }
 }
-
-FrameValues Empty(size_t count) { return FrameValues(count); }
 
 // The length of UTF-16 data once the trimming of DecodeBytes is done: zero pairs
 // off the end, counted from the end, then an odd last byte.
@@ -92,20 +84,25 @@ FrameValues Utf16Strings(int32_t code, std::span<const uint8_t> bytes) {
   }
 }
 
+}  // namespace
+
+bool IsUtf16Encoding(int32_t code) {
+  return code == kEncodingUtf16BomBE || code == kEncodingUtf16BomLE || code == kEncodingUtf16BE;
+}
+
 // The strings of text in any code, split at NUL. No string starts with U+FEFF:
 // it is a byte-order mark that writers put in front of a string once more, or in
 // front of 8-bit, UTF-8 and UTF-7 text, or of UTF-16 text without marks. (U+FFFE
 // at the start of a string is a character: its marks are dropped above.)
-FrameValues Strings(int32_t code, std::span<const uint8_t> bytes, uint32_t codePage) {
-  FrameValues strings = IsUtf16(code) ? Utf16Strings(code, bytes)
-                                      : SplitAt(DecodeBytes(code, bytes, codePage), std::u16string_view(u"\0", 1));
+std::vector<std::u16string> DecodeStrings(int32_t code, std::span<const uint8_t> bytes, uint32_t codePage) {
+  FrameValues strings = IsUtf16Encoding(code)
+                            ? Utf16Strings(code, bytes)
+                            : SplitAt(DecodeBytes(code, bytes, codePage), std::u16string_view(u"\0", 1));
   for (std::u16string& s : strings) {
     if (!s.empty() && s.front() == u'\uFEFF') s.erase(0, 1);
   }
   return strings;
 }
-
-}  // namespace
 
 DetectedEncoding DetectEncoding(std::span<const uint8_t> content, size_t firstStringOffset) {
   const size_t k = firstStringOffset;
@@ -135,7 +132,7 @@ DetectedEncoding DetectEncoding(std::span<const uint8_t> content, size_t firstSt
 
 std::u16string DecodeBytes(int32_t code, std::span<const uint8_t> bytes, uint32_t codePage) {
   size_t n = bytes.size();
-  if (IsUtf16(code)) {
+  if (IsUtf16Encoding(code)) {
     n = TrimmedUtf16Length(bytes);
   } else {
     while (n > 0 && bytes[n - 1] == 0) --n;
@@ -151,84 +148,6 @@ std::u16string DecodeBytes(int32_t code, std::span<const uint8_t> bytes, uint32_
     case kEncodingUtf7: return ViaCodePage(range, kCodePageUtf7, false);
     default: return {};
   }
-}
-
-FrameValues ReadTextContent(std::span<const uint8_t> content, uint32_t codePage) {
-  const DetectedEncoding detected = DetectEncoding(content, 1);
-  if (detected.code == kEncodingUnknown) return Empty(1);
-  return Strings(detected.code, From(content, detected.textStart), codePage);
-}
-
-FrameValues ReadLangDescTextContent(std::span<const uint8_t> content, uint32_t codePage) {
-  if (content.size() <= 5) return Empty(3);
-  const DetectedEncoding detected = DetectEncoding(content, 4);
-  if (detected.code == kEncodingUnknown) return Empty(3);
-  // Description and text as they stand, but for their terminators: carriage
-  // returns, blanks and control codes are the comment's own, so that a comment
-  // written back is the comment that was read. A text in UTF-16 may carry its
-  // own byte-order mark; NULs inside the text stay in it.
-  const FrameValues strings = Strings(detected.code, From(content, detected.textStart), codePage);
-  FrameValues values(3);
-  if (content[1] != 0 && content[2] != 0) values[0] = DecodeBytes(kEncoding8Bit, content.subspan(1, 3), codePage);
-  if (!strings.empty()) values[1] = strings[0];
-  for (size_t i = 1; i < strings.size(); ++i) {
-    if (i > 1) values[2] += u'\0';
-    values[2] += strings[i];
-  }
-  return values;
-}
-
-FrameValues ReadDescTextContent(std::span<const uint8_t> content, uint32_t codePage) {
-  const DetectedEncoding detected = DetectEncoding(content, 1);
-  if (detected.code == kEncodingUnknown) return Empty(2);
-  // Description and value; a value in UTF-16 may carry its own byte-order mark.
-  FrameValues parts = Strings(detected.code, From(content, detected.textStart), codePage);
-  parts.resize(2);
-  return parts;
-}
-
-FrameValues ReadDescUrlContent(std::span<const uint8_t> content, uint32_t codePage) {
-  const DetectedEncoding detected = DetectEncoding(content, 1);
-  if (detected.code == kEncodingUnknown) return Empty(2);
-  const size_t start = std::min(detected.textStart, content.size());
-  size_t end = content.size();
-  size_t terminator = 1;
-  if (IsUtf16(detected.code)) {
-    terminator = 2;
-    for (size_t i = start; i + 1 < content.size(); i += 2) {
-      if (content[i] == 0 && content[i + 1] == 0) {
-        end = i;
-        break;
-      }
-    }
-  } else {
-    const auto zero = std::find(content.begin() + static_cast<ptrdiff_t>(start), content.end(), uint8_t{0});
-    end = static_cast<size_t>(zero - content.begin());
-  }
-  if (end == content.size()) return Empty(2);
-  FrameValues values(2);
-  if (end > start) values[0] = DecodeBytes(detected.code, content.subspan(start, end - start), codePage);
-  values[1] = DecodeBytes(kEncoding8Bit, content.subspan(end + terminator), codePage);
-  return values;
-}
-
-FrameValues ReadUrlContent(std::span<const uint8_t> content, uint32_t codePage) {
-  FrameValues values(1);
-  values[0] = DecodeBytes(kEncoding8Bit, content, codePage);
-  return values;
-}
-
-FrameValues ReadFrameContent(FrameKind kind, std::span<const uint8_t> content, uint32_t codePage) {
-  switch (kind) {
-    case FrameKind::Text: return ReadTextContent(content, codePage);
-    case FrameKind::LangDescText: return ReadLangDescTextContent(content, codePage);
-    case FrameKind::DescText: return ReadDescTextContent(content, codePage);
-    case FrameKind::DescUrl: return ReadDescUrlContent(content, codePage);
-    case FrameKind::Url:
-    case FrameKind::MultiUrl: return ReadUrlContent(content, codePage);
-    case FrameKind::Other: break;
-  }
-  return {};
 }
 
 }  // namespace tagwell

@@ -325,49 +325,13 @@ bool Contains(std::u16string_view text, std::u16string_view part) {
   return text.find(part) != std::u16string_view::npos;
 }
 
-// Cuts a text at every occurrence of a separator (no cut for an empty one).
-std::vector<std::u16string> SplitAt(std::u16string_view text, std::u16string_view separator) {
-  std::vector<std::u16string> parts;
-  if (separator.empty()) {
-    parts.emplace_back(text);
-    return parts;
-  }
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(separator, start);
-    if (at == std::u16string_view::npos) break;
-    parts.emplace_back(text.substr(start, at - start));
-    start = at + separator.size();
-  }
-  parts.emplace_back(text.substr(start));
-  return parts;
-}
-
 // The values of a non-empty frame cell for the frame's kind in the target version.
 FrameValues FrameCellValues(ColumnIndex column, FrameKind kind, const std::u16string& text,
                             std::u16string_view sep1, std::u16string_view sep2) {
   // People lists keep their (role, name) pairs also when the target version
   // lacks the frame, so that they reach the equivalent frame as pairs.
   if (IsPeopleList(column)) return SplitCell(text, sep1, sep2, false);
-  switch (kind) {
-    case FrameKind::Text:
-      // The values of a text frame stand between single separators (people
-      // lists, in pairs, were taken above); a line break is part of a value.
-      return SplitAt(text, sep1);
-    case FrameKind::LangDescText:
-      return SplitCell(text, sep1, sep2, true);
-    case FrameKind::DescText:
-    case FrameKind::DescUrl:
-      return SplitCell(text, sep1, sep2, false);
-    case FrameKind::Url: {
-      const size_t at = sep2.empty() ? std::u16string::npos : text.find(sep2);
-      return {text.substr(0, at)};
-    }
-    case FrameKind::MultiUrl:
-      return SplitAt(text, sep2);
-    default:
-      return {text};
-  }
+  return CodecOf(kind).split(text, sep1, sep2);
 }
 
 void ResetForRow(FileScanRecord& record) {
@@ -454,22 +418,6 @@ int32_t VersionTwoTarget(std::u16string_view text) {
   if (Contains(text, u"2.3")) return kTagV2_3;
   if (Contains(text, u"2.4")) return kTagV2_4;
   return kTagUnknown;
-}
-
-// Pads COMM/USLT values to whole (language, description, text) groups and
-// gives every group a three-letter language.
-void ShapeLangDescText(FrameValues& values, int32_t version) {
-  const size_t n = values.size();
-  if (n % 3 != 0) {
-    values.resize(n + (3 - n % 3));
-    if (n % 3 == 1) {
-      // A lone text is the text of its group, not its language.
-      std::swap(values[n - 1], values.back());
-    }
-  }
-  for (size_t g = 0; g < values.size(); g += 3) {
-    if (values[g].size() != 3) values[g] = version == kTagV2_4 ? u"XXX" : u"eng";
-  }
 }
 
 // The host date of a year, month and day, rolling over like the host's date function.
@@ -595,15 +543,6 @@ std::optional<double> DateNumberOfText(std::u16string_view text) {
   const HostValue date = IsoTimestampToDate(text);
   if (!date.IsDate()) return std::nullopt;
   return date.AsNumber();
-}
-
-std::vector<std::u16string> SplitCell(std::u16string_view text, std::u16string_view sep1, std::u16string_view sep2,
-                                      bool sep1BeforeSep2) {
-  if (sep1.empty()) return SplitAt(text, sep2);
-  std::u16string joined(text);
-  const std::u16string from = sep1BeforeSep2 ? std::u16string(sep1) + std::u16string(sep2) : std::u16string(sep2);
-  if (!sep2.empty()) ReplaceAll(joined, from, sep1);
-  return SplitAt(joined, sep1);
 }
 
 StatusCode BindWriteColumns(const ColumnNames& names) {
@@ -804,45 +743,29 @@ void PrepareFrames(const MessageTable& messages, FileScanRecord& record, StatusC
     TagFrame& frame = frames[i];
     const ColumnIndex column = frame.column;
     FrameValues& values = frame.values;
-    switch (frame.kind) {
-      case FrameKind::Text: {
-        if ((column == kColIPLS || column == kColTIPL || column == kColTMCL) && values.size() % 2 != 0) {
-          values.emplace_back();
+    if (frame.kind == FrameKind::Other) {
+      // A frame the target version cannot hold goes to its equivalents.
+      if (frame.edit == FrameEdit::Remove || !IsFrameColumn(column)) continue;
+      if (!presenceBuilt) {
+        for (const TagFrame& f : frames) {
+          if (f.edit == FrameEdit::Set && IsFrameColumn(f.column)) present.set(static_cast<size_t>(f.column - kColV2));
         }
-        if (IsDatePartFrame(column) || IsTimestampFrame(column)) {
-          const std::optional<std::u16string> text =
-              values.empty() ? std::nullopt : FormatDateFrame(column, values[0]);
-          if (!text) {
-            status = status::kInvalidFrameData;
-            break;
-          }
-          values[0] = *text;
-          frame.textEncoding = kEncoding8Bit;
-        }
-        break;
+        presenceBuilt = true;
       }
-      case FrameKind::LangDescText:
-        ShapeLangDescText(values, version);
-        break;
-      case FrameKind::DescText:
-      case FrameKind::DescUrl:
-        if (values.size() % 2 != 0) values.insert(values.end() - 1, std::u16string());
-        break;
-      case FrameKind::Url:
-      case FrameKind::MultiUrl:
-        break;
-      default:
-        if (frame.edit == FrameEdit::Remove || !IsFrameColumn(column)) break;
-        if (!presenceBuilt) {
-          for (const TagFrame& f : frames) {
-            if (f.edit == FrameEdit::Set && IsFrameColumn(f.column)) {
-              present.set(static_cast<size_t>(f.column - kColV2));
-            }
-          }
-          presenceBuilt = true;
-        }
-        ShiftFrameVersion(messages, i, record, status, present);
-        break;
+      ShiftFrameVersion(messages, i, record, status, present);
+      continue;
+    }
+    CodecOf(frame.kind).shape(values, version);
+    // Column rules of text frames: people lists in (role, name) pairs, dates in their frame's form.
+    if (IsPeopleList(column) && values.size() % 2 != 0) values.emplace_back();
+    if (IsDatePartFrame(column) || IsTimestampFrame(column)) {
+      const std::optional<std::u16string> text = values.empty() ? std::nullopt : FormatDateFrame(column, values[0]);
+      if (!text) {
+        status = status::kInvalidFrameData;
+        continue;
+      }
+      values[0] = *text;
+      frame.textEncoding = kEncoding8Bit;
     }
   }
 }

@@ -17,6 +17,7 @@
 #include "support/message_table.h"
 #include "support/status.h"
 #include "tags/deferred_exchange.h"
+#include "tags/frame_codecs.h"
 #include "tags/tag_version.h"
 
 namespace tagwell {
@@ -44,11 +45,6 @@ void PrepareFrames(const MessageTable& messages, FileScanRecord& record, StatusC
 // the frame's ID and removes the frame (column 0, its bit cleared).
 void ShiftFrameVersion(const MessageTable& messages, size_t index, FileScanRecord& record, StatusCode& status,
                        FramePresence& present);
-
-// Splits a cell text into values: every sep1 + sep2 (`sep1BeforeSep2`) or
-// every sep2 (otherwise) counts as sep1, then the text is cut at each sep1.
-std::vector<std::u16string> SplitCell(std::u16string_view text, std::u16string_view sep1, std::u16string_view sep2,
-                                      bool sep1BeforeSep2);
 
 // A number as the host turns it into text: up to 15 significant digits,
 // whole numbers without a fraction, exponent form for very large or small ones.

@@ -11,6 +11,7 @@
 
 #include "common/id3_builder.h"
 #include "support/text.h"
+#include "tags/frame_codecs.h"
 
 namespace tagwell {
 namespace {
