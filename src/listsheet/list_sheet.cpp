@@ -12,6 +12,7 @@
 #include <random>
 #include <utility>
 
+#include "listsheet/sheet_rows.h"
 #include "support/host_values.h"
 #include "support/paths.h"
 #include "support/text.h"
@@ -219,11 +220,11 @@ TemplateFit OpenTemplate(const ListContext& list, HostApplication& app, std::u16
   MakeWritable(copy);
   Workbook* book = app.AddWorkbookFromTemplate(copy);
   ListSheetLayout& layout = Layout();
-  layout.sheet = book != nullptr ? book->Sheet(1) : nullptr;
+  layout.Bind(book != nullptr ? book->Sheet(1) : nullptr);
   FileDelete(copy);
   if (layout.sheet != nullptr && ApplyTemplateSheet(list) == status::kOk) return TemplateFit::kListSheet;
   if (book != nullptr && WorkbookOpen(app, book)) book->Close();
-  layout.sheet = nullptr;
+  layout.Bind(nullptr);
   return book != nullptr ? TemplateFit::kNoListSheet : TemplateFit::kNotWorkbook;
 }
 
@@ -247,6 +248,11 @@ std::optional<std::u16string_view> SheetPrefixes::ReferenceRest(std::u16string_v
 std::u16string_view SheetPrefixes::NameRest(std::u16string_view fullName) const {
   const std::u16string& prefix = (!fullName.empty() && fullName[0] == u'\'') ? quotedName : name;
   return StartsWith(fullName, prefix) ? fullName.substr(prefix.size()) : fullName;
+}
+
+void ListSheetLayout::Bind(Worksheet* listSheet) {
+  sheet = listSheet;
+  rows = listSheet != nullptr ? std::make_unique<SheetRows>(*listSheet) : nullptr;
 }
 
 ListSheetLayout& ListSheet() { return Layout(); }
@@ -353,9 +359,9 @@ StatusCode ApplyTemplateSheet(const ListContext& list) {
   if (app == nullptr) return status::kUnsupportedHost;
   ListSheetLayout& layout = Layout();
   Worksheet* sheet = app->ActiveSheet();
-  layout.sheet = sheet;
+  layout.Bind(sheet);
   if (sheet == nullptr || sheet->Type() != host::kWorksheetType) {
-    layout.sheet = nullptr;
+    layout.Bind(nullptr);
     return status::kSheetNotWorksheet;
   }
   Workbook& book = sheet->Parent();
@@ -421,7 +427,7 @@ StatusCode ApplyTemplateSheet(const ListContext& list) {
   layout.headerRow = 0;
   layout.columnCount = 0;
   layout.rowCounter = 0;
-  layout.sheet = nullptr;
+  layout.Bind(nullptr);
   book.Close();
   return result;
 }
@@ -440,7 +446,7 @@ StatusCode BuildBuiltinListSheet(const ListContext& list) {
   Worksheet* sheet = book != nullptr ? book->Sheet(1) : nullptr;
   if (sheet == nullptr) return status::kSystemError;
   ListSheetLayout& layout = Layout();
-  layout.sheet = sheet;
+  layout.Bind(sheet);
   sheet->SetName(kBuiltinSheetName);
   book->SetDocumentProperty(kCategoryProperty, kCategoryText);
   sheet->Activate();
@@ -469,7 +475,7 @@ StatusCode BuildBuiltinListSheet(const ListContext& list) {
     }
   }
   if (result != status::kOk) {
-    layout.sheet = nullptr;  // the new workbook stays open
+    layout.Bind(nullptr);  // the new workbook stays open
     return result;
   }
 

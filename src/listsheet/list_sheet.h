@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "listsheet/column_model.h"
 #include "listsheet/list_context.h"
+#include "listsheet/list_rows.h"
 #include "support/status.h"
 
 namespace tagwell {
@@ -32,6 +34,9 @@ inline constexpr RowPalette kDefaultRowPalette{15, 48, 40, 37, 34, 35, 36, 39, 3
 // Where the list sits on the bound sheet and what each column shows.
 struct ListSheetLayout {
   Worksheet* sheet = nullptr;  // the bound list sheet; nullptr when none is bound
+  // The bound sheet's rows, through which Read puts its rows and Write reads
+  // them and answers them; nullptr when no sheet is bound.
+  std::unique_ptr<ListRows> rows;
   int32_t firstColumn = 0;     // sheet column of the first list column (1-based)
   int32_t headerRow = 0;       // sheet row of the header (1-based); data starts one row below
   int32_t columnCount = 0;     // number of list columns
@@ -44,6 +49,8 @@ struct ListSheetLayout {
   bool bandFlag = false;  // alternates per written row when banding is on
 
   bool Bound() const { return sheet != nullptr; }
+  // Binds `listSheet` (nullptr: none) with the rows over it.
+  void Bind(Worksheet* listSheet);
 };
 
 // Two frame columns that carry the same information in ID3v2.3 (first) and

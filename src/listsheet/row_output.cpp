@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 
 #include "listsheet/list_sheet.h"
 #include "listsheet/subtotals.h"
@@ -429,6 +428,24 @@ bool StatusTextDue(int32_t processedCount, int64_t nowMs, int64_t lastStatusMs) 
   return processedCount == 1 || nowMs - lastStatusMs >= 200;
 }
 
+void PutListRow(ListRows& rows, int32_t row, int32_t firstColumn, std::vector<HostValue> values, bool banded,
+                int32_t bandColour) {
+  const std::optional<int32_t> rowColour = banded ? std::optional<int32_t>(bandColour) : std::nullopt;
+  const int32_t lastError = rows.PutRow(row, firstColumn, values, rowColour);
+  // The host refuses the whole row when one text is above its cell limit:
+  // write cell by cell, cutting such texts and marking their cells.
+  if (lastError != host::kObjectError) return;
+  for (size_t i = 0; i < values.size(); ++i) {
+    HostValue& value = values[i];
+    std::optional<int32_t> mark;
+    if (value.IsText() && value.AsText().size() > static_cast<size_t>(host::kMaxCellText)) {
+      value = HostValue::Text(TruncateCellText(value.AsText()));
+      mark = banded ? host::kNone : bandColour;
+    }
+    rows.PutCell(row, firstColumn + static_cast<int32_t>(i), value, mark);
+  }
+}
+
 StatusCode WriteListRow(ListContext& list, std::u16string_view folder, const FileScanRecord& record) {
   HostApplication* app = SpreadsheetApplication(list.command);
   if (app == nullptr) return status::kUnsupportedHost;
@@ -458,38 +475,8 @@ StatusCode WriteListRow(ListContext& list, std::u16string_view folder, const Fil
     layout.bandFlag = !layout.bandFlag;
   }
 
-  Worksheet& sheet = *layout.sheet;
-  const int32_t target = layout.headerRow + layout.rowCounter;
-  const int32_t first = layout.firstColumn;
-  int32_t lastError = 0;
-  if (std::unique_ptr<Range> range = sheet.CellRange(target, first, target, first + layout.columnCount - 1)) {
-    HostArray values(1, 1, 1, layout.columnCount);
-    for (int32_t i = 0; i < layout.columnCount; ++i) values.Set(1, i + 1, row[static_cast<size_t>(i)]);
-    const HostResult written = range->SetValue2(HostValue::Array(std::move(values)));
-    if (!written.ok()) lastError = written.error;
-    if (banded) {
-      const HostResult coloured = range->SetInteriorColorIndex(layout.palette[0]);
-      if (!coloured.ok()) lastError = coloured.error;
-    }
-  } else {
-    lastError = host::kObjectError;
-  }
-
-  // The host refuses the whole row when one text is above its cell limit:
-  // write cell by cell, cutting such texts and marking their cells.
-  if (lastError == host::kObjectError) {
-    for (int32_t i = 0; i < layout.columnCount; ++i) {
-      std::unique_ptr<Range> cell = sheet.Cell(target, first + i);
-      if (cell == nullptr) continue;
-      HostValue& value = row[static_cast<size_t>(i)];
-      if (value.IsText() && value.AsText().size() > static_cast<size_t>(host::kMaxCellText)) {
-        value = HostValue::Text(TruncateCellText(value.AsText()));
-        cell->SetInteriorColorIndex(banded ? host::kNone : layout.palette[0]);
-      }
-      cell->SetValue2(value);
-    }
-  }
-
+  PutListRow(*layout.rows, layout.headerRow + layout.rowCounter, layout.firstColumn, std::move(row), banded,
+             layout.palette[0]);
   ++layout.rowCounter;
   ShowStatus(*app, list.processedCount, record.nameOnly);
   return result;

@@ -13,6 +13,7 @@
 #include "listsheet/column_model.h"
 #include "listsheet/file_scan_record.h"
 #include "listsheet/list_context.h"
+#include "listsheet/list_rows.h"
 #include "support/host_values.h"
 #include "support/status.h"
 #include "tags/frame_codecs.h"
@@ -50,6 +51,14 @@ std::u16string TruncateCellText(std::u16string_view text);
 // every 50th file starting with the first, at most once per 200 ms (the first
 // file always).
 bool StatusTextDue(int32_t processedCount, int64_t nowMs, int64_t lastStatusMs);
+
+// Puts the cell values of one list row into sheet row `row` of `rows` from
+// column `firstColumn` on: the whole row at once, coloured `bandColour` when
+// `banded`. When the host refuses the row (a text above its cell limit), the
+// cells go one by one, such texts cut to the limit and their cells marked:
+// `bandColour`, or no colour on a banded row.
+void PutListRow(ListRows& rows, int32_t row, int32_t firstColumn, std::vector<HostValue> values, bool banded,
+                int32_t bandColour);
 
 // Writes the row of one file into the bound list sheet (creating the sheet
 // when none is bound) and advances the row counter. `folder` is the file's

@@ -8,7 +8,6 @@
 #include <bitset>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <utility>
 
 #include "support/message_table.h"
@@ -264,7 +263,7 @@ bool IsWriteColumn(ColumnIndex column) {
 }
 
 void UnbindForWrite(ListSheetLayout& layout) {
-  layout.sheet = nullptr;
+  layout.Bind(nullptr);
   layout.writeColumns.clear();
 }
 
@@ -278,25 +277,21 @@ struct CellText {
 // with one host call; a host that refuses the span is asked cell by cell.
 class RowCells {
  public:
-  RowCells(Worksheet& sheet, int32_t row, const std::vector<std::pair<ColumnIndex, int32_t>>& columns)
-      : sheet_(sheet), row_(row) {
+  RowCells(ListRows& rows, int32_t row, WriteColumns columns) : rows_(rows), row_(row) {
     for (const auto& entry : columns) {
       first_ = std::min(first_, entry.second);
       last_ = std::max(last_, entry.second);
     }
-    if (first_ <= last_) {
-      if (const std::unique_ptr<Range> span = sheet.CellRange(row, first_, row, last_)) values_ = span->Value2();
-    }
+    if (first_ <= last_) values_ = rows.RowValues(row, first_, last_);
   }
   HostValue At(int32_t column) const {
     if (values_.IsArray()) return values_.AsArray().At(1, column - first_ + 1);
     if (first_ == last_) return values_;
-    const std::unique_ptr<Range> cell = sheet_.Cell(row_, column);
-    return cell ? cell->Value2() : ErrorValue(kErrorValue);
+    return rows_.CellValue(row_, column);
   }
 
  private:
-  Worksheet& sheet_;
+  ListRows& rows_;
   int32_t row_;
   int32_t first_ = INT32_MAX;
   int32_t last_ = 0;
@@ -500,12 +495,13 @@ bool IsFoldedFrame(ColumnIndex column) {
 // An edited cell that showed frames folded in from columns the sheet lacks
 // (a v2.3 TYER, TDAT and TIME in a TDRC column) replaces those frames too: each
 // gets a removal marker unless the edit writes it anew.
-void RemoveFoldedFrames(const std::bitset<kColLastFrame + 1>& edited, const Id3v2TagInfo& current,
-                        std::vector<TagFrame>& frames) {
+void RemoveFoldedFrames(WriteColumns columns, const std::bitset<kColLastFrame + 1>& edited,
+                        const Id3v2TagInfo& current, std::vector<TagFrame>& frames) {
   for (ColumnIndex column = kColFirstFrame; column <= kColLastFrame; ++column) {
     if (!edited.test(static_cast<size_t>(column))) continue;
     for (const ColumnIndex e : EquivalentFrames(column)) {
-      if (!IsFoldedFrame(e) || WriteColumn(e) != 0) continue;
+      const bool hasColumn = std::any_of(columns.begin(), columns.end(), [&](const auto& c) { return c.first == e; });
+      if (!IsFoldedFrame(e) || hasColumn) continue;
       const bool inFile = std::any_of(current.frames.begin(), current.frames.end(),
                                       [&](const TagFrame& f) { return f.column == e; });
       const bool named = std::any_of(frames.begin(), frames.end(),
@@ -600,26 +596,23 @@ void NoteEditsLeftOut(MessageTable& messages, std::u16string_view versionColumn,
 
 }  // namespace
 
-void ReadListRow(const ListContext& list, int32_t row, FileScanRecord& record, StatusCode& status,
-                 DeferredExchanges* exchanges) {
+void ReadListRow(const ListContext& list, ListRows& rows, WriteColumns columns, int32_t row, FileScanRecord& record,
+                 StatusCode& status, DeferredExchanges* exchanges) {
   if (IsError(status)) return;
   // Everything a row sets starts afresh, so that nothing of the previous row
   // (above all its path) survives a cell that cannot be read.
   ResetForRow(record);
 
-  const ListSheetLayout& layout = ListSheet();
-  if (layout.sheet == nullptr) return;
-  Worksheet& sheet = *layout.sheet;
   const SettingsTable& settings = list.command.settings;
   MessageTable& messages = *list.command.messages;
   const std::u16string sep1 = settings.Text(VIEW_MultiField_Separator1);
   const std::u16string sep2 = settings.Text(VIEW_MultiField_Separator2);
   const bool keepOthers = settings.Flag(WRITE_KeepExistingOtherFrames);
   const FrameCatalogue& catalogue = Catalogue();
-  const RowCells cells(sheet, row, layout.writeColumns);
+  const RowCells cells(rows, row, columns);
 
   // The row's file first: without one there is nothing to do.
-  for (const auto& [column, sheetColumn] : layout.writeColumns) {
+  for (const auto& [column, sheetColumn] : columns) {
     if (column != kColFileNameFull) continue;
     if (const std::optional<CellText> cell = ReadCell(cells.At(sheetColumn))) {
       std::u16string path = TrimBlanks(cell->text);
@@ -632,14 +625,14 @@ void ReadListRow(const ListContext& list, int32_t row, FileScanRecord& record, S
   // The cells the user edited: those that differ from the row Read gives for
   // the file as it is now. A file that cannot be read has every cell edited.
   const RowBaseline baseline =
-      RenderBaseline(list, record.fullPath, layout.writeColumns, RowContext{sep1, sep2, HostDateNow()}, exchanges);
+      RenderBaseline(list, record.fullPath, columns, RowContext{sep1, sep2, HostDateNow()}, exchanges);
   std::bitset<kColLastFrame + 1> edited;
   bool v1Edited = false;
   bool v2Edited = false;
   bool v1FieldsEdited = false;
   bool framesEdited = false;
-  for (size_t i = 0; i < layout.writeColumns.size(); ++i) {
-    const auto& [column, sheetColumn] = layout.writeColumns[i];
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const auto& [column, sheetColumn] = columns[i];
     if (baseline.known && SameCell(cells.At(sheetColumn), baseline.cells[i])) continue;
     edited.set(static_cast<size_t>(column));
     v1Edited = v1Edited || (column >= kColV1 && column <= kColV1Year);
@@ -655,7 +648,7 @@ void ReadListRow(const ListContext& list, int32_t row, FileScanRecord& record, S
                       baseline.current.id3v2.version == kTagNone;
 
   std::vector<PendingFrame> pending;
-  for (const auto& [column, sheetColumn] : layout.writeColumns) {
+  for (const auto& [column, sheetColumn] : columns) {
     if (IsError(status)) return;
     const std::optional<CellText> cell = ReadCell(cells.At(sheetColumn));
     if (!cell) continue;
@@ -690,8 +683,7 @@ void ReadListRow(const ListContext& list, int32_t row, FileScanRecord& record, S
       entry.edited = edited.test(static_cast<size_t>(column));
       entry.tooLarge = text.size() >= static_cast<size_t>(host::kMaxCellText);
       if ((column == kColTRCK || column == kColTPOS) && cell->type == ValueType::kNumber) {
-        const std::unique_ptr<Range> typed = sheet.Cell(row, sheetColumn);
-        entry.typedAsDate = typed && typed->Value().IsDate();
+        entry.typedAsDate = rows.IsDate(row, sheetColumn);
       }
       TagFrame& frame = entry.frame;
       const FrameDef* def = catalogue.FindByColumn(column);
@@ -731,7 +723,7 @@ void ReadListRow(const ListContext& list, int32_t row, FileScanRecord& record, S
     }
     record.id3v2.frames.push_back(std::move(entry.frame));
   }
-  if (onlyEdits) RemoveFoldedFrames(edited, baseline.current.id3v2, record.id3v2.frames);
+  if (onlyEdits) RemoveFoldedFrames(columns, edited, baseline.current.id3v2, record.id3v2.frames);
 }
 
 void PrepareFrames(const MessageTable& messages, FileScanRecord& record, StatusCode& status) {

@@ -7,13 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "listsheet/column_model.h"
 #include "listsheet/file_scan_record.h"
 #include "listsheet/list_context.h"
+#include "listsheet/list_rows.h"
 #include "support/message_table.h"
 #include "support/status.h"
 #include "tags/deferred_exchange.h"
@@ -30,14 +33,19 @@ using FramePresence = std::bitset<kColLastFrame - kColV2 + 1>;
 // players and other taggers read most widely.
 inline constexpr int32_t kNewTagVersion = kTagV2_3;
 
+// The columns a Write reads and answers: (ColumnIndex, sheet column) pairs,
+// sorted by ColumnIndex, as BindWriteColumns binds them.
+using WriteColumns = std::span<const std::pair<ColumnIndex, int32_t>>;
+
 // 0, or 35 (the sheet is then unbound). Uses the bound ListSheet() and the active workbook.
 StatusCode BindWriteColumns(const ColumnNames& names);
 // The sheet column that the write column list gives for a list column; 0 when it has none.
 int32_t WriteColumn(ColumnIndex column);
-// Reads sheet row `row` into `record` (does nothing when status > 4); the file's
-// pending exchange in `exchanges` (may be null) is waited for before it is read.
-void ReadListRow(const ListContext& list, int32_t row, FileScanRecord& record, StatusCode& status,
-                 DeferredExchanges* exchanges);
+// Reads row `row` of `rows` over `columns` into `record` (does nothing when
+// status > 4); the file's pending exchange in `exchanges` (may be null) is
+// waited for before it is read.
+void ReadListRow(const ListContext& list, ListRows& rows, WriteColumns columns, int32_t row, FileScanRecord& record,
+                 StatusCode& status, DeferredExchanges* exchanges);
 // Shapes the frames for the target version (5 or 6), with ShiftFrameVersion for frames the version lacks.
 void PrepareFrames(const MessageTable& messages, FileScanRecord& record, StatusCode& status);
 // Replaces the frame at `index`, which the target version cannot hold, by its

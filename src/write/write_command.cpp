@@ -85,7 +85,7 @@ std::u16string NameCellText(std::u16string name) {
 void SetCell(int32_t row, ColumnIndex column, const HostValue& value) {
   const int32_t sheetColumn = WriteColumn(column);
   if (sheetColumn == 0 || !ListSheet().Bound()) return;
-  if (auto cell = ListSheet().sheet->Cell(row, sheetColumn)) cell->SetValue2(value);
+  ListSheet().rows->PutCell(row, sheetColumn, value);
 }
 
 // Puts a row's result code, and what changed of its file, into the row.
@@ -215,9 +215,7 @@ void RecoverRowFolders(const MessageTable& messages, const std::vector<std::pair
   std::map<std::string, std::vector<std::string>> folders;
   for (size_t r = 1; r < ranges.size(); ++r) {
     for (int32_t j = ranges[r].first; j <= ranges[r].second; ++j) {
-      const auto cell = ListSheet().sheet->Cell(j, column);
-      if (!cell) continue;
-      const HostValue value = cell->Value2();
+      const HostValue value = ListSheet().rows->CellValue(j, column);
       if (!value.IsText()) continue;
       const std::u16string path = TrimBlanks(value.AsText());
       if (path.empty() || path[0] != u'/' || !IsMp3Name(path)) continue;
@@ -243,6 +241,8 @@ StatusCode WriteRows(const ListContext& list, bool& cancelled, WriteTally& tally
   if (const StatusCode selected = SelectRows(command, ranges); IsError(selected)) return selected;
   HostApplication& app = *SpreadsheetApplication(command);  // SelectRows found it
   if (const StatusCode bound = BindWriteColumns(list.columnNames); IsError(bound)) return bound;
+  const ListSheetLayout& layout = ListSheet();
+  ListRows& rows = *layout.rows;  // BindWriteColumns kept the sheet bound
 
   // One bit per sheet row from the smallest first row to the largest last row.
   const int32_t base = ranges[0].first;
@@ -274,7 +274,7 @@ StatusCode WriteRows(const ListContext& list, bool& cancelled, WriteTally& tally
         if (testAndSet(j)) continue;
         FinishExchanged(run, exchanges.TakeFinished());
         StatusCode status = status::kOk;
-        ReadListRow(list, j, record, status, &exchanges);
+        ReadListRow(list, rows, layout.writeColumns, j, record, status, &exchanges);
         if (record.fullPath.empty()) {
           ++run.withoutFile;
           continue;
@@ -367,7 +367,7 @@ StatusCode SelectRows(const CommandContext& command, std::vector<std::pair<int32
     ResetListSheet();
     return status::kSheetNotWorksheet;
   }
-  list.sheet = sheet;
+  list.Bind(sheet);
   StatusCode result = status::kRowsNotFound;
   Window* window = app->ActiveWindow();
   std::unique_ptr<Range> selection = window != nullptr ? window->RangeSelection() : nullptr;

@@ -58,7 +58,7 @@ class RowOutputFixture : public ::testing::Test {
     FakeWorkbook* book = app_.AddWorkbook();
     FakeWorksheet* sheet = book->Sheet(1);
     ListSheetLayout& layout = ListSheet();
-    layout.sheet = sheet;
+    layout.Bind(sheet);
     layout.firstColumn = firstColumn;
     layout.headerRow = 3;
     layout.columnCount = static_cast<int32_t>(columns.size());

@@ -59,7 +59,7 @@ class RowValuesTest : public test::RowOutputFixture {
       sheet.Cell(4, sheetColumn)->SetValue(value);
     }
     StatusCode status = status::kOk;
-    ReadListRow(List(), 4, record_, status, nullptr);
+    ReadListRow(List(), *ListSheet().rows, ListSheet().writeColumns, 4, record_, status, nullptr);
     return status;
   }
 
@@ -146,7 +146,7 @@ TEST_F(RowValuesTest, BindsTheSheetsWholeColumnNamesSortedByListColumn) {
   FakeWorkbook* book = app_.AddWorkbook();
   FakeWorksheet* sheet = book->Sheet(1);
   ASSERT_EQ(sheet->SetName(u"Bob's list").error, 0);
-  ListSheet().sheet = sheet;
+  ListSheet().Bind(sheet);
   // Added in an order that differs from the list order.
   sheet->AddName(u"v2_TIT2", *sheet->Columns(3, 3));
   sheet->AddName(u"KZR_FILENAMEFULL", *sheet->Columns(7, 7));
@@ -575,7 +575,7 @@ class RowRoundTripTest : public RowValuesTest {
     ASSERT_EQ(WriteListRow(List(), u"/music/", scanned), status::kOk);
     ASSERT_EQ(BindWriteColumns(State().columnNames), status::kOk);
     StatusCode status = status::kOk;
-    ReadListRow(List(), 4, record_, status, nullptr);
+    ReadListRow(List(), *ListSheet().rows, ListSheet().writeColumns, 4, record_, status, nullptr);
     ASSERT_EQ(status, status::kOk);
     EXPECT_EQ(record_.fullPath, u"/music/a.mp3");
     EXPECT_EQ(record_.newName, u"a");
