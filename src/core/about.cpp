@@ -7,7 +7,7 @@
 #include "support/dialogs.h"
 #include "core/help_topics.h"
 #include "core/module_paths.h"
-#include "platform/registry_file.h"
+#include "support/registry.h"
 #include "support/text.h"
 
 namespace tagwell {
@@ -30,7 +30,7 @@ std::u16string AboutText() {
   t += u"Help:           " + HelpPage(s, kHelpTopicAbout) + u"\n";
   t += u"Release notes:  " + HelpPage(s, kHelpTopicRevision) + u"\n";
   t += u"Install folder: " + (s.installFolder.empty() ? std::u16string(u"(unknown)") : s.installFolder) + u"\n";
-  const std::string settings = UserRegistryPath();
+  const std::string settings = UserRegistry().Location();
   t += u"Settings:       " + (settings.empty() ? std::u16string(u"(no home folder)") : FromUtf8(settings)) + u"\n";
   if (!s.progId.empty()) {
     t += std::u16string(u"Add-in entry:   HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\") +

@@ -139,9 +139,10 @@ class SystemServices {
   virtual void Beep() = 0;
 };
 
-// The services of this process; the host executable installs its own,
-// tests install fakes. nullptr restores the default terminal services.
+// The services of this process; the platform layer installs the default when
+// it is linked in, tests put fakes in front. nullptr restores the default.
 SystemServices& System();
 void SetSystemServices(SystemServices* services);
+void SetDefaultSystemServices(SystemServices& services);
 
 }  // namespace tagwell

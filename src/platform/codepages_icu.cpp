@@ -241,10 +241,16 @@ std::unique_ptr<CodePages> MakeIcuCodePages(SystemCodePageSet system) {
   return std::make_unique<IcuCodePages>(system);
 }
 
-CodePages& SystemCodePages() {
-  // The process locale is read once; the program is single-threaded.
+namespace {
+
+// The process's code pages resolve 0/1/2 from the locale of the process, read
+// when the library is loaded; they are installed then for every layer to use.
+const bool g_installed = [] {
   static IcuCodePages pages(SystemCodePagesFromEnvironment());
-  return pages;
-}
+  SetDefaultCodePages(pages);
+  return true;
+}();
+
+}  // namespace
 
 }  // namespace tagwell

@@ -1,9 +1,11 @@
-// The ICU implementation of CodePages. SystemCodePages() is the process-wide
-// instance; a separate instance with fixed system pages serves tests.
+// The ICU implementation of CodePages. Loading the library installs the
+// process-wide instance behind SystemCodePages();
+// a separate instance with fixed system pages serves tests.
 #pragma once
 
 #include <memory>
 
+#include "platform/codepage_table.h"
 #include "support/codepages.h"
 
 namespace tagwell {

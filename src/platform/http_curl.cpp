@@ -14,8 +14,6 @@
 namespace tagwell {
 namespace {
 
-HttpClient* g_client = nullptr;
-
 struct Sink {
   std::string* body;
   size_t cap;
@@ -142,11 +140,25 @@ HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request) {
   return result;
 }
 
-HttpClient& Http() {
-  static CurlHttpClient platformClient;
-  return g_client ? *g_client : platformClient;
-}
+namespace {
 
-void SetHttpClient(HttpClient* client) { g_client = client; }
+// The process's client; libcurl is set up on the first request, not at start.
+class DefaultHttpClient final : public HttpClient {
+ public:
+  HttpGetResult Get(const HttpGetRequest& request) override {
+    static CurlHttpClient client;
+    return client.Get(request);
+  }
+};
+
+DefaultHttpClient g_defaultClient;
+
+// Loading the library makes libcurl the process's HTTP client.
+const bool g_installed = [] {
+  SetDefaultHttpClient(g_defaultClient);
+  return true;
+}();
+
+}  // namespace
 
 }  // namespace tagwell

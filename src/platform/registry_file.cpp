@@ -484,7 +484,6 @@ class RegistryFileKey final : public RegistryKey {
   bool stored_ = false;
 };
 
-Registry* g_user_registry = nullptr;
 
 }  // namespace
 
@@ -599,12 +598,32 @@ std::string UserRegistryPath() {
   return home + ".config/tagwell/registry.reg";
 }
 
-Registry& UserRegistry() {
-  if (g_user_registry != nullptr) return *g_user_registry;
-  static RegistryFile default_registry(UserRegistryPath());
-  return default_registry;
-}
+namespace {
 
-void SetUserRegistry(Registry* registry) { g_user_registry = registry; }
+// The per-user store, made on first use so that it names the file of the
+// environment as it is then.
+class DefaultUserRegistry final : public Registry {
+ public:
+  std::unique_ptr<RegistryKey> Open(RegRoot root, std::u16string_view path, bool create) override {
+    return File().Open(root, path, create);
+  }
+  std::string Location() const override { return File().Location(); }
+
+ private:
+  static RegistryFile& File() {
+    static RegistryFile file(UserRegistryPath());
+    return file;
+  }
+};
+
+DefaultUserRegistry g_defaultUserRegistry;
+
+// Loading the library makes the .reg file the process's settings store.
+const bool g_installed = [] {
+  SetDefaultUserRegistry(g_defaultUserRegistry);
+  return true;
+}();
+
+}  // namespace
 
 }  // namespace tagwell

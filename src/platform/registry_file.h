@@ -45,6 +45,7 @@ class RegistryFile final : public Registry {
  public:
   explicit RegistryFile(std::string file_path);
   std::unique_ptr<RegistryKey> Open(RegRoot root, std::u16string_view path, bool create) override;
+  std::string Location() const override { return file_path_; }
   const std::string& file_path() const { return file_path_; }
 
  private:

@@ -75,26 +75,20 @@ class StdoutConsole final : public Console {
 };
 
 StdoutConsole g_stdoutConsole;
-Console* g_console = nullptr;
 TerminalSystem g_terminalSystem;
 TerminalMessages g_terminalMessages;
 TerminalProblems g_terminalProblems;
-ProblemReports* g_problems = nullptr;
-SystemServices* g_system = nullptr;
-MessageBoxes* g_messages = nullptr;
+
+// Loading the library makes these the process's services; the host executable
+// and tests may put others in front of them.
+const bool g_installed = [] {
+  SetDefaultSystemServices(g_terminalSystem);
+  SetDefaultMessageBoxes(g_terminalMessages);
+  SetDefaultProblemReports(g_terminalProblems);
+  SetDefaultConsole(g_stdoutConsole);
+  return true;
+}();
 
 }  // namespace
-
-SystemServices& System() { return g_system ? *g_system : g_terminalSystem; }
-void SetSystemServices(SystemServices* services) { g_system = services; }
-
-MessageBoxes& Messages() { return g_messages ? *g_messages : g_terminalMessages; }
-void SetMessageBoxes(MessageBoxes* boxes) { g_messages = boxes; }
-
-ProblemReports& Problems() { return g_problems ? *g_problems : g_terminalProblems; }
-void SetProblemReports(ProblemReports* reports) { g_problems = reports; }
-
-Console& Screen() { return g_console ? *g_console : g_stdoutConsole; }
-void SetConsole(Console* console) { g_console = console; }
 
 }  // namespace tagwell

@@ -50,21 +50,9 @@ class CodePages {
   virtual bool IsValid(uint32_t codePage) = 0;
 };
 
-// The platform's code pages (ICU), resolving 0/1/2 from the process locale.
+// The process's code pages, resolving 0/1/2 from the process locale. The
+// platform layer installs its implementation when it is linked in.
 CodePages& SystemCodePages();
-
-// The real numbers behind the symbolic pages 0 (ANSI), 1 (OEM) and 2 (Mac).
-struct SystemCodePageSet {
-  uint32_t ansi = 1252;
-  uint32_t oem = 437;
-  uint32_t mac = 10000;
-};
-
-// The system pages of a POSIX locale name such as "ru_RU.UTF-8"; "", "C" and
-// "POSIX" count as US English.
-SystemCodePageSet SystemCodePagesForLocale(std::string_view locale);
-// The system pages of the process locale: the first non-empty of LC_ALL,
-// LC_CTYPE and LANG.
-SystemCodePageSet SystemCodePagesFromEnvironment();
+void SetDefaultCodePages(CodePages& pages);
 
 }  // namespace tagwell

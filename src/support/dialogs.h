@@ -21,8 +21,10 @@ class MessageBoxes {
 };
 
 MessageBoxes& Messages();
-// Replaces the message sink (tests); nullptr restores the terminal one.
+// Replaces the message sink (tests); nullptr restores the default one.
 void SetMessageBoxes(MessageBoxes* boxes);
+// The default sink, which the platform layer installs when it is linked in.
+void SetDefaultMessageBoxes(MessageBoxes& boxes);
 
 // Shorthand for Messages().Show.
 inline void ShowMessage(std::u16string_view text, std::u16string_view title, MessageIcon icon) {
@@ -42,6 +44,9 @@ class Console {
 };
 
 Console& Screen();
+// Replaces the screen (tests); nullptr restores the default one, which the
+// platform layer installs when it is linked in.
 void SetConsole(Console* console);
+void SetDefaultConsole(Console& console);
 
 }  // namespace tagwell

@@ -54,9 +54,11 @@ class HttpClient {
   virtual HttpGetResult Get(const HttpGetRequest& request) = 0;
 };
 
-// The platform's client (libcurl).
+// The process's client (libcurl, which the platform layer installs when it is
+// linked in).
 HttpClient& Http();
-// Replaces the client (tests); nullptr restores the platform's one.
+// Replaces the client (tests); nullptr restores the default one.
 void SetHttpClient(HttpClient* client);
+void SetDefaultHttpClient(HttpClient& client);
 
 }  // namespace tagwell

@@ -21,8 +21,10 @@ class ProblemReports {
 };
 
 ProblemReports& Problems();
-// Replaces the problem sink (tests); nullptr restores the terminal one.
+// Replaces the problem sink (tests); nullptr restores the default one.
 void SetProblemReports(ProblemReports* reports);
+// The default sink, which the platform layer installs when it is linked in.
+void SetDefaultProblemReports(ProblemReports& reports);
 
 // "SUBJECT: code N: TEXT", then ": DETAIL" when there is one: the line the
 // terminal prints for a problem.

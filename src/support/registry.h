@@ -58,11 +58,16 @@ class Registry {
   // Opens a key. With create, a missing key (and its parents) is made.
   // Nothing when the key does not exist (and create is false) or the root is not kept.
   virtual std::unique_ptr<RegistryKey> Open(RegRoot root, std::u16string_view path, bool create) = 0;
+  // Where the values are kept, for the user to find (a file path); "" when
+  // the store has no such place.
+  virtual std::string Location() const { return {}; }
 };
 
-// The per-user store of this process (a .reg file in the user's configuration folder).
+// The per-user store of this process (a .reg file in the user's configuration
+// folder, which the platform layer installs when it is linked in).
 Registry& UserRegistry();
 // Replaces the store used by UserRegistry (tests); nullptr restores the default.
 void SetUserRegistry(Registry* registry);
+void SetDefaultUserRegistry(Registry& registry);
 
 }  // namespace tagwell

@@ -497,7 +497,8 @@ TEST(UserRegistryTest, CanBeReplacedAndRestored) {
   EXPECT_EQ(&UserRegistry(), &mine);
   SetUserRegistry(nullptr);
   EXPECT_NE(&UserRegistry(), &mine);
-  EXPECT_NE(dynamic_cast<RegistryFile*>(&UserRegistry()), nullptr);
+  // The default again: the per-user .reg file.
+  EXPECT_EQ(UserRegistry().Location(), UserRegistryPath());
 }
 
 }  // namespace
