@@ -20,7 +20,6 @@
 #include "core/ribbon.h"
 #include "core/settings.h"
 #include "core/shell.h"
-#include "freedb/web_info.h"
 #include "core/viewer_commands.h"
 #include "support/packed_resource.h"
 #include "support/text.h"
@@ -101,10 +100,14 @@ void DispatchCommand(int32_t id, CommandReport& report) {
       if (!OpenNewWindow()) SetLastCommandFailed(true);
       break;
     case kCmdMakePlaylist:
-      MakePlaylist();
+      report.playlist = RunMakePlaylist();
+      // No playlist (nothing selected, cancelled, nothing it can hold, a file
+      // that could not be made) is a failure for the caller.
+      if (!report.playlist.written) SetLastCommandFailed(true);
       break;
     case kCmdWebInfo:
-      WebInfoCommand();
+      report.webInfo = RunWebInfo();
+      if (!report.webInfo.done) SetLastCommandFailed(true);
       break;
     default:
       // 2 and unknown ids are never assigned to a command.
@@ -321,6 +324,26 @@ WriteTally RunWrite() {
   SettingsTable& settings = State().settings;
   if (settings.Int(WRITE_PaddSize) < 2) settings[WRITE_PaddSize] = 4;
   return tally;
+}
+
+PlaylistOutcome RunMakePlaylist() {
+  CommandContext command = MakeCommandContext();
+  PlaylistContext context = MakePlaylistContext(command);
+  const PlaylistOutcome outcome = MakePlaylist(context);
+  if (outcome.notImplemented) ShowNotImplemented();
+  // The format chosen becomes the default, whether the playlist was made or not.
+  AddInState& s = State();
+  if (outcome.format >= 0 && outcome.format != s.settings.Int(PLAYLIST_DefaultFormat)) {
+    s.settings[PLAYLIST_DefaultFormat] = outcome.format;
+    s.settingsSaved = false;
+  }
+  return outcome;
+}
+
+WebInfoOutcome RunWebInfo() {
+  CommandContext command = MakeCommandContext();
+  WebInfoContext context = MakeWebInfoContext(command);
+  return WebInfoCommand(context);
 }
 
 void RunCommand(int32_t id, CommandReport* report) {

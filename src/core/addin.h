@@ -8,7 +8,9 @@
 #include <string>
 
 #include "core/host.h"
+#include "freedb/web_info.h"
 #include "listsheet/read_command.h"
+#include "playlist/make_playlist.h"
 #include "support/host_values.h"
 #include "write/write_command.h"
 
@@ -79,12 +81,17 @@ class AddIn {
 struct CommandReport {
   ReadTally read;
   WriteTally write;
+  PlaylistOutcome playlist;
+  WebInfoOutcome webInfo;
 };
 
-// Read and Write in the context of the add-in's state as it is now, without the
-// checks that RunCommand makes first; the caller gets what the command did.
+// Read, Write, Make Playlist and Web Info in the context of the add-in's state
+// as it is now, without the checks that RunCommand makes first; the caller gets
+// what the command did.
 ReadTally RunRead();
 WriteTally RunWrite();
+PlaylistOutcome RunMakePlaylist();
+WebInfoOutcome RunWebInfo();
 
 // Runs one command after the checks that all commands share; `report`, when
 // given, receives what the command did.

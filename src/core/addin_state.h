@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "listsheet/column_model.h"
 #include "playlist/playlist_formats.h"
+#include "support/code_page_choices.h"
 #include "support/command_context.h"
 #include "support/message_table.h"
 #include "tags/genres.h"
@@ -25,14 +26,6 @@ class AddInInstance;
 class OfficeApplication;
 class CommandBarControl;
 class DeferredExchanges;
-
-// Usable 8-bit code pages offered by the options dialog (entry 0 is "Unicode").
-struct CodePageChoices {
-  int32_t count = -1;  // highest index in use; -1 before stage 13
-  std::vector<std::u16string> names;
-  std::vector<uint8_t> maxCharSizes;
-  std::vector<uint32_t> numbers;
-};
 
 struct AddInState {
   // Tables filled by the start-up stages.
@@ -72,6 +65,7 @@ struct AddInState {
   std::u16string helpFilePath;
   std::u16string codePageName;
   CodePageChoices codePageChoices;  // stage 13
+  std::u16string lastPlaylistFolder;  // with trailing "/"; "" before the first playlist
   TagBuffer tagBuffer;              // shared by the tag reader, audio analysis and writers
 };
 

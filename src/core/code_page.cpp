@@ -99,6 +99,11 @@ void BuildCodePageChoices() {
   c.count = static_cast<int32_t>(i);
 }
 
+const CodePageChoices& OfferedCodePages() {
+  if (State().codePageChoices.count < 0) BuildCodePageChoices();
+  return State().codePageChoices;
+}
+
 bool QualifiesForTagText(uint32_t codePage) {
   if (codePage == kCodePageUtf7 || !SystemCodePages().Info(codePage)) return false;
   return KeepsAscii(codePage);

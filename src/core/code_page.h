@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/code_page_choices.h"
+
 namespace tagwell {
 
 // A code page that 8-bit tag text can use, as the user is offered it.
@@ -21,6 +23,8 @@ void RefreshCodePage();
 
 // Start-up stage 13: CodePageChoices from the catalogue's code page list.
 void BuildCodePageChoices();
+// The code pages offered; built first when stage 13 has not run.
+const CodePageChoices& OfferedCodePages();
 
 // Whether 8-bit tag text can use the code page: it is installed, is not UTF-7
 // and maps printable ASCII to the same bytes (the test RefreshCodePage makes).

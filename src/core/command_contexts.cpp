@@ -4,12 +4,37 @@
 #include "core/command_contexts.h"
 
 #include "core/addin_state.h"
+#include "core/help.h"
 #include "core/host.h"
 #include "core/progress.h"
+#include "core/shell.h"
 #include "support/dialogs.h"
 #include "support/problems.h"
 
 namespace tagwell {
+namespace {
+
+class ShellDesktop final : public DesktopOpener {
+ public:
+  void Open(std::u16string_view path) override { ShellRun(path); }
+};
+
+class AddInHelp final : public HelpViewer {
+ public:
+  void ShowTopic(int32_t topic) override { ShowHelpTopic(topic); }
+};
+
+}  // namespace
+
+DesktopOpener& Desktop() {
+  static ShellDesktop desktop;
+  return desktop;
+}
+
+HelpViewer& Help() {
+  static AddInHelp help;
+  return help;
+}
 
 HostApplication* HostWorkbooks() {
   const AddInState& s = State();
@@ -39,6 +64,15 @@ ListContext MakeListContext(CommandContext& command) {
   AddInState& s = State();
   return ListContext{command,       s.columnNames,      s.genres, s.channelModes,
                      s.sampleRates, s.tagVersionLabels, s.tagBuffer};
+}
+
+PlaylistContext MakePlaylistContext(CommandContext& command) {
+  AddInState& s = State();
+  return PlaylistContext{command, s.playlistFormats, s.lastPlaylistFolder, Desktop()};
+}
+
+WebInfoContext MakeWebInfoContext(CommandContext& command) {
+  return WebInfoContext{command, State().codePageChoices, Help()};
 }
 
 }  // namespace tagwell

@@ -14,7 +14,6 @@ void SetModulePaths();
 // Start-up stage 5: writes Description and FriendlyName under the host's add-in key.
 void WriteHostAddInEntry();
 
-inline constexpr char16_t kAddInDisplayName[] = u"tagwell COM Add-In";
 inline constexpr char16_t kAddInDescription[] =
     u"Reads the ID3 tags of mp3 files into a worksheet, writes edited rows back, makes playlists "
     u"and looks up CD album information.";

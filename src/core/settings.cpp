@@ -233,4 +233,6 @@ void LoadSettingsStage() {
   s.settingsSaved = true;
 }
 
+SettingsTable& CurrentSettings() { return State().settings; }
+
 }  // namespace tagwell

@@ -41,4 +41,8 @@ void SaveSettingsIfChanged();
 // Applies the normalisation rules of a start, in their order.
 void NormaliseSettings();
 
+// The settings in force. The front-ends read them, and make one-run overrides
+// that they put back before the settings may be saved.
+SettingsTable& CurrentSettings();
+
 }  // namespace tagwell

@@ -11,12 +11,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/addin_state.h"
-#include "core/command_contexts.h"
-#include "core/settings.h"
 #include "listsheet/list_sheet.h"
 #include "support/host_values.h"
 #include "support/host_date.h"
+#include "support/settings_table.h"
 #include "support/text.h"
 
 namespace tagwell {
@@ -86,12 +84,12 @@ Workbook* NewAlbumWorkbook(HostApplication& app, const HostPalette& palette, std
   return book;
 }
 
-void WriteHeader(Worksheet& sheet) {
+void WriteHeader(Worksheet& sheet, const SettingsTable& settings) {
   for (int32_t c = 1; c <= 9; ++c) PutText(sheet, 1, c, kHeader[c - 1]);
   if (auto header = sheet.CellRange(1, 1, 1, 9)) {
     header->SetFont({.bold = true});
     header->SetAllBordersWeight(host::kBorderWeightHairline);
-    if (State().settings.Flag(READ_UseColorsToFormat)) {
+    if (settings.Flag(READ_UseColorsToFormat)) {
       header->SetFont({.colorIndex = kHeaderFontColour});
       header->SetInteriorColorIndex(kHeaderInterior);
     }
@@ -158,10 +156,10 @@ std::u16string AlbumSummary(const AlbumInfo& album, std::u16string_view separato
   return text;
 }
 
-Worksheet* WriteAlbumSheet(std::u16string_view answer, const HostPalette& palette, std::u16string_view discId) {
-  AddInState& s = State();
-  if (s.hostKind != kHostSpreadsheet) return nullptr;
-  HostApplication* app = HostWorkbooks();
+Worksheet* WriteAlbumSheet(const CommandContext& command, std::u16string_view answer, const HostPalette& palette,
+                           std::u16string_view discId) {
+  if (command.hostKind != kHostSpreadsheet) return nullptr;
+  HostApplication* app = command.workbooks;
   if (app == nullptr) return nullptr;
   const bool updating = app->ScreenUpdating();
   app->SetScreenUpdating(false);
@@ -196,7 +194,7 @@ Worksheet* WriteAlbumSheet(std::u16string_view answer, const HostPalette& palett
     window->SetDisplayGridlines(false);
     window->SetFreezePanes(true);  // below row 1: the active cell is A2
   }
-  WriteHeader(*sheet);
+  WriteHeader(*sheet, command.settings);
 
   const AlbumInfo album = ParseAlbum(answer);
   if (album.trackCount == 0) {
@@ -208,7 +206,7 @@ Worksheet* WriteAlbumSheet(std::u16string_view answer, const HostPalette& palett
     }
     PutText(*sheet, 2, 1, TrimBlanks(flat));
   } else {
-    WriteAlbum(*sheet, album, s.settings.Text(VIEW_MultiField_Separator1));
+    WriteAlbum(*sheet, album, command.settings.Text(VIEW_MultiField_Separator1));
     sheet->SetName(album.category + u"_" + album.discId);  // a refused name is ignored
   }
   app->SetScreenUpdating(updating);

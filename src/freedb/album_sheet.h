@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "freedb/xmcd_parser.h"
+#include "support/command_context.h"
 #include "support/workbook.h"
 
 namespace tagwell {
@@ -20,8 +21,9 @@ std::u16string AlbumWorkbookTitle(std::u16string_view discId);
 // S, "CD ", the year part, category and disc ID, and the album comment.
 std::u16string AlbumSummary(const AlbumInfo& album, std::u16string_view separator);
 
-// Writes the answer (an entry, or an error text) to a new album sheet; returns
-// the sheet, or nullptr without a spreadsheet host or when the host refused.
-Worksheet* WriteAlbumSheet(std::u16string_view answer, const HostPalette& palette, std::u16string_view discId);
+// Writes the answer (an entry, or an error text) to a new album sheet of the
+// command's workbooks, formatted by its settings; returns the sheet, or nullptr
+// without a spreadsheet host or when the host refused.
+Worksheet* WriteAlbumSheet(const CommandContext& command, std::u16string_view answer, const HostPalette& palette, std::u16string_view discId);
 
 }  // namespace tagwell

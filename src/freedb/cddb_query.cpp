@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/addin_state.h"
-#include "core/settings.h"
 #include "freedb/disc_id.h"
 #include "freedb/xmcd_parser.h"
 #include "support/codepages.h"
 #include "support/http.h"
+#include "support/settings_table.h"
 #include "support/text.h"
 
 namespace tagwell {
@@ -232,9 +231,9 @@ std::u16string QueryAddressFor(std::u16string_view discId, std::u16string_view o
   return CddbServer() + u"?cmd=cddb+query+" + EscapeQueryWord(discId) + u"+" + offsets + HelloPart();
 }
 
-std::u16string QueryAddress(std::u16string& discId) {
+std::u16string QueryAddress(HostApplication* workbooks, std::u16string& discId) {
   discId.clear();
-  const SelectionTracks tracks = TrackStartsFromSelection();
+  const SelectionTracks tracks = TrackStartsFromSelection(workbooks);
   if (tracks.n <= 0) return {};
   std::u16string id = DiscId(tracks.n, tracks.starts);
   if (id.size() != 8) return {};
@@ -257,8 +256,8 @@ std::u16string ReadAddress(std::u16string_view matchLine) {
          HelloPart();
 }
 
-FreedbAnswer FreedbGet(std::u16string_view address, int32_t encodingEntry) {
-  const SettingsTable& settings = State().settings;
+FreedbAnswer FreedbGet(const WebInfoContext& context, std::u16string_view address, int32_t encodingEntry) {
+  const SettingsTable& settings = context.command.settings;
   HttpGetRequest request;
   request.url = ToUtf8(address);
   request.resolveTimeoutMs = request.connectTimeoutMs = kTimeoutMs;
@@ -283,7 +282,7 @@ FreedbAnswer FreedbGet(std::u16string_view address, int32_t encodingEntry) {
     case HttpFailure::kNone: {
       answer.arrived = true;
       answer.text = DecodeBody(got.body, got.charset);
-      RedecodeText(answer.text, encodingEntry, true);
+      RedecodeText(context.codePages, answer.text, encodingEntry, true);
       return answer;
     }
     case HttpFailure::kSetProxy:

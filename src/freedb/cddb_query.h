@@ -6,7 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "freedb/web_info_context.h"
+
 namespace tagwell {
+
+class HostApplication;
 
 // The server used when neither the command line nor TAGWELL_CDDB_SERVER names one.
 inline constexpr std::string_view kDefaultCddbServer = "http://gnudb.gnudb.org";
@@ -35,9 +39,9 @@ bool IsUsableServerAddress(std::string_view url);
 // that outside text cannot change the request's structure.
 std::u16string EscapeQueryWord(std::u16string_view word);
 
-// The query address of the selected rows and their disc ID; both "" when the
-// selection does not qualify.
-std::u16string QueryAddress(std::u16string& discId);
+// The query address of the rows selected in `workbooks` and their disc ID; both
+// "" when the selection does not qualify.
+std::u16string QueryAddress(HostApplication* workbooks, std::u16string& discId);
 // The query address for a disc ID and offset text ("n+150+...+total").
 std::u16string QueryAddressFor(std::u16string_view discId, std::u16string_view offsetText);
 // The read address of one match line ("category discid title"); "" unless the
@@ -50,10 +54,10 @@ struct FreedbAnswer {
   std::u16string text;
 };
 
-// GETs the address with the proxy settings and time-outs, decodes the answer by
-// its declared charset (UTF-8 when none is declared and the bytes are valid
-// UTF-8, otherwise one character per byte), then re-decodes non-ASCII text
-// through CodePageChoices entry `encodingEntry`.
-FreedbAnswer FreedbGet(std::u16string_view address, int32_t encodingEntry);
+// GETs the address with the settings' proxy and the time-outs, decodes the
+// answer by its declared charset (UTF-8 when none is declared and the bytes are
+// valid UTF-8, otherwise one character per byte), then re-decodes non-ASCII
+// text through entry `encodingEntry` of the context's code pages.
+FreedbAnswer FreedbGet(const WebInfoContext& context, std::u16string_view address, int32_t encodingEntry);
 
 }  // namespace tagwell

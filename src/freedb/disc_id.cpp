@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/addin_state.h"
-#include "core/command_contexts.h"
 #include "listsheet/list_sheet.h"
 #include "support/host_date.h"
 #include "support/text.h"
@@ -56,8 +54,8 @@ SelectionTracks TrackStartsFromDurations(std::span<const HostValue> durations) {
   return tracks;
 }
 
-SelectionTracks TrackStartsFromSelection() {
-  HostApplication* app = HostWorkbooks();
+SelectionTracks TrackStartsFromSelection(HostApplication* workbooks) {
+  HostApplication* app = workbooks;
   if (app == nullptr) return {};
   Workbook* book = app->ActiveWorkbook();
   if (book == nullptr) return {};

@@ -12,6 +12,8 @@
 
 namespace tagwell {
 
+class HostApplication;
+
 // Entry 0 is 2 (the lead-in); entry i the start of track i + 1, in whole
 // seconds; entry n the lead-out.
 using TrackStarts = std::vector<int32_t>;
@@ -31,10 +33,10 @@ inline constexpr int32_t kMaxDiscSeconds = 5940;
 // minutes, or more than kMaxDiscTracks values gives n = -1.
 SelectionTracks TrackStartsFromDurations(std::span<const HostValue> durations);
 
-// The tracks of the active sheet's selection: the first block's rows, the
-// durations read from the column named kzr_FileDuration. n = -1 without a
-// spreadsheet host, the name or a qualifying block.
-SelectionTracks TrackStartsFromSelection();
+// The tracks of the active sheet's selection in `workbooks`: the first block's
+// rows, the durations read from the column named kzr_FileDuration. n = -1
+// without a spreadsheet host (nullptr), the name or a qualifying block.
+SelectionTracks TrackStartsFromSelection(HostApplication* workbooks);
 
 // The 8 lower-case hexadecimal digits of the disc ID; "" when n is outside
 // 1..255 or the playing time outside 1..5940 seconds.

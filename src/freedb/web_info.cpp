@@ -4,16 +4,12 @@
 
 #include "freedb/web_info.h"
 
-#include "core/addin.h"
-#include "core/addin_state.h"
-#include "core/command_contexts.h"
-#include "support/dialogs.h"
-#include "core/help.h"
 #include "freedb/album_sheet.h"
 #include "freedb/cddb_query.h"
 #include "freedb/xmcd_parser.h"
 #include "listsheet/list_sheet.h"
 #include "support/codepages.h"
+#include "support/dialogs.h"
 #include "support/text.h"
 
 namespace tagwell {
@@ -47,11 +43,6 @@ std::u16string NotAnEntry(std::u16string_view answer, int32_t code) {
 
 }  // namespace
 
-WebInfoDialog& WebInfo() {
-  static WebInfoDialog dialog;
-  return dialog;
-}
-
 void SetWebInfoFrontEnd(WebInfoFrontEnd* frontEnd) { g_frontEnd = frontEnd; }
 
 void WebInfoDialog::Raise(int32_t event) {
@@ -70,7 +61,7 @@ void WebInfoDialog::Initialise() {
   caption = std::u16string(kProductName) + u": WEB info";
   status = std::u16string(kWebInfoHint);
   encodings.clear();
-  const CodePageChoices& choices = State().codePageChoices;
+  const CodePageChoices& choices = context_->codePages;
   for (int32_t i = 0; i <= choices.count && static_cast<size_t>(i) < choices.names.size(); ++i) {
     encodings.emplace_back(i, choices.names[i]);
   }
@@ -94,7 +85,7 @@ void WebInfoDialog::DisableAlbumControls() {
 }
 
 void WebInfoDialog::EncodingChanged() {
-  const CodePageChoices& choices = State().codePageChoices;
+  const CodePageChoices& choices = context_->codePages;
   if (encodingIndex < 0 || encodingIndex > choices.count ||
       static_cast<size_t>(encodingIndex) >= choices.numbers.size()) {
     encodingIndex = 0;
@@ -105,7 +96,7 @@ void WebInfoDialog::EncodingChanged() {
   albums.clear();
   for (const auto& [index, line] : matchLines) {
     std::u16string text = line;
-    RedecodeText(text, encodingIndex, true);
+    RedecodeText(choices, text, encodingIndex, true);
     albums.emplace_back(index, std::move(text));
   }
   albumIndex = (keep >= 0 && keep < static_cast<int32_t>(albums.size())) ? keep : (albums.empty() ? -1 : 0);
@@ -113,7 +104,8 @@ void WebInfoDialog::EncodingChanged() {
 
 void WebInfoDialog::Query() {
   matchesPresent = false;
-  queryAddress = QueryAddress(discId);
+  HostApplication* app = context_->command.workbooks;
+  queryAddress = QueryAddress(app, discId);
   if (queryAddress.empty()) {
     status = std::u16string(kWebInfoHint);
     DisableAlbumControls();
@@ -124,13 +116,13 @@ void WebInfoDialog::Query() {
   }
   status = std::u16string(kWebInfoWait);
   palette = {};
-  if (HostApplication* app = HostWorkbooks()) {
+  if (app != nullptr) {
     if (Workbook* book = app->ActiveWorkbook()) palette = book->Colors();
   }
   // The match lines are kept as received: the encoding list goes back to
   // "Unicode" below, and a later choice re-decodes them from this form.
   if (g_frontEnd) g_frontEnd->Waiting(*this, WebInfoRequest::kQuery, queryAddress);
-  const FreedbAnswer answer = FreedbGet(queryAddress, 0);
+  const FreedbAnswer answer = FreedbGet(*context_, queryAddress, 0);
   const AnswerSplit split = SplitAnswer(answer.text);
   if (answer.arrived && (split.code == 200 || split.code == 210 || split.code == 211)) {
     status = split.code == 200 ? u"Found exact match" : split.code == 210 ? u"Found exact matches"
@@ -169,14 +161,15 @@ void WebInfoDialog::GetAlbumInfo() {
   if (readAddress.empty()) {
     readFailure = u"The match line \"" + matchLine + u"\" is not a category, an 8-digit hexadecimal disc ID "
                   u"and a title, separated by blanks.";
-    ShowMessage(u"Please try other encoding or return to Unicode default",
-                std::u16string(kProductName) + u": Invalid encoding selected", MessageIcon::Warning);
+    context_->command.dialogs->Show(u"Please try other encoding or return to Unicode default",
+                                    std::u16string(kProductName) + u": Invalid encoding selected",
+                                    MessageIcon::Warning);
     return;
   }
   const std::u16string before = status;
   status = std::u16string(kWebInfoWait);
   if (g_frontEnd) g_frontEnd->Waiting(*this, WebInfoRequest::kRead, readAddress);
-  const FreedbAnswer answer = FreedbGet(readAddress, encodingIndex);
+  const FreedbAnswer answer = FreedbGet(*context_, readAddress, encodingIndex);
   // A read that failed, whose entry was cut short, or that brought the
   // server's error (such as 401, no such entry) instead of the entry is no
   // album: it writes no sheet, and the status says why.
@@ -190,24 +183,28 @@ void WebInfoDialog::GetAlbumInfo() {
   }
   readFailure.clear();
   status = before;
-  lastAlbumSheet = WriteAlbumSheet(answer.text, palette, discId);
+  lastAlbumSheet = WriteAlbumSheet(context_->command, answer.text, palette, discId);
   lastAlbum = lastAlbumSheet != nullptr ? ParseAlbum(answer.text) : AlbumInfo{};
 }
 
 void WebInfoDialog::Cancel() { open = false; }
 
-void WebInfoDialog::Help() { ShowHelpTopic(shownPage == 0 ? kHelpTopicWebInfo : kHelpTopicWebInfoOther); }
+void WebInfoDialog::Help() {
+  context_->help.ShowTopic(shownPage == 0 ? kHelpTopicWebInfo : kHelpTopicWebInfoOther);
+}
 
 void WebInfoDialog::Terminate() { open = false; }
 
-void WebInfoCommand() {
-  WebInfoDialog& dialog = WebInfo();
+WebInfoOutcome WebInfoCommand(WebInfoContext& context) {
+  WebInfoDialog dialog(context);
   dialog.Raise(kWebInfoInitialise);
   DefaultFrontEnd fallback;
   WebInfoFrontEnd& frontEnd = g_frontEnd ? *g_frontEnd : fallback;
-  const bool done = frontEnd.Run(dialog);
+  WebInfoOutcome outcome;
+  outcome.done = frontEnd.Run(dialog);
   dialog.Terminate();
-  if (!done) SetLastCommandFailed(true);
+  outcome.albumSheet = dialog.lastAlbumSheet;
+  return outcome;
 }
 
 }  // namespace tagwell

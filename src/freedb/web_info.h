@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "freedb/web_info_context.h"
 #include "freedb/xmcd_parser.h"
 #include "support/workbook.h"
 
@@ -39,6 +40,9 @@ inline constexpr std::u16string_view kWebInfoCutAnswer =
 
 class WebInfoDialog {
  public:
+  // A dialog of the command whose context is `context`.
+  explicit WebInfoDialog(WebInfoContext& context) : context_(&context) {}
+
   // Runs the routine of an event.
   void Raise(int32_t event);
   void Initialise();
@@ -80,10 +84,9 @@ class WebInfoDialog {
 
  private:
   void DisableAlbumControls();
-};
 
-// The dialog, kept while the add-in is loaded.
-WebInfoDialog& WebInfo();
+  WebInfoContext* context_;
+};
 
 // The two requests the dialog sends.
 enum class WebInfoRequest { kQuery, kRead };
@@ -102,7 +105,14 @@ class WebInfoFrontEnd {
 // queries and takes each default button.
 void SetWebInfoFrontEnd(WebInfoFrontEnd* frontEnd);
 
+// What a Web Info did: whether the front-end says the command did its work,
+// and the album sheet it wrote (nullptr for none).
+struct WebInfoOutcome {
+  bool done = false;
+  Worksheet* albumSheet = nullptr;
+};
+
 // The Web Info command: shows the dialog through the front-end.
-void WebInfoCommand();
+WebInfoOutcome WebInfoCommand(WebInfoContext& context);
 
 }  // namespace tagwell

@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-#include "core/addin_state.h"
 #include "support/codepages.h"
 #include "support/native.h"
 #include "support/text.h"
@@ -220,8 +219,7 @@ AlbumInfo ParseAlbum(std::u16string_view answer) {
   return album;
 }
 
-void RedecodeText(std::u16string& text, int32_t entry, bool keepPlainAscii) {
-  const CodePageChoices& choices = State().codePageChoices;
+void RedecodeText(const CodePageChoices& choices, std::u16string& text, int32_t entry, bool keepPlainAscii) {
   if (entry < 0 || entry > choices.count || static_cast<size_t>(entry) >= choices.numbers.size()) return;
   const uint32_t codePage = choices.numbers[entry];
   if (codePage == kCodePageUtf16) return;

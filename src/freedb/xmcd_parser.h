@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/code_page_choices.h"
+
 namespace tagwell {
 
 struct AnswerSplit {
@@ -48,9 +50,9 @@ std::u16string CollectField(const std::vector<std::u16string>& lines, std::u16st
 AlbumInfo ParseAlbum(std::u16string_view answer);
 
 // Takes the low byte of every unit of `text` and decodes the bytes with the code
-// page of CodePageChoices entry `entry`. Nothing changes for the "Unicode"
-// entry, an entry out of range, a code page that cannot decode, or (with
+// page of entry `entry` of `choices`. Nothing changes for the "Unicode" entry,
+// an entry out of range, a code page that cannot decode, or (with
 // `keepPlainAscii`) plain ASCII text.
-void RedecodeText(std::u16string& text, int32_t entry, bool keepPlainAscii);
+void RedecodeText(const CodePageChoices& choices, std::u16string& text, int32_t entry, bool keepPlainAscii);
 
 }  // namespace tagwell

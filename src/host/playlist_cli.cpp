@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/addin.h"
-#include "core/addin_state.h"
 #include "core/settings.h"
 #include "host/answering_application.h"
 #include "host/codepage_option.h"
@@ -59,8 +58,7 @@ std::string Count(int32_t n, const char* one, const char* many) {
 }
 
 // The result line, and how many rows are not in the playlist and why.
-void ReportOutcome(int status, const std::u16string& path) {
-  const PlaylistOutcome& done = LastPlaylistOutcome();
+void ReportOutcome(int status, const PlaylistOutcome& done, const std::u16string& path) {
   if (!done.ran) return;  // another host, or a workbook that did not open: said already
   if (done.rowsWithoutMp3 > 0) {
     std::fprintf(stderr, "tagwell: %s left out: the path cell names no .mp3 file\n",
@@ -105,7 +103,7 @@ int RunPlaylist() {
   if (PathClassify(path) == 2) path += u"/New playlist";
   const std::u16string ext = Extension(path);
   if (format < 0) {
-    if (ext.empty()) format = State().settings.Int(PLAYLIST_DefaultFormat);
+    if (ext.empty()) format = CurrentSettings().Int(PLAYLIST_DefaultFormat);
     else if (ext == u".m3u") format = kPlaylistM3uAnsi;
     else if (ext == u".m3u8") format = kPlaylistM3u8;
     else if (ext == u".wpl") format = kPlaylistWpl;
@@ -123,12 +121,13 @@ int RunPlaylist() {
   Spreadsheet().saveFileAnswer = SaveFileChoice{path, format + 1};
   if (o.absolute) SetShiftForRun(true);
   // A one-run override: put back before the settings may be saved at the end.
-  SettingsTable& settings = State().settings;
+  SettingsTable& settings = CurrentSettings();
   const SettingValue openFolder = settings[PLAYLIST_OpenPlayListFolderAfterCreation];
   if (o.noOpen) settings[PLAYLIST_OpenPlayListFolderAfterCreation] = false;
-  const int status = RunCommandOnWorkbook(o.workbook, kCmdMakePlaylist);
+  CommandReport report;
+  const int status = RunCommandOnWorkbook(o.workbook, kCmdMakePlaylist, &report);
   settings[PLAYLIST_OpenPlayListFolderAfterCreation] = openFolder;
-  ReportOutcome(status, path);
+  ReportOutcome(status, report.playlist, path);
   return status;
 }
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "core/addin.h"
-#include "core/addin_state.h"
 #include "core/code_page.h"
 #include "core/settings.h"
 #include "freedb/album_sheet.h"
@@ -49,8 +48,7 @@ std::string OneLine(std::u16string_view text) {
 // The choices of the dialog's encoding list, as --encoding takes them: "unicode"
 // and the number of each code page with its name, in the list's order.
 std::string EncodingChoices() {
-  if (State().codePageChoices.count < 0) BuildCodePageChoices();
-  const CodePageChoices& choices = State().codePageChoices;
+  const CodePageChoices& choices = OfferedCodePages();
   std::string text = "  unicode  (the answer as the server sent it)\n";
   for (size_t i = 1; i < choices.names.size() && i < choices.numbers.size(); ++i) {
     std::string name = ToUtf8(choices.names[i]);
@@ -65,7 +63,7 @@ std::string EncodingChoices() {
 // The server's program address and, with the proxy option on, the proxy.
 std::string ServerText() {
   std::string text = ToUtf8(CddbServer());
-  const SettingsTable& settings = State().settings;
+  const SettingsTable& settings = CurrentSettings();
   if (settings.Flag(WEB_ProxyUse)) text += " through the proxy " + ToUtf8(settings.Text(WEB_Proxy));
   return text;
 }
@@ -180,7 +178,7 @@ class CommandLineFrontEnd final : public WebInfoFrontEnd {
     char* end = nullptr;
     const long number = std::strtol(g_webinfo.encoding.c_str(), &end, 10);
     if (end == g_webinfo.encoding.c_str() || *end != '\0') return false;
-    const CodePageChoices& choices = State().codePageChoices;
+    const CodePageChoices& choices = OfferedCodePages();
     for (const auto& [index, name] : dialog.encodings) {
       if (static_cast<size_t>(index) < choices.numbers.size() && choices.numbers[index] == static_cast<uint32_t>(number)) {
         entry = index;

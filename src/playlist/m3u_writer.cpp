@@ -4,7 +4,6 @@
 
 #include "playlist/m3u_writer.h"
 
-#include "core/addin_state.h"
 #include "playlist/make_playlist.h"
 #include "support/codepages.h"
 #include "support/path_bytes.h"
@@ -25,12 +24,11 @@ std::u16string OneLine(std::u16string text) {
 
 }  // namespace
 
-StatusCode WriteM3u(const std::vector<std::u16string>& paths, const std::vector<int32_t>& durations,
+PlaylistWrite WriteM3u(const CommandContext& command, const std::vector<std::u16string>& paths, const std::vector<int32_t>& durations,
                     const std::vector<std::u16string>& titles, std::u16string_view playlistPath,
                     PlaylistFormat format, std::vector<std::u16string>* replacedTitles) {
-  const AddInState& s = State();
-  PlaylistFile file(playlistPath);
-  if (!file.Create()) return status::kSystemError;
+  PlaylistFile file(command, playlistPath);
+  if (!file.Create()) return file.Failed();
 
   const bool utf8 = format == kPlaylistM3u8;
   // Text lines in the playlist's encoding; true when every character had its place.
@@ -39,7 +37,7 @@ StatusCode WriteM3u(const std::vector<std::u16string>& paths, const std::vector<
       file.Append(ToUtf8(line) + "\r\n");
       return true;
     }
-    const EncodedText encoded = SystemCodePages().ToBytes(line, s.codePage);
+    const EncodedText encoded = SystemCodePages().ToBytes(line, command.codePage);
     file.Append(encoded.bytes + "\r\n");
     return !encoded.usedDefaultChar;
   };
@@ -48,7 +46,7 @@ StatusCode WriteM3u(const std::vector<std::u16string>& paths, const std::vector<
   if (utf8) file.Append("\xEF\xBB\xBF");
   if (extended) addLine(u"#EXTM3U");
 
-  TrackLines lines(playlistPath);
+  TrackLines lines(playlistPath, command.shiftPressed);
   for (size_t i = 0; i < paths.size() && !paths[i].empty(); ++i) {
     const std::u16string& path = paths[i];
     // A path with a line break cannot be written as one line of a playlist

@@ -15,22 +15,19 @@
 #include <memory>
 #include <utility>
 
-#include "core/addin.h"
-#include "core/addin_state.h"
-#include "core/command_contexts.h"
-#include "support/dialogs.h"
-#include "core/settings.h"
-#include "core/shell.h"
 #include "listsheet/list_sheet.h"
 #include "playlist/m3u_writer.h"
 #include "playlist/playlist_formats.h"
 #include "playlist/wpl_writer.h"
 #include "support/atomic_file.h"
 #include "support/codepages.h"
+#include "support/dialogs.h"
 #include "support/files.h"
+#include "support/message_table.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/row_selection.h"
+#include "support/settings_table.h"
 #include "support/text.h"
 #include "support/workbook.h"
 
@@ -86,11 +83,6 @@ int32_t WholeSeconds(double seconds, Round round) {
 std::u16string WithTrailingSlash(std::u16string folder) {
   if (folder.empty() || folder.back() != u'/') folder += u'/';
   return folder;
-}
-
-PlaylistOutcome& Outcome() {
-  static PlaylistOutcome outcome;
-  return outcome;
 }
 
 // The number of the code page a setting stands for (0, 1 and 2 resolved).
@@ -160,8 +152,13 @@ HoldableTracks TracksTheFormatHolds(const PlaylistItems& all, int32_t format) {
   return out;
 }
 
+// A warning of the command.
+void Warn(MessageBoxes& dialogs, std::u16string_view text) {
+  dialogs.Show(text, std::u16string(kProductName) + std::u16string(kWarningTitleSuffix), MessageIcon::Warning);
+}
+
 // One warning per reason, naming the tracks left out for it.
-void ReportLeftOut(const std::vector<std::pair<std::u16string_view, std::u16string>>& leftOut) {
+void ReportLeftOut(MessageBoxes& dialogs, const std::vector<std::pair<std::u16string_view, std::u16string>>& leftOut) {
   std::vector<std::u16string_view> reasons;
   for (const auto& [reason, path] : leftOut) {
     if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) reasons.push_back(reason);
@@ -171,7 +168,7 @@ void ReportLeftOut(const std::vector<std::pair<std::u16string_view, std::u16stri
     for (const auto& [why, path] : leftOut) {
       if (why == reason) text += u"\r\n" + path;
     }
-    ShowMessage(text, std::u16string(kProductName) + std::u16string(kWarningTitleSuffix), MessageIcon::Warning);
+    Warn(dialogs, text);
   }
 }
 
@@ -236,16 +233,9 @@ std::u16string RelativeOnOneVolume(std::u16string_view playlistPath, std::u16str
 
 }  // namespace
 
-const PlaylistOutcome& LastPlaylistOutcome() { return Outcome(); }
-
-std::u16string& LastPlaylistFolder() {
-  static std::u16string folder;
-  return folder;
-}
-
-PlaylistItems CollectPlaylistRows() {
+PlaylistItems CollectPlaylistRows(const CommandContext& command) {
   PlaylistItems items;
-  HostApplication* app = HostWorkbooks();
+  HostApplication* app = command.workbooks;
   if (app == nullptr) return items;
   Window* window = app->ActiveWindow();
   if (window == nullptr) return items;
@@ -257,7 +247,7 @@ PlaylistItems CollectPlaylistRows() {
   // Hidden rows drop out of a selection of several cells (rows named on the
   // command line only when hidden by hand); a single cell is taken as it is.
   if (severalCells) {
-    range = TakeSelectedRows(*range, State().rowsNamed);
+    range = TakeSelectedRows(*range, command.rowsNamed);
     if (range == nullptr) return items;
   }
   Worksheet& sheet = range->Sheet();
@@ -342,8 +332,6 @@ TrackLines::TrackLines(std::u16string_view playlistPath, bool absolute)
   if (!absolute_ && IsAbsolutePath(playlistPath_)) playlistVolume_ = VolumeRoot(PathFolder(playlistPath_));
 }
 
-TrackLines::TrackLines(std::u16string_view playlistPath) : TrackLines(playlistPath, State().shiftPressed) {}
-
 std::u16string TrackLines::For(std::u16string_view trackPath) {
   if (absolute_ || !IsAbsolutePath(playlistPath_) || !IsAbsolutePath(trackPath)) return std::u16string(trackPath);
   const std::u16string folder = PathFolder(trackPath);
@@ -355,110 +343,103 @@ std::u16string TrackLines::For(std::u16string_view trackPath) {
   return RelativeOnOneVolume(playlistPath_, trackPath);
 }
 
-void MakePlaylist() {
-  AddInState& s = State();
-  if (s.hostKind != kHostSpreadsheet) {
-    ShowNotImplemented();
-    return;
+PlaylistOutcome MakePlaylist(PlaylistContext& context) {
+  const CommandContext& command = context.command;
+  PlaylistOutcome outcome;
+  if (command.hostKind != kHostSpreadsheet) {
+    outcome.notImplemented = true;
+    return outcome;
   }
-  PlaylistOutcome& outcome = Outcome();
-  outcome = {};
   outcome.ran = true;
-  const PlaylistItems items = CollectPlaylistRows();
+  const PlaylistItems items = CollectPlaylistRows(command);
   const auto kept = std::find(items.paths.begin(), items.paths.end(), std::u16string()) - items.paths.begin();
   outcome.collected = static_cast<int32_t>(kept);
   outcome.rowsWithoutMp3 = std::max<int32_t>(0, items.rowsLookedAt - outcome.collected);
-  HostApplication* app = HostWorkbooks();
-  if (items.paths.empty() || items.paths.front().empty() || app == nullptr) {
-    SetLastCommandFailed(true);  // nothing usable selected: no playlist, no message
-    return;
-  }
+  HostApplication* app = command.workbooks;
+  // Nothing usable selected: no playlist, no message.
+  if (items.paths.empty() || items.paths.front().empty() || app == nullptr) return outcome;
 
   const std::u16string currentFolder = CurrentFolderGet();
-  std::u16string& lastFolder = LastPlaylistFolder();
+  std::u16string& lastFolder = context.lastFolder;
   if (lastFolder.empty() || PathClassify(lastFolder) != 2) lastFolder = WithTrailingSlash(currentFolder);
 
-  int32_t defaultFormat = s.settings.Int(PLAYLIST_DefaultFormat);
+  int32_t defaultFormat = command.settings.Int(PLAYLIST_DefaultFormat);
   if (defaultFormat < kPlaylistM3uAnsi || defaultFormat > kPlaylistWpl) defaultFormat = kPlaylistWpl;
   SaveFileRequest request;
   request.title = std::u16string(kProductName) + u": Save selected tracks as new playlist (" +
-                  (s.shiftPressed ? u"using absolute path)" : u"using relative path if possible)");
+                  (command.shiftPressed ? u"using absolute path)" : u"using relative path if possible)");
   request.initialFolder = lastFolder;
   request.initialName = u"New playlist";
   for (int i = 0; i < 4; ++i) {
-    const std::u16string& name = s.playlistFormats[static_cast<size_t>(i)];
+    const std::u16string& name = context.formatNames[static_cast<size_t>(i)];
     const std::u16string_view pattern = kPatterns[i];
     request.filters.emplace_back(name + u" (" + std::u16string(pattern) + u")", std::u16string(pattern));
   }
   request.filterIndex = defaultFormat + 1;
   const std::optional<SaveFileChoice> choice = app->GetSaveAsFilename(request);
-  if (!choice || choice->path.empty()) {
-    SetLastCommandFailed(true);
-    return;
-  }
+  if (!choice || choice->path.empty()) return outcome;
 
   if (!currentFolder.empty()) CurrentFolderSet(currentFolder);
   lastFolder = PathFolder(choice->path);
   int32_t format = choice->filterIndex - 1;
   if (format < kPlaylistM3uAnsi || format > kPlaylistWpl) format = defaultFormat;
+  outcome.format = format;
 
   // The format decides the writer whatever extension the chosen name has.
   const HoldableTracks holdable = TracksTheFormatHolds(items, format);
-  ReportLeftOut(holdable.leftOut);
+  MessageBoxes& dialogs = *command.dialogs;
+  ReportLeftOut(dialogs, holdable.leftOut);
   const PlaylistItems& tracks = holdable.items;
   outcome.pathsLeftOut = static_cast<int32_t>(holdable.leftOut.size());
-  StatusCode written = status::kOk;
-  if (tracks.paths.front().empty()) {
-    SetLastCommandFailed(true);  // every track left out: no playlist, the reasons said above
-  } else if (format == kPlaylistWpl) {
-    written = WriteWpl(tracks.paths, tracks.totalDuration, choice->path);
+  // Every track left out: no playlist, the reasons said above.
+  if (tracks.paths.front().empty()) return outcome;
+  PlaylistWrite written;
+  if (format == kPlaylistWpl) {
+    written = WriteWpl(command, tracks.paths, tracks.totalDuration, choice->path);
   } else {
     std::vector<std::u16string> replacedTitles;
-    written = WriteM3u(tracks.paths, tracks.durations, tracks.titles, choice->path,
+    written = WriteM3u(command, tracks.paths, tracks.durations, tracks.titles, choice->path,
                        static_cast<PlaylistFormat>(format), &replacedTitles);
-    if (written == status::kOk && !replacedTitles.empty()) {
+    if (written.status == status::kOk && !replacedTitles.empty()) {
       outcome.titlesReplaced = static_cast<int32_t>(replacedTitles.size());
-      std::u16string text = u"These titles have characters that code page " + CodePageNumberText(s.codePage) +
+      std::u16string text = u"These titles have characters that code page " +
+                            CodePageNumberText(command.codePage) +
                             u" cannot hold; the playlist has the code page's default character in their place "
                             u"(an m3u8 playlist keeps every character):";
       for (const std::u16string& line : replacedTitles) text += u"\r\n" + line;
-      ShowMessage(text, std::u16string(kProductName) + std::u16string(kWarningTitleSuffix), MessageIcon::Warning);
+      Warn(dialogs, text);
     }
   }
-  if (written != status::kOk) {
-    ShowMessage(s.messages.Text(written), std::u16string(kProductName) + std::u16string(kWarningTitleSuffix),
-                MessageIcon::Warning);
-    SetLastCommandFailed(true);
-  } else if (!tracks.paths.front().empty()) {
-    outcome.written = true;
-    outcome.tracks = static_cast<int32_t>(
-        std::find(tracks.paths.begin(), tracks.paths.end(), std::u16string()) - tracks.paths.begin());
+  if (written.status != status::kOk) {
+    outcome.failure = std::move(written.failure);
+    Warn(dialogs, outcome.failure);
+    return outcome;
   }
-
-  if (format != s.settings.Int(PLAYLIST_DefaultFormat)) {
-    s.settings[PLAYLIST_DefaultFormat] = format;
-    s.settingsSaved = false;
-  }
-  if (outcome.written && s.settings.Flag(PLAYLIST_OpenPlayListFolderAfterCreation)) ShellRun(lastFolder);
+  outcome.written = true;
+  outcome.tracks = static_cast<int32_t>(
+      std::find(tracks.paths.begin(), tracks.paths.end(), std::u16string()) - tracks.paths.begin());
+  if (command.settings.Flag(PLAYLIST_OpenPlayListFolderAfterCreation)) context.desktop.Open(lastFolder);
+  return outcome;
 }
 
 // ---- PlaylistFile ----
 
-PlaylistFile::PlaylistFile(std::u16string_view path) : path_(path) {}
+PlaylistFile::PlaylistFile(const CommandContext& command, std::u16string_view path)
+    : messages_(command.messages), path_(path) {}
 
 PlaylistFile::~PlaylistFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
-StatusCode PlaylistFile::Fail(int error) {
-  std::u16string text = State().messages.Text(status::kCreateFailed);
+PlaylistWrite PlaylistFile::Fail(int error) {
+  std::u16string text = messages_ != nullptr ? messages_->Text(status::kCreateFailed) : std::u16string();
   if (text.empty()) text = u"Failed attempt to create new file for writing";
   text += u"\r\n" + path_;
   const std::u16string reason = SystemErrorText(error);
   if (!reason.empty()) text += u"\r\n" + reason;
-  State().messages.SetText(status::kSystemError, std::move(text));
-  return status::kSystemError;
+  failure_ = std::move(text);
+  return Failed();
 }
 
 bool PlaylistFile::Create() {
@@ -505,7 +486,7 @@ void PlaylistFile::Append(std::string_view bytes) {
   used_ += bytes.size();
 }
 
-StatusCode PlaylistFile::Finish() {
+PlaylistWrite PlaylistFile::Finish() {
   if (fd_ < 0) return Fail(error_ != 0 ? error_ : EBADF);
   Flush();
   const int fd = std::exchange(fd_, -1);
@@ -516,7 +497,7 @@ StatusCode PlaylistFile::Finish() {
   // A failed replacement has removed the new file already.
   const bool replaced = AtomicReplace(fd, tempPath_, ToNativePath(path_), Durability::Flush) == ReplaceOutcome::Done;
   tempPath_.clear();
-  return replaced ? status::kOk : Fail(errno);
+  return replaced ? PlaylistWrite{} : Fail(errno);
 }
 
 }  // namespace tagwell

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "playlist/playlist_context.h"
 #include "support/status.h"
 #include "tags/tag_buffer.h"
 
@@ -25,8 +26,9 @@ struct PlaylistItems {
   int32_t rowsLookedAt = 0;   // rows of the selection read, with an .mp3 path or not
 };
 
-// What the last Make Playlist did, for the front-end's result line.
+// What a Make Playlist did, for the dispatcher and the front-end's result line.
 struct PlaylistOutcome {
+  bool notImplemented = false; // another host than a spreadsheet: nothing was done
   bool ran = false;            // the command collected rows (it runs on a spreadsheet)
   bool written = false;
   int32_t collected = 0;       // rows with an .mp3 path
@@ -34,15 +36,17 @@ struct PlaylistOutcome {
   int32_t rowsWithoutMp3 = 0;  // rows whose path cell names no .mp3 file
   int32_t pathsLeftOut = 0;    // tracks the format cannot hold (each reported)
   int32_t titlesReplaced = 0;  // #EXTINF titles with characters the code page lacks
+  int32_t format = -1;         // the format chosen in the save dialog; -1 when none was
+  std::u16string failure;      // why the playlist file could not be written; "" when it was not tried or was
 };
-const PlaylistOutcome& LastPlaylistOutcome();
 
-// The command body (CommandId 1).
-void MakePlaylist();
+// The command body (CommandId 1). The new default format is the outcome's
+// `format`; the playlist's folder is kept in the context's `lastFolder`.
+PlaylistOutcome MakePlaylist(PlaylistContext& context);
 
 // The rows of the active window's selection whose full-path cell names an
 // ".mp3" file; hidden rows drop out of a selection of several cells.
-PlaylistItems CollectPlaylistRows();
+PlaylistItems CollectPlaylistRows(const CommandContext& command);
 
 // The track's path relative to the folder of the playlist ("../Album/01.mp3"),
 // or the track's path unchanged when the two lie on different volumes (file
@@ -56,8 +60,6 @@ class TrackLines {
  public:
   // `absolute`: every line is the track's own path (SHIFT held).
   TrackLines(std::u16string_view playlistPath, bool absolute);
-  // Absolute when SHIFT is held in this run.
-  explicit TrackLines(std::u16string_view playlistPath);
   std::u16string For(std::u16string_view trackPath);
 
  private:
@@ -68,9 +70,12 @@ class TrackLines {
   bool absolute_;
 };
 
-// The folder of the last playlist written (with trailing "/"), kept while the
-// add-in is loaded; "" at first.
-std::u16string& LastPlaylistFolder();
+// What a playlist writer did: kOk, or kSystemError with the reason (the
+// failed attempt, the playlist's path and the system's error text).
+struct PlaylistWrite {
+  StatusCode status = status::kOk;
+  std::u16string failure;
+};
 
 // Output of a playlist writer. The bytes are gathered in the shared TagBuffer
 // and written in large pieces to a new file beside the playlist, which takes
@@ -78,23 +83,27 @@ std::u16string& LastPlaylistFolder();
 // leaves a shortened playlist or destroys the one that was there.
 class PlaylistFile {
  public:
-  explicit PlaylistFile(std::u16string_view path);
+  // The command's message table gives the text of a failed attempt.
+  PlaylistFile(const CommandContext& command, std::u16string_view path);
   ~PlaylistFile();
   PlaylistFile(const PlaylistFile&) = delete;
   PlaylistFile& operator=(const PlaylistFile&) = delete;
 
-  // Creates the new file; false (with the reason in the message slot) on failure.
+  // Creates the new file; false on failure, with the reason in Failed().
   bool Create();
   void Append(std::string_view bytes);
   // Writes what is left, closes the file and puts it in place of the playlist.
-  // kOk, or kSystemError with the reason in the message table's slot 5.
-  StatusCode Finish();
+  PlaylistWrite Finish();
+  // Why Create failed.
+  PlaylistWrite Failed() const { return {status::kSystemError, failure_}; }
 
  private:
   bool Flush();
-  StatusCode Fail(int error);
+  PlaylistWrite Fail(int error);
 
+  const MessageTable* messages_;
   std::u16string path_;
+  std::u16string failure_;
   std::string tempPath_;
   int fd_ = -1;
   TagBuffer buffer_;  // the pieces gathered for the next write

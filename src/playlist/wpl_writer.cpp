@@ -10,14 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/addin_state.h"
-#include "core/command_contexts.h"
-#include "core/module_paths.h"
 #include "listsheet/list_sheet.h"
 #include "playlist/make_playlist.h"
 #include "support/native.h"
 #include "support/paths.h"
 #include "support/text.h"
+#include "support/version.h"
 #include "support/workbook.h"
 
 namespace tagwell {
@@ -73,9 +71,9 @@ std::u16string DisplayName() {
 }
 
 // Lines 1 to 10 of the document with their placeholders.
-std::u16string HeadTemplate() {
+std::u16string HeadTemplate(HostApplication* app) {
   std::u16string author;
-  if (HostApplication* app = HostWorkbooks()) author = TrimBlanks(app->UserName());
+  if (app != nullptr) author = TrimBlanks(app->UserName());
   if (author.size() < 2) author = DisplayName();
   std::u16string t;
   t += u"<?wpl version=\"1.0\"?>\r\n";
@@ -149,7 +147,7 @@ std::u16string WplDateText(const std::tm& time, bool english) {
   return (english ? std::u16string(kEnglishMonths[month]) : LocalMonthName(month)) + FromUtf8(rest);
 }
 
-StatusCode WriteWpl(const std::vector<std::u16string>& paths, int32_t totalDuration,
+PlaylistWrite WriteWpl(const CommandContext& command, const std::vector<std::u16string>& paths, int32_t totalDuration,
                     std::u16string_view playlistPath) {
   size_t count = paths.size();
   while (count > 0 && paths[count - 1].empty()) --count;
@@ -165,14 +163,14 @@ StatusCode WriteWpl(const std::vector<std::u16string>& paths, int32_t totalDurat
   };
   // The month is named in English unless the document already holds other
   // than plain ASCII; then in the user's language.
-  const std::u16string head = HeadTemplate();
+  const std::u16string head = HeadTemplate(command.workbooks);
   const bool ascii = IsPlainAscii(FillPlaceholders(head, values)) == 1;
   values.emplace_back(u"%AUTHOR%", XmlEscaped(WplDateText(g_clock ? g_clock() : LocalNow(), ascii)));
 
-  PlaylistFile file(playlistPath);
-  if (!file.Create()) return status::kSystemError;
+  PlaylistFile file(command, playlistPath);
+  if (!file.Create()) return file.Failed();
   file.Append(ToUtf8(FillPlaceholders(head, values)));
-  TrackLines lines(playlistPath);
+  TrackLines lines(playlistPath, command.shiftPressed);
   for (size_t i = 0; i < count; ++i) {
     const std::u16string path = lines.For(paths[i]);
     file.Append("\t\t\t<media src=\"");

@@ -9,15 +9,16 @@
 #include <string_view>
 #include <vector>
 
-#include "support/status.h"
+#include "playlist/make_playlist.h"
+#include "support/command_context.h"
 
 namespace tagwell {
 
 // Writes the playlist file `playlistPath`. Paths are relative to the playlist's
-// folder unless SHIFT was held (AddInState shiftPressed). kOk, or kSystemError
-// with the reason in the message table's slot 5 when the file could not be written.
-// The paths must be text: MakePlaylist leaves out a name that is not UTF-8.
-StatusCode WriteWpl(const std::vector<std::u16string>& paths, int32_t totalDuration,
+// folder unless SHIFT was held (the command's shiftPressed); the author is the
+// host's user. kOk, or kSystemError with the reason when the file could not be
+// written. The paths must be text: MakePlaylist leaves out a name that is not UTF-8.
+PlaylistWrite WriteWpl(const CommandContext& command, const std::vector<std::u16string>& paths, int32_t totalDuration,
                     std::u16string_view playlistPath);
 
 // The date of the author line, "January 5, 2026 7:04:09": the month in English,

@@ -51,13 +51,13 @@ TEST_F(CddbQueryTest, ReadAddressNeedsCategoryHexIdAndTitle) {
 TEST_F(CddbQueryTest, QueryAddressOfTheSelectedRows) {
   ListWithDurations({Seconds(180), Seconds(240), Seconds(300)}, 2, 4);
   std::u16string discId = u"stale";
-  EXPECT_EQ(QueryAddress(discId),
+  EXPECT_EQ(QueryAddress(&app_, discId),
             u"http://127.0.0.1:8880/~cddb/cddb.cgi?cmd=cddb+query+1502d003+3+150+13650+31650+720" +
                 std::u16string(kHello));
   EXPECT_EQ(discId, u"1502d003");
 
   ListWithDurations({Seconds(180), Seconds(2)}, 2, 3);
-  EXPECT_EQ(QueryAddress(discId), u"");
+  EXPECT_EQ(QueryAddress(&app_, discId), u"");
   EXPECT_EQ(discId, u"");
 }
 
@@ -123,7 +123,7 @@ TEST_F(CddbHttpTest, QueryReachesTheServerAndTheAnswerComesBack) {
   ASSERT_TRUE(SetCddbServer(server.base()));
   ListWithDurations({Seconds(180), Seconds(240), Seconds(300)}, 2, 4);
   std::u16string discId;
-  const FreedbAnswer answer = FreedbGet(QueryAddress(discId), 0);
+  const FreedbAnswer answer = FreedbGet(context_, QueryAddress(&app_, discId), 0);
   EXPECT_TRUE(answer.arrived);
   EXPECT_EQ(answer.text, u"211 Found inexact matches\r\nrock 1502d003 A / B\r\n.\r\n");
   const auto requests = server.Requests();
@@ -152,7 +152,7 @@ TEST_F(CddbHttpTest, CutAndOversizedAnswersDoNotArrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     LocalHttpServer server([&](const std::string&) { return c.reply; });
-    const FreedbAnswer answer = FreedbGet(FromUtf8(server.base() + "/~cddb/cddb.cgi?cmd=cddb+read"), 0);
+    const FreedbAnswer answer = FreedbGet(context_, FromUtf8(server.base() + "/~cddb/cddb.cgi?cmd=cddb+read"), 0);
     EXPECT_FALSE(answer.arrived);
     EXPECT_NE(answer.text.find(c.reason), std::u16string::npos) << ToUtf8(answer.text);
     EXPECT_EQ(answer.text.find(u"DTITLE"), std::u16string::npos);
@@ -179,7 +179,7 @@ TEST_F(CddbHttpTest, AnswersAreDecodedByCharsetThenByTheChosenEncoding) {
   };
   for (const Case& c : cases) {
     LocalHttpServer server([&](const std::string&) { return LocalHttpServer::Answer(c.body, c.contentType); });
-    const FreedbAnswer answer = FreedbGet(FromUtf8(server.base() + "/~cddb/cddb.cgi?cmd=x"), c.entry);
+    const FreedbAnswer answer = FreedbGet(context_, FromUtf8(server.base() + "/~cddb/cddb.cgi?cmd=x"), c.entry);
     EXPECT_TRUE(answer.arrived) << c.contentType;
     EXPECT_EQ(answer.text, c.text) << c.contentType;
   }
@@ -189,7 +189,7 @@ TEST_F(CddbHttpTest, FailuresBecomeOneLineTexts) {
   LocalHttpServer missing([](const std::string&) {
     return LocalHttpServer::Answer("<html>gone</html>", "text/html", "404 Not Found");
   });
-  FreedbAnswer answer = FreedbGet(FromUtf8(missing.base() + "/~cddb/cddb.cgi"), 0);
+  FreedbAnswer answer = FreedbGet(context_, FromUtf8(missing.base() + "/~cddb/cddb.cgi"), 0);
   EXPECT_FALSE(answer.arrived);
   EXPECT_NE(answer.text.find(u"404"), std::u16string::npos);
 
@@ -198,12 +198,12 @@ TEST_F(CddbHttpTest, FailuresBecomeOneLineTexts) {
     LocalHttpServer gone([](const std::string&) { return std::nullopt; });
     closedPort = gone.port();
   }
-  answer = FreedbGet(FromUtf8("http://127.0.0.1:" + std::to_string(closedPort) + "/~cddb/cddb.cgi"), 0);
+  answer = FreedbGet(context_, FromUtf8("http://127.0.0.1:" + std::to_string(closedPort) + "/~cddb/cddb.cgi"), 0);
   EXPECT_FALSE(answer.arrived);
   EXPECT_FALSE(answer.text.empty());
   EXPECT_EQ(answer.text.find(u"\r\n"), std::u16string::npos);
 
-  answer = FreedbGet(u"ftp://127.0.0.1/~cddb/cddb.cgi", 0);
+  answer = FreedbGet(context_, u"ftp://127.0.0.1/~cddb/cddb.cgi", 0);
   EXPECT_FALSE(answer.arrived);
   EXPECT_EQ(answer.text.rfind(u"Method \"Open HTTP connection\" failed while issuing \"ftp://127.0.0.1/~cddb/cddb.cgi\""
                               u" with the following error:\r\n", 0),
@@ -213,16 +213,16 @@ TEST_F(CddbHttpTest, FailuresBecomeOneLineTexts) {
 TEST_F(CddbHttpTest, ProxyGetsTheRequestWithCredentialsOnlyWhenAUserIsSet) {
   LocalHttpServer proxy([](const std::string&) { return LocalHttpServer::Answer("200 misc 1 x\r\n"); });
   ASSERT_TRUE(SetCddbServer("http://cddb.invalid"));
-  SettingsTable& settings = State().settings;
+  SettingsTable& settings = command_.settings;
   settings[WEB_ProxyUse] = true;
   settings[WEB_Proxy] = FromUtf8("127.0.0.1:" + std::to_string(proxy.port()));
   settings[WEB_ProxyUserName] = std::u16string();
   settings[WEB_ProxyUserPassword] = std::u16string(u"unused");
-  EXPECT_TRUE(FreedbGet(ReadAddress(u"misc 01234567 x"), 0).arrived);
+  EXPECT_TRUE(FreedbGet(context_, ReadAddress(u"misc 01234567 x"), 0).arrived);
 
   settings[WEB_ProxyUserName] = std::u16string(u"alice");
   settings[WEB_ProxyUserPassword] = std::u16string(u"s3cret:x");
-  EXPECT_TRUE(FreedbGet(ReadAddress(u"misc 01234567 x"), 0).arrived);
+  EXPECT_TRUE(FreedbGet(context_, ReadAddress(u"misc 01234567 x"), 0).arrived);
 
   const auto requests = proxy.Requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -273,8 +273,8 @@ TEST_F(CddbHttpTest, TheEnvironmentsProxiesAreNotUsed) {
                                 {"HTTPS_PROXY", environmentProxy},
                                 {"ALL_PROXY", environmentProxy},
                                 {"no_proxy", ""}};
-    State().settings[WEB_ProxyUse] = false;
-    const FreedbAnswer answer = FreedbGet(ReadAddress(u"misc 01234567 x"), 0);
+    command_.settings[WEB_ProxyUse] = false;
+    const FreedbAnswer answer = FreedbGet(context_, ReadAddress(u"misc 01234567 x"), 0);
     EXPECT_TRUE(answer.arrived) << ToUtf8(answer.text);
     EXPECT_EQ(answer.text, u"200 misc 01234567 x\r\n");
   }
@@ -283,26 +283,26 @@ TEST_F(CddbHttpTest, TheEnvironmentsProxiesAreNotUsed) {
 
   // With the option on, no_proxy does not send the request around the proxy.
   const ScopedEnvironment env{{"no_proxy", "*"}, {"NO_PROXY", "*"}};
-  SettingsTable& settings = State().settings;
+  SettingsTable& settings = command_.settings;
   settings[WEB_ProxyUse] = true;
   settings[WEB_Proxy] = FromUtf8("127.0.0.1:" + std::to_string(trap.port()));
-  EXPECT_EQ(FreedbGet(ReadAddress(u"misc 01234567 x"), 0).text, u"500 the wrong way\r\n");
+  EXPECT_EQ(FreedbGet(context_, ReadAddress(u"misc 01234567 x"), 0).text, u"500 the wrong way\r\n");
   EXPECT_EQ(trap.Requests().size(), 1u);
   EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 TEST_F(CddbHttpTest, ProxyFailuresNeverShowTheCredentials) {
-  SettingsTable& settings = State().settings;
+  SettingsTable& settings = command_.settings;
   settings[WEB_ProxyUse] = true;
   settings[WEB_Proxy] = std::u16string();
-  FreedbAnswer answer = FreedbGet(u"http://127.0.0.1:1/~cddb/cddb.cgi", 0);
+  FreedbAnswer answer = FreedbGet(context_, u"http://127.0.0.1:1/~cddb/cddb.cgi", 0);
   EXPECT_FALSE(answer.arrived);
   EXPECT_EQ(answer.text.rfind(u"Method \"Set proxy configuration\" failed with the following error:\r\n", 0), 0u);
 
   settings[WEB_Proxy] = std::u16string(u"127.0.0.1:1");
   settings[WEB_ProxyUserName] = std::u16string(u"alice");
   settings[WEB_ProxyUserPassword] = std::u16string(u"pa55word");
-  answer = FreedbGet(u"http://cddb.invalid/~cddb/cddb.cgi", 0);
+  answer = FreedbGet(context_, u"http://cddb.invalid/~cddb/cddb.cgi", 0);
   EXPECT_FALSE(answer.arrived);
   EXPECT_EQ(answer.text.find(u"pa55word"), std::u16string::npos);
   EXPECT_EQ(answer.text.find(u"alice"), std::u16string::npos);
@@ -336,7 +336,7 @@ TEST_F(CddbQueryTest, TimeoutGivesItsOwnText) {
   timeout.failure = HttpFailure::kTimeout;
   timeout.description = "Operation timed out after 60000 milliseconds";
   http_.answers["cddb"] = timeout;
-  const FreedbAnswer answer = FreedbGet(ReadAddress(u"rock 7a0b2c03 x"), 0);
+  const FreedbAnswer answer = FreedbGet(context_, ReadAddress(u"rock 7a0b2c03 x"), 0);
   EXPECT_FALSE(answer.arrived);
   EXPECT_EQ(answer.text, u"The FreeDB query failed because the timeout period expired.");
   ASSERT_EQ(http_.requests.size(), 1u);

@@ -85,25 +85,23 @@ class SelectionTracksTest : public FreedbFixture {};
 
 TEST_F(SelectionTracksTest, ReadsTheFirstBlockOfTheSelection) {
   FakeWorksheet& sheet = ListWithDurations({Seconds(999), Seconds(180), Seconds(240), Seconds(300)}, 3, 5);
-  const SelectionTracks t = TrackStartsFromSelection();
+  const SelectionTracks t = TrackStartsFromSelection(&app_);
   ASSERT_EQ(t.n, 3);
   EXPECT_EQ(DiscId(t.n, t.starts), u"1502d003");
 
   // A second block is ignored.
   sheet.MultiRange({CellArea{3, 1, 5, 3}, CellArea{2, 1, 2, 3}})->Select();
-  EXPECT_EQ(TrackStartsFromSelection().n, 3);
+  EXPECT_EQ(TrackStartsFromSelection(&app_).n, 3);
 }
 
 TEST_F(SelectionTracksTest, NoNameOneRowOrNoHostGivesNone) {
   FakeWorksheet& sheet = ListWithDurations({Seconds(180), Seconds(240)}, 2, 2);
-  EXPECT_EQ(TrackStartsFromSelection().n, -1);  // one row
+  EXPECT_EQ(TrackStartsFromSelection(&app_).n, -1);  // one row
   sheet.Rows(2, 3)->Select();
-  EXPECT_EQ(TrackStartsFromSelection().n, 2);
-  State().hostKind = kHostAccess;
-  EXPECT_EQ(TrackStartsFromSelection().n, -1);
-  State().hostKind = kHostSpreadsheet;
+  EXPECT_EQ(TrackStartsFromSelection(&app_).n, 2);
+  EXPECT_EQ(TrackStartsFromSelection(nullptr).n, -1);  // another host has no workbooks
   sheet.NameAt(1)->Delete();
-  EXPECT_EQ(TrackStartsFromSelection().n, -1);
+  EXPECT_EQ(TrackStartsFromSelection(&app_).n, -1);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Shared set-up of the CDDB tests: an add-in state bound to the in-memory
+// Shared set-up of the CDDB tests: a Web Info context on the in-memory
 // spreadsheet, a list sheet whose duration column carries kzr_FileDuration,
-// a code page list with a legacy page and one that is not installed, and an
-// HTTP client that answers from a table and records the addresses asked for.
+// a code page list with a legacy page and one that is not installed, recorded
+// help topics, and an HTTP client that answers from a table and records the
+// addresses asked for.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,10 +12,8 @@
 #include <vector>
 
 #include "common/fake_workbook.h"
-#include "common/spreadsheet_office.h"
-#include "core/addin_state.h"
+#include "freedb/web_info_context.h"
 #include "support/dialogs.h"
-#include "core/host.h"
 #include "support/http.h"
 
 namespace tagwell::test {
@@ -43,6 +42,12 @@ class TableHttpClient final : public HttpClient {
   }
 };
 
+class RecordedHelp final : public HelpViewer {
+ public:
+  std::vector<int32_t> topics;
+  void ShowTopic(int32_t topic) override { topics.push_back(topic); }
+};
+
 class RecordedBoxes final : public MessageBoxes {
  public:
   std::vector<std::pair<std::u16string, std::u16string>> shown;  // text, title
@@ -61,28 +66,22 @@ inline constexpr int32_t kEntryEbcdic = 4;
 class FreedbFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetState();
-    AddInState& s = State();
-    s.hostKind = kHostSpreadsheet;
-    s.hostVersion = 16;
-    s.excelApp = &office_;
-    s.settings.SetDefaults();
-    s.settings[VIEW_MultiField_Separator1] = std::u16string(u"|");
-    s.settings[WEB_ProxyUse] = false;
-    CodePageChoices& c = s.codePageChoices;
+    command_.hostKind = kHostSpreadsheet;
+    command_.hostVersion = 16;
+    command_.workbooks = &app_;
+    command_.dialogs = &boxes_;
+    command_.settings.SetDefaults();
+    command_.settings[VIEW_MultiField_Separator1] = std::u16string(u"|");
+    command_.settings[WEB_ProxyUse] = false;
+    CodePageChoices& c = codePages_;
     c.numbers = {1200, 1251, 28597, 59999, 37};
     c.names = {u"Unicode", u"1251  (ANSI - Cyrillic)", u"28597  (ISO 8859-7 Greek)", u"59999  (missing)",
                u"37  (IBM EBCDIC - U.S./Canada)"};
     c.maxCharSizes = {2, 1, 1, 1, 1};
     c.count = 4;
     SetHttpClient(&http_);
-    SetMessageBoxes(&boxes_);
   }
-  void TearDown() override {
-    SetHttpClient(nullptr);
-    SetMessageBoxes(nullptr);
-    ResetState();
-  }
+  void TearDown() override { SetHttpClient(nullptr); }
 
   // A list sheet: header in row 1, durations (in days) from row 2 in column 3,
   // which carries the sheet-level name kzr_FileDuration; rows first..last selected.
@@ -100,9 +99,12 @@ class FreedbFixture : public ::testing::Test {
   static HostValue Seconds(double seconds) { return HostValue::Number(seconds / 86400.0); }
 
   FakeApplication app_;
-  SpreadsheetOffice office_{app_};
   TableHttpClient http_;
   RecordedBoxes boxes_;
+  RecordedHelp help_;
+  CommandContext command_;
+  CodePageChoices codePages_;
+  WebInfoContext context_{command_, codePages_, help_};
 };
 
 }  // namespace tagwell::test

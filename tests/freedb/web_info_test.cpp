@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/addin.h"
 #include "freedb/album_sheet.h"
 #include "freedb/web_info.h"
 #include "freedb_fixture.h"
@@ -35,8 +34,7 @@ class WebInfoTest : public FreedbFixture {
  protected:
   void SetUp() override {
     FreedbFixture::SetUp();
-    SetLastCommandFailed(false);
-    dialog_ = WebInfoDialog{};
+    dialog_ = WebInfoDialog{context_};
   }
   // The list of three tracks (3:00, 4:00, 5:00), disc 1502d003, selected.
   FakeWorksheet& SelectAlbum() {
@@ -57,7 +55,7 @@ class WebInfoTest : public FreedbFixture {
     return *static_cast<FakeWorksheet*>(dialog_.lastAlbumSheet);
   }
 
-  WebInfoDialog dialog_;
+  WebInfoDialog dialog_{context_};
 };
 
 TEST_F(WebInfoTest, InitialiseFillsCaptionHintAndEncodings) {
@@ -196,7 +194,7 @@ TEST_F(WebInfoTest, SpoiledMatchLineWarnsInsteadOfReading) {
 }
 
 TEST_F(WebInfoTest, AlbumSheetOfTwelveTracks) {
-  State().settings[READ_UseColorsToFormat] = true;
+  command_.settings[READ_UseColorsToFormat] = true;
   FakeWorksheet& list = SelectAlbum();
   FakeWorkbook& listBook = list.Book();
   HostPalette palette = listBook.Colors();
@@ -343,10 +341,9 @@ TEST_F(WebInfoTest, FailedOrCutReadWritesNoSheet) {
     EXPECT_EQ(dialog_.status, c.status);
     EXPECT_EQ(app_.WorkbookCount(), books) << "no album workbook";
 
-    SetLastCommandFailed(false);
-    WebInfoCommand();
-    EXPECT_TRUE(LastCommandFailed());
-    EXPECT_EQ(WebInfo().lastAlbumSheet, nullptr);
+    const WebInfoOutcome outcome = WebInfoCommand(context_);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.albumSheet, nullptr);
     EXPECT_EQ(app_.WorkbookCount(), books);
   }
 }
@@ -355,16 +352,25 @@ TEST_F(WebInfoTest, CommandWithoutAnAnswererTakesTheDefaultButtons) {
   SelectAlbum();
   QueryAnswers("211 x\r\nrock 1502d003 A / B\r\nmisc 1502d003 C\r\n.\r\n");
   http_.answers[kReadKey] = TableHttpClient::Body(ReadAnswer("rock", 3, "DYEAR=2001\r\n"));
-  WebInfoCommand();
-  EXPECT_FALSE(LastCommandFailed());
+  const WebInfoOutcome read = WebInfoCommand(context_);
+  EXPECT_TRUE(read.done);
   EXPECT_EQ(ReadRequests(), 1u);
-  ASSERT_NE(WebInfo().lastAlbumSheet, nullptr);
-  EXPECT_EQ(WebInfo().lastAlbumSheet->Name(), u"rock_1502d003");
+  ASSERT_NE(read.albumSheet, nullptr);
+  EXPECT_EQ(read.albumSheet->Name(), u"rock_1502d003");
 
   QueryAnswers("202 No match for disc ID 1502d003.\r\n");
-  WebInfoCommand();
-  EXPECT_TRUE(LastCommandFailed());
+  const WebInfoOutcome none = WebInfoCommand(context_);
+  EXPECT_FALSE(none.done);
+  EXPECT_EQ(none.albumSheet, nullptr);
   EXPECT_EQ(ReadRequests(), 1u);
+}
+
+TEST_F(WebInfoTest, HelpShowsTheTopicOfThePageShown) {
+  dialog_.Raise(kWebInfoInitialise);
+  dialog_.Raise(kWebInfoHelp);
+  dialog_.shownPage = 1;
+  dialog_.Raise(kWebInfoHelp);
+  EXPECT_EQ(help_.topics, (std::vector<int32_t>{13, 12}));
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST_F(RedecodeTest, BytesTakenAsCharactersBecomeTextOfTheChosenPage) {
   };
   for (const Case& c : cases) {
     std::u16string text = c.text;
-    RedecodeText(text, c.entry, c.keepAscii);
+    RedecodeText(codePages_, text, c.entry, c.keepAscii);
     EXPECT_EQ(text, c.expected) << c.entry << " " << ToUtf8(c.text);
   }
 }

@@ -57,7 +57,7 @@ TEST(RelativePathTest, TracksOnAnotherFileSystemKeepTheirAbsolutePath) {
   EXPECT_EQ(RelativePath(playlist, u"/proc/no/such/folder/a.mp3"), u"/proc/no/such/folder/a.mp3");
 
   // The writers' form, which looks each folder's volume up once, agrees.
-  TrackLines lines(playlist);
+  TrackLines lines(playlist, false);
   for (const std::u16string& track : {near, std::u16string(u"/proc/self/a.mp3"), near}) {
     EXPECT_EQ(lines.For(track), RelativePath(playlist, track)) << ToUtf8(track);
   }
@@ -106,7 +106,7 @@ TEST_F(CollectTest, AreasGiveTheirRowsOnceInSelectionOrder) {
   };
   for (const Case& c : cases) {
     Select(sheet, c.areas);
-    EXPECT_EQ(Paths(CollectPlaylistRows()), c.paths) << c.what;
+    EXPECT_EQ(Paths(CollectPlaylistRows(command_)), c.paths) << c.what;
   }
 }
 
@@ -114,16 +114,16 @@ TEST_F(CollectTest, HiddenRowsDropOutOfSeveralCellsButNotOfOne) {
   FakeWorksheet& sheet = FullList();
   sheet.SetRowHidden(6, true);
   Select(sheet, {{5, 1, 7, 1}});
-  EXPECT_EQ(Paths(CollectPlaylistRows()), (std::vector<std::string>{"/m/5.mp3", "/m/7.mp3"}));
+  EXPECT_EQ(Paths(CollectPlaylistRows(command_)), (std::vector<std::string>{"/m/5.mp3", "/m/7.mp3"}));
   // Split by the hidden row, the same rows selected in two columns still count
   // once; chosen again after another block, they count again.
   Select(sheet, {{5, 1, 7, 1}, {5, 4, 7, 4}});
-  EXPECT_EQ(Paths(CollectPlaylistRows()), (std::vector<std::string>{"/m/5.mp3", "/m/7.mp3"}));
+  EXPECT_EQ(Paths(CollectPlaylistRows(command_)), (std::vector<std::string>{"/m/5.mp3", "/m/7.mp3"}));
   Select(sheet, {{5, 1, 7, 1}, {9, 1, 9, 1}, {5, 4, 7, 4}});
-  EXPECT_EQ(Paths(CollectPlaylistRows()), (std::vector<std::string>{"/m/5.mp3", "/m/7.mp3", "/m/9.mp3",
+  EXPECT_EQ(Paths(CollectPlaylistRows(command_)), (std::vector<std::string>{"/m/5.mp3", "/m/7.mp3", "/m/9.mp3",
                                                                     "/m/5.mp3", "/m/7.mp3"}));
   Select(sheet, {{6, 2, 6, 2}});
-  EXPECT_EQ(Paths(CollectPlaylistRows()), (std::vector<std::string>{"/m/6.mp3"}));
+  EXPECT_EQ(Paths(CollectPlaylistRows(command_)), (std::vector<std::string>{"/m/6.mp3"}));
 }
 
 TEST_F(CollectTest, OnlyMp3PathsAreKeptAndTheirEntriesCloseUp) {
@@ -134,7 +134,7 @@ TEST_F(CollectTest, OnlyMp3PathsAreKeptAndTheirEntriesCloseUp) {
   sheet.Cell(5, 1)->SetValue(HostValue::Text(u"mp3"));
   sheet.Cell(6, 1)->SetValue(HostValue::Number(3));
   Select(sheet, {{2, 1, 7, 1}});
-  const PlaylistItems items = CollectPlaylistRows();
+  const PlaylistItems items = CollectPlaylistRows(command_);
   EXPECT_EQ(Paths(items), (std::vector<std::string>{"/m/x.MP3", "/m/7.mp3", "", "", "", ""}));
   // The durations follow their paths: rows 2 and 7.
   EXPECT_EQ(items.durations[0], 20);
@@ -147,7 +147,7 @@ TEST_F(CollectTest, DurationsRoundToEvenAndTheTotalRoundsHalvesUp) {
   for (int i = 0; i < 4; ++i) sheet.Cell(2 + i, 2)->SetValue2(HostValue::Number(seconds[i] / 86400));
   sheet.Cell(6, 2)->SetValue(HostValue());  // an empty duration cell
   Select(sheet, {{2, 1, 6, 1}});
-  const PlaylistItems items = CollectPlaylistRows();
+  const PlaylistItems items = CollectPlaylistRows(command_);
   EXPECT_EQ(items.durations, (std::vector<int32_t>{205, 2, 4, 0, 0}));
   EXPECT_EQ(items.totalDuration, 212);  // 211.5 rounded up
 }
@@ -160,7 +160,7 @@ TEST_F(CollectTest, TitleComesFromThePlaylistTitleElseTheSongTitle) {
   sheet.Cell(3, 4)->SetValue(HostValue::Text(u"Song"));
   sheet.Cell(5, 4)->SetValue(HostValue::Number(1999));
   Select(sheet, {{2, 1, 5, 1}});
-  const PlaylistItems items = CollectPlaylistRows();
+  const PlaylistItems items = CollectPlaylistRows(command_);
   ASSERT_EQ(items.titles.size(), 4u);
   EXPECT_EQ(ToUtf8(items.titles[0]), "Party mix");
   EXPECT_EQ(ToUtf8(items.titles[1]), "Song");
@@ -173,7 +173,7 @@ TEST_F(CollectTest, MissingColumnsLeaveTheirSingleMarkerEntries) {
   sheet.Cell(2, 1)->SetValue(HostValue::Text(u"/m/a.mp3"));
   sheet.Cell(3, 1)->SetValue(HostValue::Text(u"/m/b.mp3"));
   Select(sheet, {{2, 1, 3, 1}});
-  const PlaylistItems items = CollectPlaylistRows();
+  const PlaylistItems items = CollectPlaylistRows(command_);
   EXPECT_EQ(items.paths.size(), 2u);
   EXPECT_EQ(items.durations, std::vector<int32_t>{-1});
   EXPECT_EQ(items.titles, std::vector<std::u16string>{u""});
@@ -182,7 +182,7 @@ TEST_F(CollectTest, MissingColumnsLeaveTheirSingleMarkerEntries) {
   FakeWorksheet& unnamed = ListSheetWith({u"", u"kzr_FileDuration"});
   unnamed.Cell(2, 1)->SetValue(HostValue::Text(u"/m/a.mp3"));
   Select(unnamed, {{2, 1, 2, 2}});
-  EXPECT_EQ(CollectPlaylistRows().paths, std::vector<std::u16string>{u""});
+  EXPECT_EQ(CollectPlaylistRows(command_).paths, std::vector<std::u16string>{u""});
 }
 
 class MakePlaylistTest : public CollectTest {
@@ -193,12 +193,16 @@ class MakePlaylistTest : public CollectTest {
     sheet.Cell(2, 4)->SetValue(HostValue::Text(u"Intro"));
     Select(sheet, {{2, 1, 3, 1}});
   }
+  // The command as the dispatcher runs it; no playlist is a failed command.
+  void Make() { made_ = RunMakePlaylist(); }
+
+  PlaylistOutcome made_;
 };
 
 TEST_F(MakePlaylistTest, TheChosenFileTypeDecidesTheWriterAndBecomesTheDefault) {
   app_.saveFileAnswer = SaveFileChoice{Path("list.m3u"), 3};
-  MakePlaylist();
-  EXPECT_FALSE(LastCommandFailed());
+  Make();
+  EXPECT_TRUE(made_.written);
   ASSERT_EQ(app_.saveRequests.size(), 1u);
   const SaveFileRequest& request = app_.saveRequests[0];
   EXPECT_EQ(ToUtf8(request.title), "tagwell: Save selected tracks as new playlist (using relative path if possible)");
@@ -220,14 +224,14 @@ TEST_F(MakePlaylistTest, TheChosenFileTypeDecidesTheWriterAndBecomesTheDefault) 
                              : "/m";
   EXPECT_EQ(ReadFile("list.m3u"),
             "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:20,Intro\r\n" + up + "/2.mp3\r\n#EXTINF:30,3\r\n" + up + "/3.mp3\r\n");
-  const PlaylistOutcome& outcome = LastPlaylistOutcome();
+  const PlaylistOutcome& outcome = made_;
   EXPECT_TRUE(outcome.written);
   EXPECT_EQ(outcome.tracks, 2);
   EXPECT_EQ(outcome.rowsWithoutMp3, 0);
   EXPECT_EQ(State().settings.Int(PLAYLIST_DefaultFormat), 2);
   EXPECT_FALSE(State().settingsSaved);
   const std::string folder = folder_.string() + "/";
-  EXPECT_EQ(ToUtf8(LastPlaylistFolder()), folder);
+  EXPECT_EQ(ToUtf8(State().lastPlaylistFolder), folder);
   EXPECT_EQ(shell_.opened, std::vector<std::string>{folder});
   EXPECT_TRUE(messages_.boxes.empty());
 }
@@ -236,7 +240,7 @@ TEST_F(MakePlaylistTest, ShiftAsksForAndWritesAbsolutePaths) {
   State().shiftPressed = true;
   State().settings[PLAYLIST_OpenPlayListFolderAfterCreation] = false;
   app_.saveFileAnswer = SaveFileChoice{Path("abs.wpl"), 4};
-  MakePlaylist();
+  Make();
   ASSERT_EQ(app_.saveRequests.size(), 1u);
   EXPECT_EQ(ToUtf8(app_.saveRequests[0].title), "tagwell: Save selected tracks as new playlist (using absolute path)");
   const std::string wpl = ReadFile("abs.wpl");
@@ -248,7 +252,7 @@ TEST_F(MakePlaylistTest, ShiftAsksForAndWritesAbsolutePaths) {
 
 TEST_F(MakePlaylistTest, NothingHappensWithoutRowsOrAfterCancel) {
   app_.saveFileAnswer.reset();
-  MakePlaylist();
+  Make();
   EXPECT_EQ(app_.saveRequests.size(), 1u);
   EXPECT_TRUE(std::filesystem::is_empty(folder_));
   EXPECT_TRUE(shell_.opened.empty());
@@ -257,7 +261,7 @@ TEST_F(MakePlaylistTest, NothingHappensWithoutRowsOrAfterCancel) {
   // A selection without an mp3 path does not even show the dialog.
   Select(*app_.ActiveSheet(), {{20, 1, 25, 1}});
   app_.saveFileAnswer = SaveFileChoice{Path("x.m3u"), 1};
-  MakePlaylist();
+  Make();
   EXPECT_EQ(app_.saveRequests.size(), 1u);
   EXPECT_TRUE(std::filesystem::is_empty(folder_));
   EXPECT_TRUE(messages_.boxes.empty());
@@ -265,12 +269,13 @@ TEST_F(MakePlaylistTest, NothingHappensWithoutRowsOrAfterCancel) {
 
 TEST_F(MakePlaylistTest, AFileThatCannotBeMadeIsReportedAndLeavesNothingBehind) {
   app_.saveFileAnswer = SaveFileChoice{Path("missing/list.m3u8"), 3};
-  MakePlaylist();
-  EXPECT_TRUE(LastCommandFailed());
+  Make();
+  EXPECT_FALSE(made_.written);
   ASSERT_EQ(messages_.boxes.size(), 1u);
   EXPECT_EQ(ToUtf8(messages_.boxes[0].title), "tagwell - Warning");
   EXPECT_NE(ToUtf8(messages_.boxes[0].text).find("Failed attempt to create new file for writing"), std::string::npos);
   EXPECT_NE(ToUtf8(messages_.boxes[0].text).find("missing/list.m3u8"), std::string::npos);
+  EXPECT_EQ(made_.failure, messages_.boxes[0].text);  // the reason travels in the outcome
   EXPECT_TRUE(std::filesystem::is_empty(folder_));
   EXPECT_EQ(State().settings.Int(PLAYLIST_DefaultFormat), 2);  // the choice is still remembered
   EXPECT_TRUE(shell_.opened.empty());
@@ -288,8 +293,8 @@ TEST_F(MakePlaylistTest, TracksTheFormatCannotHoldAreLeftOutAndNamed) {
   State().shiftPressed = true;
 
   app_.saveFileAnswer = SaveFileChoice{Path("list.wpl"), 4};
-  MakePlaylist();
-  EXPECT_FALSE(LastCommandFailed());
+  Make();
+  EXPECT_TRUE(made_.written);
   ASSERT_EQ(messages_.boxes.size(), 3u);
   EXPECT_EQ(ToUtf8(messages_.boxes[0].text),
             "Not in the playlist: a path with a line break cannot be one line of a playlist:\r\n/m/two\nlines.mp3");
@@ -302,7 +307,7 @@ TEST_F(MakePlaylistTest, TracksTheFormatCannotHoldAreLeftOutAndNamed) {
   EXPECT_NE(wpl.find("<meta name=\"ItemCount\" content=\"2\"/>"), std::string::npos) << wpl;
   // The durations of the tracks left out leave the total: rows 2 and 7.
   EXPECT_NE(wpl.find("<meta name=\"TotalDuration\" content=\"90\"/>"), std::string::npos) << wpl;
-  PlaylistOutcome outcome = LastPlaylistOutcome();
+  PlaylistOutcome outcome = made_;
   EXPECT_EQ(outcome.tracks, 2);
   EXPECT_EQ(outcome.collected, 5);
   EXPECT_EQ(outcome.rowsWithoutMp3, 1);
@@ -311,22 +316,22 @@ TEST_F(MakePlaylistTest, TracksTheFormatCannotHoldAreLeftOutAndNamed) {
   // An M3U playlist holds the name that is not UTF-8, by its byte.
   messages_.boxes.clear();
   app_.saveFileAnswer = SaveFileChoice{Path("list.m3u8"), 3};
-  MakePlaylist();
+  Make();
   EXPECT_EQ(messages_.boxes.size(), 2u);
   EXPECT_EQ(ReadFile("list.m3u8"),
             "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:20,Intro\r\n/m/2.mp3\r\n#EXTINF:40,caf\\xE9\r\n/m/caf\xE9.mp3\r\n"
             "#EXTINF:70,7\r\n/m/7.mp3\r\n");
-  EXPECT_EQ(LastPlaylistOutcome().tracks, 3);
+  EXPECT_EQ(made_.tracks, 3);
 
   // Nothing left to hold: no playlist at all.
   messages_.boxes.clear();
   Select(sheet, {{3, 1, 3, 1}});
   app_.saveFileAnswer = SaveFileChoice{Path("none.m3u8"), 3};
-  MakePlaylist();
-  EXPECT_TRUE(LastCommandFailed());
+  Make();
+  EXPECT_FALSE(made_.written);
   EXPECT_EQ(messages_.boxes.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "none.m3u8"));
-  outcome = LastPlaylistOutcome();
+  outcome = made_;
   EXPECT_FALSE(outcome.written);
   EXPECT_EQ(outcome.collected, 1);
   EXPECT_EQ(outcome.pathsLeftOut, 1);
@@ -338,22 +343,22 @@ TEST_F(MakePlaylistTest, TitlesTheCodePageCannotHoldAreNamed) {
   sheet.Cell(3, 4)->SetValue(HostValue::Text(u"\u041d\u043e\u0447\u044c"));
   State().shiftPressed = true;
   app_.saveFileAnswer = SaveFileChoice{Path("list.m3u"), 1};
-  MakePlaylist();
-  EXPECT_FALSE(LastCommandFailed());
+  Make();
+  EXPECT_TRUE(made_.written);
   EXPECT_EQ(ReadFile("list.m3u"), "#EXTM3U\r\n#EXTINF:20,Intro\r\n/m/2.mp3\r\n#EXTINF:30,????\r\n/m/3.mp3\r\n");
   ASSERT_EQ(messages_.boxes.size(), 1u);
   EXPECT_EQ(ToUtf8(messages_.boxes[0].text),
             "These titles have characters that code page 1252 cannot hold; the playlist has the code page's "
             "default character in their place (an m3u8 playlist keeps every character):\r\n"
             "\u041d\u043e\u0447\u044c: /m/3.mp3");
-  EXPECT_EQ(LastPlaylistOutcome().titlesReplaced, 1);
-  EXPECT_EQ(LastPlaylistOutcome().tracks, 2);
+  EXPECT_EQ(made_.titlesReplaced, 1);
+  EXPECT_EQ(made_.tracks, 2);
 }
 
 TEST_F(MakePlaylistTest, AnotherHostIsToldTheCommandIsNotImplemented) {
   State().hostKind = kHostAccess;
   app_.saveFileAnswer = SaveFileChoice{Path("x.m3u"), 1};
-  MakePlaylist();
+  Make();
   EXPECT_TRUE(app_.saveRequests.empty());
   ASSERT_EQ(messages_.boxes.size(), 1u);
   EXPECT_EQ(ToUtf8(messages_.boxes[0].text), "Menu action not implemented !");

@@ -1,6 +1,7 @@
 // Shared set-up of the playlist tests: an add-in state bound to the in-memory
-// spreadsheet host, a temporary folder for the playlist files, captured message
-// boxes and shell calls, and a list sheet with the columns a test names.
+// spreadsheet host and a command context made from it, a temporary folder for
+// the playlist files, captured message boxes and shell calls, and a list sheet
+// with the columns a test names.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "common/spreadsheet_office.h"
 #include "core/addin.h"
 #include "core/addin_state.h"
+#include "core/command_contexts.h"
 #include "support/dialogs.h"
 #include "core/host.h"
 #include "core/settings.h"
@@ -59,10 +61,10 @@ class PlaylistFixture : public ::testing::Test {
     s.codePage = 1252;
     ASSERT_EQ(s.messages.Load(), status::kOk);
     s.playlistFormats = MakePlaylistFormatNames();
-    LastPlaylistFolder().clear();
     SetMessageBoxes(&messages_);
     SetShellLauncher(&shell_);
-    SetLastCommandFailed(false);
+    // The context of the tests that call the command's steps directly.
+    command_ = MakeCommandContext();
     folder_ = MakeScratchFolder("tagwell-playlist");
     ASSERT_FALSE(folder_.empty());
   }
@@ -107,6 +109,7 @@ class PlaylistFixture : public ::testing::Test {
   SpreadsheetOffice office_{app_};
   CapturedMessages messages_;
   CapturedShell shell_;
+  CommandContext command_;
   std::filesystem::path folder_;
 };
 

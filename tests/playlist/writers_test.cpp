@@ -65,7 +65,7 @@ TEST_F(M3uTest, WritesTheLinesOfEachForm) {
        false, bom + "./#1 hit.mp3\r\n"},
   };
   for (const M3uCase& c : cases) {
-    State().shiftPressed = c.shift;
+    command_.shiftPressed = c.shift;
     // The cases' paths are placed under the temporary folder.
     const std::u16string base = FromUtf8(folder_.string());
     Strings paths;
@@ -74,7 +74,7 @@ TEST_F(M3uTest, WritesTheLinesOfEachForm) {
     if (c.shift) expected.insert(0, folder_.string());
     const std::u16string playlist = base + u"/Lists/list.m3u";
     std::filesystem::create_directories(folder_ / "Lists");
-    ASSERT_EQ(WriteM3u(paths, c.durations, c.titles, playlist, c.format), status::kOk) << c.what;
+    ASSERT_EQ(WriteM3u(command_, paths, c.durations, c.titles, playlist, c.format).status, status::kOk) << c.what;
     EXPECT_EQ(ReadFile("Lists/list.m3u"), expected) << c.what;
   }
 }
@@ -116,9 +116,9 @@ TEST_F(M3uTest, PathLinesOpenTheFilesAndTitlesFollowTheCodePage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    State().codePage = c.codePage;
+    command_.codePage = c.codePage;
     std::vector<std::u16string> replaced;
-    ASSERT_EQ(WriteM3u(paths, durations, titles, Path("Lists/" + std::string(c.file)), c.format, &replaced),
+    ASSERT_EQ(WriteM3u(command_, paths, durations, titles, Path("Lists/" + std::string(c.file)), c.format, &replaced).status,
               status::kOk);
     std::string text = ReadFile("Lists/" + std::string(c.file));
     if (c.format == kPlaylistM3u8) text.erase(0, 3);
@@ -136,9 +136,9 @@ TEST_F(M3uTest, PathLinesOpenTheFilesAndTitlesFollowTheCodePage) {
     }
     EXPECT_EQ(replaced.size(), c.replaced);
   }
-  State().codePage = 1252;
+  command_.codePage = 1252;
   std::vector<std::u16string> replaced;
-  ASSERT_EQ(WriteM3u(paths, durations, titles, Path("Lists/list.m3u"), kPlaylistM3uAnsi, &replaced), status::kOk);
+  ASSERT_EQ(WriteM3u(command_, paths, durations, titles, Path("Lists/list.m3u"), kPlaylistM3uAnsi, &replaced).status, status::kOk);
   EXPECT_EQ(replaced, (Strings{u"\u041d\u043e\u0447\u044c: " + paths[1], u"\u591c: " + paths[2]}));
 }
 
@@ -161,7 +161,7 @@ TEST_F(M3uTest, LargePlaylistsAreWrittenInPiecesByteForByte) {
       expected += huge + "\r\n";
     }
   }
-  ASSERT_EQ(WriteM3u(paths, durations, {u""}, FromUtf8(root + "/big.m3u8"), kPlaylistM3u8), status::kOk);
+  ASSERT_EQ(WriteM3u(command_, paths, durations, {u""}, FromUtf8(root + "/big.m3u8"), kPlaylistM3u8).status, status::kOk);
   const std::string written = ReadFile("big.m3u8");
   EXPECT_EQ(written.size(), expected.size());
   EXPECT_TRUE(written == expected);
@@ -172,7 +172,7 @@ TEST_F(M3uTest, AnEarlierPlaylistIsReplacedWholeAndNoSideFileRemains) {
     std::ofstream old(folder_ / "list.m3u8", std::ios::binary);
     old << std::string(100000, 'x');
   }
-  ASSERT_EQ(WriteM3u({FromUtf8(folder_.string() + "/a.mp3")}, {-1}, {u""}, Path("list.m3u8"), kPlaylistM3u8),
+  ASSERT_EQ(WriteM3u(command_, {FromUtf8(folder_.string() + "/a.mp3")}, {-1}, {u""}, Path("list.m3u8"), kPlaylistM3u8).status,
             status::kOk);
   EXPECT_EQ(ReadFile("list.m3u8"), "\xEF\xBB\xBF" "a.mp3\r\n");
   int files = 0;
@@ -180,7 +180,11 @@ TEST_F(M3uTest, AnEarlierPlaylistIsReplacedWholeAndNoSideFileRemains) {
   EXPECT_EQ(files, 1);
   // A folder in the playlist's place is not replaced.
   std::filesystem::create_directories(folder_ / "taken.m3u");
-  EXPECT_EQ(WriteM3u({u"/a.mp3"}, {-1}, {u""}, Path("taken.m3u"), kPlaylistM3uAnsi), status::kSystemError);
+  const PlaylistWrite refused = WriteM3u(command_, {u"/a.mp3"}, {-1}, {u""}, Path("taken.m3u"), kPlaylistM3uAnsi);
+  EXPECT_EQ(refused.status, status::kSystemError);
+  EXPECT_EQ(ToUtf8(refused.failure).rfind("Failed attempt to create new file for writing\r\n" +
+                                          folder_.string() + "/taken.m3u\r\n", 0), 0u)
+      << ToUtf8(refused.failure);
   EXPECT_TRUE(std::filesystem::is_directory(folder_ / "taken.m3u"));
 }
 
@@ -218,7 +222,7 @@ const char kWplHead[] =
     "\t\t<meta name=\"Generator\" content=\"tagwell COM Add-In (https://tagwell.example) 1.0.510\"/>\r\n";
 
 TEST_F(WplTest, WritesTheDocumentLineByLine) {
-  ASSERT_EQ(WriteWpl(Tracks({"a/1.mp3", "2.mp3", "../up.mp3"}), 600, Path("Party.wpl")), status::kOk);
+  ASSERT_EQ(WriteWpl(command_, Tracks({"a/1.mp3", "2.mp3", "../up.mp3"}), 600, Path("Party.wpl")).status, status::kOk);
   EXPECT_EQ(ReadFile("Party.wpl"), std::string(kWplHead) +
                                        "\t\t<meta name=\"ItemCount\" content=\"3\"/>\r\n"
                                        "\t\t<meta name=\"TotalDuration\" content=\"600\"/>\r\n"
@@ -233,8 +237,8 @@ TEST_F(WplTest, WritesTheDocumentLineByLine) {
   // Without durations the title follows the item count; a short user name
   // gives way to the product's name; SHIFT gives absolute paths.
   app_.userName = u" A ";
-  State().shiftPressed = true;
-  ASSERT_EQ(WriteWpl(Tracks({"x.mp3"}), 0, Path("Quiet.wpl")), status::kOk);
+  command_.shiftPressed = true;
+  ASSERT_EQ(WriteWpl(command_, Tracks({"x.mp3"}), 0, Path("Quiet.wpl")).status, status::kOk);
   EXPECT_EQ(ReadFile("Quiet.wpl"), std::string(kWplHead) +
                                        "\t\t<meta name=\"ItemCount\" content=\"1\"/>\r\n"
                                        "\t\t<title>Quiet</title>\r\n"
@@ -248,7 +252,7 @@ TEST_F(WplTest, WritesTheDocumentLineByLine) {
 TEST_F(WplTest, AnyPathOrNameMakesAWellFormedDocument) {
   app_.userName = u"Tom & \"Jerry\" <cats>";
   const Strings paths = Tracks({"R&B <live> \"1\".mp3", "%TITLE% tab\there.mp3", "\xC4\x8C" "aj.mp3"});
-  ASSERT_EQ(WriteWpl(paths, 61, Path("%ITEMCOUNT% & <more>.wpl")), status::kOk);
+  ASSERT_EQ(WriteWpl(command_, paths, 61, Path("%ITEMCOUNT% & <more>.wpl")).status, status::kOk);
   const std::string bytes = ReadFile("%ITEMCOUNT% & <more>.wpl");
   EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");  // no byte-order mark
 
@@ -286,12 +290,12 @@ TEST_F(WplTest, TheMonthIsInTheUsersLanguageOnlyForNonAsciiDocuments) {
   EXPECT_EQ(ToUtf8(WplDateText(FixedTime(), true)), "December 5, 2026 7:04:09");
   EXPECT_EQ(ToUtf8(WplDateText(FixedTime(), false)), "Dezember 5, 2026 7:04:09");
 
-  ASSERT_EQ(WriteWpl(Tracks({"a.mp3"}), 0, Path("plain.wpl")), status::kOk);
+  ASSERT_EQ(WriteWpl(command_, Tracks({"a.mp3"}), 0, Path("plain.wpl")).status, status::kOk);
   EXPECT_NE(ReadFile("plain.wpl").find("<author>Ann December 5, 2026 7:04:09</author>"), std::string::npos);
   // A non-ASCII track path alone does not count; a non-ASCII playlist name does.
-  ASSERT_EQ(WriteWpl(Tracks({"\xC3\xA9.mp3"}), 0, Path("b.wpl")), status::kOk);
+  ASSERT_EQ(WriteWpl(command_, Tracks({"\xC3\xA9.mp3"}), 0, Path("b.wpl")).status, status::kOk);
   EXPECT_NE(ReadFile("b.wpl").find("<author>Ann December 5"), std::string::npos);
-  ASSERT_EQ(WriteWpl(Tracks({"a.mp3"}), 0, Path("Caf\xC3\xA9.wpl")), status::kOk);
+  ASSERT_EQ(WriteWpl(command_, Tracks({"a.mp3"}), 0, Path("Caf\xC3\xA9.wpl")).status, status::kOk);
   EXPECT_NE(ReadFile("Caf\xC3\xA9.wpl").find("<author>Ann Dezember 5, 2026 7:04:09</author>"), std::string::npos);
 }
 
