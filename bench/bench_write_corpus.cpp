@@ -167,7 +167,7 @@ fs::path FreshCopy() {
 
 void SetUpWriter() {
   tagwell::ResetState();
-  tagwell::State().messages.Load();
+  tagwell::State().tables.messages.Load();
   tagwell::State().settings.SetDefaults();
   tagwell::State().codePage = 1252;
   tagwell::Catalogue();

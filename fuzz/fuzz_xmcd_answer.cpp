@@ -33,7 +33,7 @@ void Check(const std::u16string& text) {
     for (char16_t c : address) {
       if (c < 0x21 || c > 0x7e || c == u'#' || c == u'"') std::abort();
     }
-    for (int32_t entry = 0; entry <= State().codePageChoices.count + 1; ++entry) {
+    for (int32_t entry = 0; entry <= State().tables.codePageChoices.count + 1; ++entry) {
       std::u16string copy = line;
       RedecodeText(copy, entry, (entry & 1) != 0);
     }
@@ -44,7 +44,7 @@ void Check(const std::u16string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    tagwell::CodePageChoices& c = tagwell::State().codePageChoices;
+    tagwell::CodePageChoices& c = tagwell::State().tables.codePageChoices;
     c.numbers = {1200, 1251, 932, 65001, 37};
     c.names = {u"Unicode", u"1251", u"932", u"65001", u"37"};
     c.maxCharSizes = {2, 1, 2, 4, 1};

@@ -14,8 +14,8 @@ namespace tagwell {
 namespace {
 
 std::u16string HelpPage(const AddInState& s, int topic) {
-  if (s.installFolder.empty() || s.helpTopics[topic].empty()) return u"(not available)";
-  return s.installFolder + kHelpBundleFolder + u"FILES/" + s.helpTopics[topic] + u".htm";
+  if (s.installFolder.empty() || s.tables.helpTopics[topic].empty()) return u"(not available)";
+  return s.installFolder + kHelpBundleFolder + u"FILES/" + s.tables.helpTopics[topic] + u".htm";
 }
 
 }  // namespace

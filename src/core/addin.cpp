@@ -212,7 +212,7 @@ HostValue AddIn::tagwell_IsStringAnsi(const HostValue& StringArg) {
 }
 
 HostValue AddIn::tagwell_v1Genre(const HostValue& v1Genre) {
-  return tagwell::tagwell_v1Genre(v1Genre, State().hostKind == kHostSpreadsheet, State().genres);
+  return tagwell::tagwell_v1Genre(v1Genre, State().hostKind == kHostSpreadsheet, Tables().genres);
 }
 
 void StartAddIn() {
@@ -236,25 +236,25 @@ bool RunInitStage() {
   AddInState& s = State();
   if (s.initStage >= kStageCount) return true;
   switch (s.initStage) {
-    case 0: s.columnNames.Build(); break;
-    case 1: s.messages.Load(); break;
-    case 2: s.genres.Load(); break;
+    case 0: s.tables.columnNames.Build(); break;
+    case 1: s.tables.messages.Load(); break;
+    case 2: s.tables.genres.Load(); break;
     case 3: SetModulePaths(); break;
     case 4: LoadSettingsStage(); break;
     case 5: WriteHostAddInEntry(); break;
     case 6: RunStage6(); break;
     case 7: RunStage7(); break;
-    case 8: s.helpTopics = MakeHelpTopics(); break;
-    case 9: s.tagVersionLabels = MakeTagVersionLabels(); break;
+    case 8: s.tables.helpTopics = MakeHelpTopics(); break;
+    case 9: s.tables.tagVersionLabels = MakeTagVersionLabels(); break;
     case 10:
-      s.encodings = MakeTextEncodingTables();
-      s.encodingsLoaded = true;
+      s.tables.encodings = MakeTextEncodingTables();
+      s.tables.encodingsLoaded = true;
       break;
     case 11:
-      s.sampleRates = MakeSampleRateTable();
-      s.channelModes = MakeChannelModeNames();
+      s.tables.sampleRates = MakeSampleRateTable();
+      s.tables.channelModes = MakeChannelModeNames();
       break;
-    case 12: s.playlistFormats = MakePlaylistFormatNames(); break;
+    case 12: s.tables.playlistFormats = MakePlaylistFormatNames(); break;
     case 13: BuildCodePageChoices(); break;
   }
   ++s.initStage;
@@ -280,11 +280,11 @@ bool StopAddIn() {
 
 void ReportConfigurationError(bool silent) {
   AddInState& s = State();
-  s.messages.Release();
+  s.tables.messages.Release();
   s.settings.Release();
-  s.columnNames.Release();
-  s.encodings.id3Byte.fill(255);
-  s.encodingsLoaded = false;
+  s.tables.columnNames.Release();
+  s.tables.encodings.id3Byte.fill(255);
+  s.tables.encodingsLoaded = false;
   if (s.addInInstance) s.addInInstance->SetConnected(false);
   if (silent) return;
   ShowMessage(u"Configuration ERROR\r\nPlease reinstall tagwell COM Add-In",

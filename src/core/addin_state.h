@@ -7,18 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "audio/mpeg_tables.h"
-#include "core/help_topics.h"
 #include "core/settings.h"
-#include "listsheet/column_model.h"
-#include "playlist/playlist_formats.h"
-#include "support/code_page_choices.h"
+#include "core/startup_tables.h"
 #include "support/command_context.h"
-#include "support/message_table.h"
-#include "tags/genres.h"
 #include "tags/tag_buffer.h"
-#include "tags/tag_version.h"
-#include "tags/text_encoding.h"
 
 namespace tagwell {
 
@@ -28,17 +20,8 @@ class CommandBarControl;
 class DeferredExchanges;
 
 struct AddInState {
-  // Tables filled by the start-up stages.
-  TextEncodingTables encodings;           // stage 10
-  SampleRateTable sampleRates{};          // stage 11
-  ChannelModeNames channelModes;          // stage 11
-  ColumnNames columnNames;                // stage 0
-  MessageTable messages;                  // stage 1
-  GenreTable genres;                      // stage 2
-  HelpTopics helpTopics;                  // stage 8
-  PlaylistFormatNames playlistFormats;    // stage 12
-  TagVersionLabels tagVersionLabels;      // stage 9
-  bool encodingsLoaded = false;
+  // Filled by the start-up stages, read-only after them.
+  StartupTables tables;
 
   SettingsTable settings;                 // stage 4
   uint8_t codePageMaxCharSize = 1;
@@ -64,12 +47,13 @@ struct AddInState {
   std::u16string progId;
   std::u16string helpFilePath;
   std::u16string codePageName;
-  CodePageChoices codePageChoices;  // stage 13
   std::u16string lastPlaylistFolder;  // with trailing "/"; "" before the first playlist
   TagBuffer tagBuffer;              // shared by the tag reader, audio analysis and writers
 };
 
 AddInState& State();
+// The start-up tables, for reading.
+inline const StartupTables& Tables() { return State().tables; }
 // Back to the empty state of a fresh load (tests, and a second connection).
 void ResetState();
 

@@ -65,7 +65,7 @@ void RefreshCodePage() {
 
 void BuildCodePageChoices() {
   AddInState& s = State();
-  CodePageChoices& c = s.codePageChoices;
+  CodePageChoices& c = s.tables.codePageChoices;
   const auto list = Catalogue().CodePageList();
   c.numbers.assign(list.begin(), list.end());
   if (c.numbers.empty()) {
@@ -100,8 +100,8 @@ void BuildCodePageChoices() {
 }
 
 const CodePageChoices& OfferedCodePages() {
-  if (State().codePageChoices.count < 0) BuildCodePageChoices();
-  return State().codePageChoices;
+  if (State().tables.codePageChoices.count < 0) BuildCodePageChoices();
+  return State().tables.codePageChoices;
 }
 
 bool QualifiesForTagText(uint32_t codePage) {
@@ -110,7 +110,7 @@ bool QualifiesForTagText(uint32_t codePage) {
 }
 
 std::vector<TagTextCodePage> TagTextCodePages() {
-  const CodePageChoices& c = State().codePageChoices;
+  const CodePageChoices& c = Tables().codePageChoices;
   std::vector<TagTextCodePage> pages;
   // Entry 0 is UTF-16, which never holds 8-bit text.
   for (int32_t i = 1; i <= c.count && static_cast<size_t>(i) < c.numbers.size(); ++i) {

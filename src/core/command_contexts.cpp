@@ -53,7 +53,7 @@ CommandContext MakeCommandContext() {
   context.workbooks = HostWorkbooks();
   context.shiftPressed = s.shiftPressed;
   context.rowsNamed = s.rowsNamed;
-  context.messages = &s.messages;
+  context.messages = &s.tables.messages;
   context.dialogs = &Messages();
   context.progress = &TerminalProgress();
   context.problems = &Problems();
@@ -62,17 +62,17 @@ CommandContext MakeCommandContext() {
 
 ListContext MakeListContext(CommandContext& command) {
   AddInState& s = State();
-  return ListContext{command,       s.columnNames,      s.genres, s.channelModes,
-                     s.sampleRates, s.tagVersionLabels, s.tagBuffer};
+  return ListContext{command,       s.tables.columnNames,      s.tables.genres, s.tables.channelModes,
+                     s.tables.sampleRates, s.tables.tagVersionLabels, s.tagBuffer};
 }
 
 PlaylistContext MakePlaylistContext(CommandContext& command) {
   AddInState& s = State();
-  return PlaylistContext{command, s.playlistFormats, s.lastPlaylistFolder, Desktop()};
+  return PlaylistContext{command, s.tables.playlistFormats, s.lastPlaylistFolder, Desktop()};
 }
 
 WebInfoContext MakeWebInfoContext(CommandContext& command) {
-  return WebInfoContext{command, State().codePageChoices, Help()};
+  return WebInfoContext{command, Tables().codePageChoices, Help()};
 }
 
 }  // namespace tagwell

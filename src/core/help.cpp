@@ -49,9 +49,9 @@ void ShowHelpTopic(int32_t n) {
     if (n >= 0 && n < kHelpTopicCount) ReportConfigurationError(false);
     return;
   }
-  const std::u16string page = s.installFolder + kHelpBundleFolder + u"FILES/" + s.helpTopics[n] + u".htm";
+  const std::u16string page = s.installFolder + kHelpBundleFolder + u"FILES/" + s.tables.helpTopics[n] + u".htm";
   std::string html;
-  if (!s.helpTopics[n].empty() && ReadFile(page, html)) {
+  if (!s.tables.helpTopics[n].empty() && ReadFile(page, html)) {
     Screen().Print(page + u"\n\n" + FromUtf8(HtmlToText(html)));
     return;
   }

@@ -157,7 +157,7 @@ FormControl TextBox(std::u16string name, int32_t page, int32_t maxLength) {
 
 FormControl Combo(std::u16string name, int32_t lastCode) {
   FormControl c = Make(std::move(name), ControlKind::DropDown, 1);
-  const auto& names = State().encodings.name;
+  const auto& names = Tables().encodings.name;
   for (int32_t code = 1; code <= lastCode; ++code) c.rows.push_back({code, names[code]});
   c.number = -1;
   return c;

@@ -34,7 +34,7 @@ std::u16string ActiveRowFileName(HostApplication& app) {
   Workbook* book = app.ActiveWorkbook();
   Worksheet* sheet = app.ActiveSheet();
   if (!active || book == nullptr || sheet == nullptr) return {};
-  const std::u16string& listed = State().columnNames.NameOf(kColFileNameFull);
+  const std::u16string& listed = Tables().columnNames.NameOf(kColFileNameFull);
   WorkbookName* name = book->FindName(listed.empty() ? kFileNameFullName : std::u16string_view(listed));
   if (name == nullptr) return {};
   std::unique_ptr<Range> column = name->RefersToRange();

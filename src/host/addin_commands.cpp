@@ -36,7 +36,7 @@ HostCommand HelpCommand() {
       return LastCommandFailed() ? kExitCommandFailed : kExitOk;
     }
     int32_t topic = -1;
-    const HelpTopics& topics = State().helpTopics;
+    const HelpTopics& topics = Tables().helpTopics;
     for (int32_t i = 1; i < kHelpTopicCount; ++i) {
       if (!topics[i].empty() && (EqualsNoCase(topics[i], FromUtf8(g_helpTopic)) || std::to_string(i) == g_helpTopic)) {
         topic = i;

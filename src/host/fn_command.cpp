@@ -42,7 +42,7 @@ int RunFn() {
   for (const std::string& input : g_values) {
     const HostValue value = ParseCellInput(FromUtf8(input));
     const std::string shown =
-        ShowValue(ansi ? tagwell_IsStringAnsi(value, onSpreadsheet) : tagwell_v1Genre(value, onSpreadsheet, s.genres));
+        ShowValue(ansi ? tagwell_IsStringAnsi(value, onSpreadsheet) : tagwell_v1Genre(value, onSpreadsheet, s.tables.genres));
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputc('\n', stdout);
   }

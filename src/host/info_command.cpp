@@ -95,9 +95,9 @@ std::string RecordJson(const FileScanRecord& record) {
     out += "null";
   } else {
     out += fmt::format("{{\"bitrate\":{},\"sample_rate\":{},\"mode\":", audio.bitRate,
-                       state.sampleRates[audio.sampleRateCode & 15]);
-    AppendJsonString(out, audio.modeCode < state.channelModes.size()
-                              ? std::u16string_view(state.channelModes[audio.modeCode].shortName)
+                       state.tables.sampleRates[audio.sampleRateCode & 15]);
+    AppendJsonString(out, audio.modeCode < state.tables.channelModes.size()
+                              ? std::u16string_view(state.tables.channelModes[audio.modeCode].shortName)
                               : std::u16string_view());
     out += fmt::format(",\"duration\":{}}}", audio.duration * kSecondsPerDay);
   }
@@ -109,7 +109,7 @@ std::string RecordJson(const FileScanRecord& record) {
   } else {
     out += "{";
     AppendKey(out, "version");
-    AppendJsonString(out, state.tagVersionLabels[v1.version]);
+    AppendJsonString(out, state.tables.tagVersionLabels[v1.version]);
     const std::pair<const char*, const std::u16string*> texts[] = {
         {"title", &v1.title}, {"artist", &v1.artist}, {"album", &v1.album}};
     for (const auto& [key, text] : texts) {
@@ -133,8 +133,8 @@ std::string RecordJson(const FileScanRecord& record) {
   } else {
     out += "{";
     AppendKey(out, "version");
-    AppendJsonString(out, v2.version >= 0 && v2.version < static_cast<int32_t>(state.tagVersionLabels.size())
-                              ? std::u16string_view(state.tagVersionLabels[v2.version])
+    AppendJsonString(out, v2.version >= 0 && v2.version < static_cast<int32_t>(state.tables.tagVersionLabels.size())
+                              ? std::u16string_view(state.tables.tagVersionLabels[v2.version])
                               : std::u16string_view());
     out += fmt::format(",\"header_flags\":{},\"size\":{},\"frames\":[", v2.headerFlags, record.id3v2TagSize);
     bool firstFrame = true;
@@ -188,7 +188,7 @@ int RunInfo() {
       // As Write would find it: missing (14), or not to be opened for reading (17).
       const int error = errno;
       const StatusCode code = error == ENOENT ? status::kFileNotFound : status::kOpenReadFailed;
-      Problems().Report(FromNativePath(given), code, State().messages.Text(code), EntryFactsProblem(error));
+      Problems().Report(FromNativePath(given), code, Tables().messages.Text(code), EntryFactsProblem(error));
       status = kExitCommandFailed;
       continue;
     }

@@ -59,7 +59,7 @@ int RunRead() {
   }
   Spreadsheet().folderAnswer = folder;
   if (g_read.noSubfolders) SetShiftForRun(true);
-  SetFolderPreparation([](const std::string& f) { RecoverInterruptedWrites(State().messages, f); });
+  SetFolderPreparation([](const std::string& f) { RecoverInterruptedWrites(Tables().messages, f); });
   CommandReport report;
   RunCommand(kCmdRead, &report);
   // Files left out and names that are not UTF-8, one line each.

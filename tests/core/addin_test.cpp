@@ -53,7 +53,7 @@ TEST_F(AddInTest, InertConnectionsInitialiseNothing) {
     EXPECT_EQ(State().hostKind, kHostNone);
     EXPECT_EQ(State().initStage, 0);
     EXPECT_FALSE(State().settings.Loaded());
-    EXPECT_FALSE(State().messages.Loaded());
+    EXPECT_FALSE(State().tables.messages.Loaded());
     EXPECT_EQ(app.findControlCalls, 0);
   }
 }
@@ -93,18 +93,18 @@ TEST_F(AddInTest, StagesRunInTheirOrder) {
   AddInState& s = State();
   using Check = bool (*)(const AddInState&);
   const std::pair<int, Check> filledBy[] = {
-      {0, [](const AddInState& st) { return st.columnNames.Built(); }},
-      {1, [](const AddInState& st) { return st.messages.Loaded(); }},
-      {2, [](const AddInState& st) { return st.genres.Loaded(); }},
+      {0, [](const AddInState& st) { return st.tables.columnNames.Built(); }},
+      {1, [](const AddInState& st) { return st.tables.messages.Loaded(); }},
+      {2, [](const AddInState& st) { return st.tables.genres.Loaded(); }},
       {3, [](const AddInState& st) { return !st.modulePath.empty(); }},
       {4, [](const AddInState& st) { return st.settings.Loaded() && st.settingsSaved; }},
       {6, [](const AddInState& st) { return st.hostWindow == 4242; }},
-      {8, [](const AddInState& st) { return st.helpTopics[3] == u"Introduction"; }},
-      {9, [](const AddInState& st) { return st.tagVersionLabels[5] == u"v2.3"; }},
-      {10, [](const AddInState& st) { return st.encodings.id3Byte[6] == 0x80; }},
-      {11, [](const AddInState& st) { return st.sampleRates[12] == 44100 && st.channelModes[9].shortName == u"vbr sj"; }},
-      {12, [](const AddInState& st) { return st.playlistFormats[3] == u"Windows Media playlist (Unicode)"; }},
-      {13, [](const AddInState& st) { return st.codePageChoices.count > 0; }},
+      {8, [](const AddInState& st) { return st.tables.helpTopics[3] == u"Introduction"; }},
+      {9, [](const AddInState& st) { return st.tables.tagVersionLabels[5] == u"v2.3"; }},
+      {10, [](const AddInState& st) { return st.tables.encodings.id3Byte[6] == 0x80; }},
+      {11, [](const AddInState& st) { return st.tables.sampleRates[12] == 44100 && st.tables.channelModes[9].shortName == u"vbr sj"; }},
+      {12, [](const AddInState& st) { return st.tables.playlistFormats[3] == u"Windows Media playlist (Unicode)"; }},
+      {13, [](const AddInState& st) { return st.tables.codePageChoices.count > 0; }},
   };
   s.initStage = 0;
   for (int stage = 0; stage < kStageCount; ++stage) {
@@ -265,9 +265,9 @@ TEST_F(AddInTest, DamagedBlockReportsTheConfigurationErrorOnceAndDisconnects) {
   EXPECT_FALSE(instance->connected_);
   const AddInState& s = State();
   EXPECT_EQ(s.hostKind, kHostNone);
-  EXPECT_FALSE(s.messages.Loaded());
+  EXPECT_FALSE(s.tables.messages.Loaded());
   EXPECT_FALSE(s.settings.Loaded());
-  EXPECT_FALSE(s.columnNames.Built());
+  EXPECT_FALSE(s.tables.columnNames.Built());
   EXPECT_EQ(s.excelApp, nullptr);
   // The error came before the install folder was known (stage 3), so no folder is opened.
   EXPECT_TRUE(env.shell.opened.empty());

@@ -48,7 +48,7 @@ class OptionsDialogTest : public ::testing::Test {
   void Start(int32_t hostKind) {
     ResetState();
     AddInState& s = State();
-    s.encodings = MakeTextEncodingTables();
+    s.tables.encodings = MakeTextEncodingTables();
     s.hostKind = hostKind;
     s.hostVersion = 16;
     s.excelApp = hostKind == kHostSpreadsheet ? &host : nullptr;
@@ -419,7 +419,7 @@ TEST_F(OptionsDialogTest, HelpShowsThePageOfTheShownPage) {
   for (const char* page : {"mnoRead", "mnoWrite", "mnoGeneral", "mnoWeb"}) {
     std::ofstream(bundle / "FILES" / (std::string(page) + ".htm")) << "<p>" << page << " page</p>";
   }
-  State().helpTopics = MakeHelpTopics();
+  State().tables.helpTopics = MakeHelpTopics();
   State().helpFilePath = FromUtf8((bundle / "index.htm").string());
 
   const char* expected[] = {"mnoRead page", "mnoWrite page", "mnoGeneral page", "mnoWeb page"};

@@ -64,8 +64,8 @@ class ListSheetTest : public ::testing::Test {
     s.excelApp = &office_;
     s.settings.SetDefaults();
     s.settings[READ_CustomTemplate] = std::u16string();
-    s.columnNames.Build();
-    ASSERT_TRUE(s.columnNames.Built());
+    s.tables.columnNames.Build();
+    ASSERT_TRUE(s.tables.columnNames.Built());
 
     // A private temporary folder for the template copy, and the user's template file.
     dir_ = test::MakeScratchFolder("tagwell-list-sheet");

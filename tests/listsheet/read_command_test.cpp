@@ -57,7 +57,7 @@ class ReadCommandTest : public RowOutputFixture {
     root = test::MakeScratchFolder("tagwell-read");
     ASSERT_FALSE(root.empty());
     SetProgressView(&progress);
-    State().tagVersionLabels = MakeTagVersionLabels();
+    State().tables.tagVersionLabels = MakeTagVersionLabels();
   }
   void TearDown() override {
     SetProgressView(nullptr);

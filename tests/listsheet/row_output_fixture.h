@@ -32,11 +32,11 @@ class RowOutputFixture : public ::testing::Test {
     s.settings[READ_CustomTemplate] = std::u16string();
     s.settings[VIEW_MultiField_Separator1] = std::u16string(u"|");
     s.settings[VIEW_MultiField_Separator2] = std::u16string(u"; ");
-    s.columnNames.Build();
-    ASSERT_EQ(s.genres.Load(), status::kOk);
-    s.sampleRates = MakeSampleRateTable();
-    s.channelModes = MakeChannelModeNames();
-    s.tagVersionLabels = MakeTagVersionLabels();
+    s.tables.columnNames.Build();
+    ASSERT_EQ(s.tables.genres.Load(), status::kOk);
+    s.tables.sampleRates = MakeSampleRateTable();
+    s.tables.channelModes = MakeChannelModeNames();
+    s.tables.tagVersionLabels = MakeTagVersionLabels();
   }
 
   void TearDown() override {
@@ -68,7 +68,7 @@ class RowOutputFixture : public ::testing::Test {
     layout.bandFlag = false;
     for (size_t i = 0; i < columns.size(); ++i) {
       const int32_t column = firstColumn + static_cast<int32_t>(i);
-      if (columns[i] != kColNone) sheet->AddName(State().columnNames.NameOf(columns[i]), *sheet->Columns(column, column));
+      if (columns[i] != kColNone) sheet->AddName(State().tables.columnNames.NameOf(columns[i]), *sheet->Columns(column, column));
     }
     return *sheet;
   }

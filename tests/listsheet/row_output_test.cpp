@@ -184,7 +184,7 @@ TEST_F(BuildRowTest, VersionTwoLabelAndFramesByTagVersion) {
   const Case cases[] = {
       {kTagNone, HostValue(), HostValue()},
       {kTagUnknown, HostValue(), HostValue()},
-      {kTagV2_2, HostValue::Text(State().tagVersionLabels[kTagV2_2]), HostValue()},
+      {kTagV2_2, HostValue::Text(State().tables.tagVersionLabels[kTagV2_2]), HostValue()},
       {kTagV2_3, HostValue::Text(u"v2.3"), HostValue::Text(u"Title")},
       {kTagV2_4, HostValue::Text(u"v2.4"), HostValue::Text(u"Title")},
   };

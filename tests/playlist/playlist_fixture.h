@@ -59,8 +59,8 @@ class PlaylistFixture : public ::testing::Test {
     s.settings.SetDefaults();
     s.settingsSaved = true;
     s.codePage = 1252;
-    ASSERT_EQ(s.messages.Load(), status::kOk);
-    s.playlistFormats = MakePlaylistFormatNames();
+    ASSERT_EQ(s.tables.messages.Load(), status::kOk);
+    s.tables.playlistFormats = MakePlaylistFormatNames();
     SetMessageBoxes(&messages_);
     SetShellLauncher(&shell_);
     // The context of the tests that call the command's steps directly.

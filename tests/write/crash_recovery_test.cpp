@@ -160,7 +160,7 @@ TEST_F(CrashRecoveryTest, EachLeftoverIsPutRight) {
     testing::fs::remove(state_ / "tagwell.log");
     ResetOperationLog();
     ::testing::internal::CaptureStderr();
-    const std::vector<RecoveryStep> steps = RecoverInterruptedWrites(State().messages, folder.path().string());
+    const std::vector<RecoveryStep> steps = RecoverInterruptedWrites(State().tables.messages, folder.path().string());
     const std::string err = ::testing::internal::GetCapturedStderr();
 
     const std::map<std::string, std::string> after = Listing(folder.path());
@@ -195,11 +195,11 @@ TEST_F(CrashRecoveryTest, ALeftoverThatARunningWriterHoldsStays) {
   const int heldPair = ::open((folder_ / "pair.KZR").c_str(), O_RDWR);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   ASSERT_EQ(::flock(heldPair, LOCK_EX), 0);
-  EXPECT_TRUE(RecoverInterruptedWrites(State().messages, folder_.path().string()).empty());
+  EXPECT_TRUE(RecoverInterruptedWrites(State().tables.messages, folder_.path().string()).empty());
   EXPECT_EQ(Listing(folder_.path()).size(), 4u);
   ::close(held);
   ::close(heldPair);
-  EXPECT_EQ(RecoverInterruptedWrites(State().messages, folder_.path().string()).size(), 2u);
+  EXPECT_EQ(RecoverInterruptedWrites(State().tables.messages, folder_.path().string()).size(), 2u);
   const std::map<std::string, std::string> after = Listing(folder_.path());
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after.at("song.mp3"), kOld);
@@ -224,7 +224,7 @@ TEST_F(CrashRecoveryTest, TheNameACallerExpectsIsTheOneRestored) {
     WriteBytes(folder / "song.OLD", kOld);
     WriteBytes(folder / "song.KZR", kNew);
     for (const std::string& name : c.present) WriteBytes(folder / name, "twin");
-    const std::vector<RecoveryStep> steps = RecoverInterruptedWrites(State().messages, folder.path().string() + "/", c.expected);
+    const std::vector<RecoveryStep> steps = RecoverInterruptedWrites(State().tables.messages, folder.path().string() + "/", c.expected);
     ASSERT_EQ(steps.size(), 1u) << c.restored;
     EXPECT_EQ(steps[0].path, (folder / c.restored).string());
     EXPECT_EQ(ReadBytes(folder / c.restored), kNew) << c.restored;

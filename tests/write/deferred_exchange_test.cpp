@@ -246,7 +246,7 @@ TEST_F(DeferredExchangeTest, KilledMidRunLeavesEveryFileWhole) {
       EXPECT_TRUE(now == originals[i] || now == expected[i]) << where;
       EXPECT_FALSE(testing::fs::exists(SideFile(n, "OLD"))) << where;
     }
-    RecoverInterruptedWrites(State().messages, folder_.path().string());
+    RecoverInterruptedWrites(State().tables.messages, folder_.path().string());
     size_t entries = 0;
     for (const auto& entry : testing::fs::directory_iterator(folder_.path())) {
       EXPECT_EQ(entry.path().extension(), ".mp3") << "kill " << k << "/10: " << entry.path() << " left behind";

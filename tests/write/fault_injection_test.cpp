@@ -143,7 +143,7 @@ class FaultTest : public ::testing::Test {
     EXPECT_TRUE(now == s.before || now == after) << where << ": the MP3 file is neither old nor new";
     EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(now), testing::AudioSlice(s.before))) << where;
     EXPECT_FALSE(testing::fs::exists(Backup())) << where;
-    RecoverInterruptedWrites(State().messages, folder_.path().string());
+    RecoverInterruptedWrites(State().tables.messages, folder_.path().string());
     std::vector<std::string> names;
     for (const auto& entry : testing::fs::directory_iterator(folder_.path())) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"song.mp3"}) << where << ": left behind after the recovery";

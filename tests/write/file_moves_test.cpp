@@ -32,7 +32,7 @@ using testing::WriteBytes;
 
 std::u16string U(const fs::path& path) { return FromUtf8(path.string()); }
 
-std::u16string Detail() { return State().messages.Text(status::kSystemError); }
+std::u16string Detail() { return State().tables.messages.Text(status::kSystemError); }
 
 // The names in a folder, to show that nothing half-written was left behind.
 std::vector<std::string> Names(const fs::path& folder) {
@@ -48,7 +48,7 @@ class FileMovesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::ResetWriterState();
-    State().messages.SetText(status::kSystemError, u"");
+    State().tables.messages.SetText(status::kSystemError, u"");
   }
 
   // Writes an MP3 file with bytes of its own; returns those bytes.
@@ -70,8 +70,8 @@ class FileMovesTest : public ::testing::Test {
   // Both steps as the Write command runs them for one row.
   static StatusCode Apply(FileScanRecord& record) {
     StatusCode status = status::kOk;
-    NewFileName(State().messages, record, status);
-    if (!IsError(status)) MoveOrCopyFile(State().messages, record, status);
+    NewFileName(State().tables.messages, record, status);
+    if (!IsError(status)) MoveOrCopyFile(State().tables.messages, record, status);
     return status;
   }
 
@@ -104,7 +104,7 @@ TEST_F(FileMovesTest, NameCellDecidesWhetherAChangeIsAsked) {
     MakeSong(file);
     FileScanRecord record = Row(file, c.cell);
     StatusCode status = status::kOk;
-    NewFileName(State().messages, record, status);
+    NewFileName(State().tables.messages, record, status);
     EXPECT_EQ(status, status::kOk);
     EXPECT_EQ(record.newName, c.newName);
     EXPECT_EQ(record.fullPath, U(file));
@@ -151,7 +151,7 @@ TEST_F(FileMovesTest, RowPathIsCheckedBeforeTheName) {
     record.fullPath = c.path;
     record.newName = c.cell;
     StatusCode status = c.in;
-    NewFileName(State().messages, record, status);
+    NewFileName(State().tables.messages, record, status);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(record.newName, c.newName);
     EXPECT_EQ(record.fullPath, c.fullPath);
@@ -246,7 +246,7 @@ TEST_F(FileMovesTest, ExistingTargetIsNeverReplaced) {
     const fs::path song = temp / "Song.mp3";
     const std::string bytes = MakeSong(song, 1);
     const std::string taken = MakeSong(temp / c.existing, 2);
-    State().messages.SetText(status::kSystemError, u"");
+    State().tables.messages.SetText(status::kSystemError, u"");
     FileScanRecord record = Row(song, c.cell.empty() ? U(temp / "other" / "Taken") : c.cell);
     EXPECT_EQ(Apply(record), 13);
     EXPECT_EQ(Detail(), SystemErrorText(EEXIST));
@@ -294,7 +294,7 @@ TEST_F(FileMovesTest, UnusableRowsAreRefusedBeforeTouchingFiles) {
     record.fullPath = c.path;
     record.newName = c.name;
     StatusCode status = c.in;
-    MoveOrCopyFile(State().messages, record, status);
+    MoveOrCopyFile(State().tables.messages, record, status);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(record.fullPath, c.path);
     EXPECT_EQ(Names(temp_.path()), std::vector<std::string>{"Song.mp3"});
@@ -394,7 +394,7 @@ TEST_F(FileMovesTest, AFifoIsNeverOpenedToBeCopied) {
   // ... and a file that became a FIFO after that check fails its copy at once.
   FileScanRecord late = Row(fifo, U(other / "Song.mp3"));
   status = status::kOk;
-  EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo.string(), [&] { MoveOrCopyFile(State().messages, late, status); }));
+  EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo.string(), [&] { MoveOrCopyFile(State().tables.messages, late, status); }));
   EXPECT_EQ(status, status::kMoveFailed);
   EXPECT_EQ(late.fullPath, U(fifo));
   EXPECT_TRUE(Names(other.path()).empty());

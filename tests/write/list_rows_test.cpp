@@ -86,7 +86,7 @@ class ListRowsTest : public test::RowOutputFixture {
  protected:
   void SetUp() override {
     RowOutputFixture::SetUp();
-    ASSERT_EQ(State().messages.Load(), status::kOk);
+    ASSERT_EQ(State().tables.messages.Load(), status::kOk);
     for (size_t i = 0; i < columns_.size(); ++i) {
       writeColumns_.emplace_back(columns_[i], kFirstColumn + static_cast<int32_t>(i));
     }
@@ -126,7 +126,7 @@ class ListRowsTest : public test::RowOutputFixture {
   StatusCode Read(FileScanRecord& record) {
     StatusCode status = status::kOk;
     ReadListRow(List(), rows_, writeColumns_, kRow, record, status, nullptr);
-    if (!IsError(status)) PrepareFrames(State().messages, record, status);
+    if (!IsError(status)) PrepareFrames(State().tables.messages, record, status);
     return status;
   }
 

@@ -34,7 +34,7 @@ class RowValuesTest : public test::RowOutputFixture {
  protected:
   void SetUp() override {
     RowOutputFixture::SetUp();
-    ASSERT_EQ(State().messages.Load(), status::kOk);
+    ASSERT_EQ(State().tables.messages.Load(), status::kOk);
     ResetOperationLog();
     ::setenv("TAGWELL_STATE_DIR", log_.path().c_str(), 1);
   }
@@ -47,7 +47,7 @@ class RowValuesTest : public test::RowOutputFixture {
   // A sheet whose columns 1, 2, ... carry the given list columns, bound for writing.
   FakeWorksheet& WriteSheet(const std::vector<ColumnIndex>& columns) {
     FakeWorksheet& sheet = BindSheet(columns);
-    EXPECT_EQ(BindWriteColumns(State().columnNames), status::kOk);
+    EXPECT_EQ(BindWriteColumns(State().tables.columnNames), status::kOk);
     return sheet;
   }
 
@@ -67,7 +67,7 @@ class RowValuesTest : public test::RowOutputFixture {
   StatusCode PrepareOne(std::u16string_view label, ColumnIndex column, const HostValue& cell) {
     FakeWorksheet& sheet = WriteSheet({kColFileNameFull, kColV2, column});
     StatusCode status = ReadRow(sheet, {{kColFileNameFull, Text(u"/m/a.mp3")}, {kColV2, Text(label)}, {column, cell}});
-    if (!IsError(status)) PrepareFrames(State().messages, record_, status);
+    if (!IsError(status)) PrepareFrames(State().tables.messages, record_, status);
     return status;
   }
 
@@ -160,7 +160,7 @@ TEST_F(RowValuesTest, BindsTheSheetsWholeColumnNamesSortedByListColumn) {
   sheet->AddRawName(u"v2_TCON", u"=#REF!");
   book->AddName(u"v2_COMM", *sheet->Columns(13, 13));  // workbook-level
 
-  ASSERT_EQ(BindWriteColumns(State().columnNames), status::kOk);
+  ASSERT_EQ(BindWriteColumns(State().tables.columnNames), status::kOk);
   const std::vector<std::pair<ColumnIndex, int32_t>> expected{
       {kColFileNameFull, 7}, {kColFileSize, 9}, {kColV1, 2}, {Col(u"TIT2"), 3}};
   EXPECT_EQ(ListSheet().writeColumns, expected);
@@ -180,7 +180,7 @@ TEST_F(RowValuesTest, SheetsWithoutTheFullPathOrASecondColumnAreUnbound) {
   };
   for (const auto& columns : layouts) {
     BindSheet(columns);
-    EXPECT_EQ(BindWriteColumns(State().columnNames), status::kColumnNamesNotFound);
+    EXPECT_EQ(BindWriteColumns(State().tables.columnNames), status::kColumnNamesNotFound);
     EXPECT_EQ(ListSheet().sheet, nullptr);
     EXPECT_TRUE(ListSheet().writeColumns.empty());
   }
@@ -305,7 +305,7 @@ TEST_F(RowValuesTest, VersionTwoLabelDecidesWhetherFramesAreRead) {
   const Case cases[] = {
       {Text(u"v2.3"), kTagV2_3, true},
       {Text(u"v2.4"), kTagV2_4, true},
-      {Text(State().tagVersionLabels[kTagV2_2]), kTagV2_3, true},  // the long v2.2 label mentions v2.3
+      {Text(State().tables.tagVersionLabels[kTagV2_2]), kTagV2_3, true},  // the long v2.2 label mentions v2.3
       {Text(u"-"), kTagNone, false},
       {HostValue(), kTagUnknown, false},
       {Text(u"v3"), kTagUnknown, false},
@@ -338,7 +338,7 @@ TEST_F(RowValuesTest, EmptyFrameCellsAreRemovalMarkersOnlyWhenOtherFramesAreKept
   EXPECT_TRUE(record_.id3v2.frames[0].values.empty());
   // Preparing leaves the marker for the writer.
   StatusCode status = status::kOk;
-  PrepareFrames(State().messages, record_, status);
+  PrepareFrames(State().tables.messages, record_, status);
   EXPECT_EQ(status, status::kOk);
   EXPECT_EQ(record_.id3v2.frames[0].column, tit2);
   EXPECT_EQ(record_.id3v2.frames[0].edit, FrameEdit::Remove);
@@ -406,7 +406,7 @@ TEST_F(RowValuesTest, FrameValuesByKind) {
     EXPECT_EQ(frame.kind, c.kind);
     EXPECT_EQ(frame.values, c.read);
     StatusCode status = status::kOk;
-    PrepareFrames(State().messages, record_, status);
+    PrepareFrames(State().tables.messages, record_, status);
     EXPECT_EQ(status, status::kOk);
     EXPECT_EQ(record_.id3v2.frames[0].values, c.prepared);
   }
@@ -501,7 +501,7 @@ TEST_F(RowValuesTest, VersionThreeDatePartsMergeIntoOneRecordingTime) {
                                       {tyer, year},
                                       {tdrc, HostValue()}});
   ASSERT_EQ(status, status::kOk);
-  PrepareFrames(State().messages, record_, status);
+  PrepareFrames(State().tables.messages, record_, status);
   EXPECT_EQ(status, status::kFrameReplaced);
   EXPECT_EQ(LiveFrames(), (std::map<std::u16string, FrameValues>{{u"TDRC", {u"1999-12-25T10:30"}}}));
   const std::u16string log = LogText();
@@ -512,11 +512,11 @@ TEST_F(RowValuesTest, VersionThreeDatePartsMergeIntoOneRecordingTime) {
   // With a TDRC value of its own, TDAT (left of it) still merges; TYER cannot.
   status = ReadRow(
       sheet, {{tdat, date}, {time, HostValue()}, {tyer, HostValue()}, {tdrc, Number(kChristmas1999 - 30 + 0.25)}});
-  PrepareFrames(State().messages, record_, status);
+  PrepareFrames(State().tables.messages, record_, status);
   EXPECT_EQ(status, status::kFrameReplaced);
   EXPECT_EQ(LiveFrames(), (std::map<std::u16string, FrameValues>{{u"TDRC", {u"1999-12-25T06"}}}));
   status = ReadRow(sheet, {{tdat, HostValue()}, {tyer, year}});
-  PrepareFrames(State().messages, record_, status);
+  PrepareFrames(State().tables.messages, record_, status);
   EXPECT_EQ(status, status::kReplacementFailed);
 }
 
@@ -547,7 +547,7 @@ TEST_F(RowValuesTest, FramesWithoutARepresentationInTheTargetVersion) {
                                       {kColV2, Text(u"v2.3")},
                                       {tipl, Text(u"mix|Ann")},
                                       {tmcl, Text(u"drums|Bob")}});
-  PrepareFrames(State().messages, record_, status);
+  PrepareFrames(State().tables.messages, record_, status);
   EXPECT_EQ(status, status::kReplacementFailed);
 }
 
@@ -573,14 +573,14 @@ class RowRoundTripTest : public RowValuesTest {
     BindSheet(columns);
     List().processedCount = 1;
     ASSERT_EQ(WriteListRow(List(), u"/music/", scanned), status::kOk);
-    ASSERT_EQ(BindWriteColumns(State().columnNames), status::kOk);
+    ASSERT_EQ(BindWriteColumns(State().tables.columnNames), status::kOk);
     StatusCode status = status::kOk;
     ReadListRow(List(), *ListSheet().rows, ListSheet().writeColumns, 4, record_, status, nullptr);
     ASSERT_EQ(status, status::kOk);
     EXPECT_EQ(record_.fullPath, u"/music/a.mp3");
     EXPECT_EQ(record_.newName, u"a");
     EXPECT_EQ(record_.id3v2.version, scanned.id3v2.version);
-    PrepareFrames(State().messages, record_, status);
+    PrepareFrames(State().tables.messages, record_, status);
     ASSERT_EQ(status, status::kOk);
   }
 

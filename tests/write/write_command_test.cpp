@@ -60,7 +60,7 @@ class WriteCommandTest : public RowOutputFixture {
  protected:
   void SetUp() override {
     RowOutputFixture::SetUp();
-    State().messages.Load();
+    State().tables.messages.Load();
     State().settings[WRITE_PreserveFileTimes] = false;
     State().codePage = 1252;
     State().codePageName = u"1252 (ANSI - Latin I)";
@@ -76,7 +76,7 @@ class WriteCommandTest : public RowOutputFixture {
     RowOutputFixture::TearDown();
   }
 
-  static ColumnIndex ColumnOf(std::u16string_view name) { return State().columnNames.IndexOf(u"v2_" + std::u16string(name)); }
+  static ColumnIndex ColumnOf(std::u16string_view name) { return State().tables.columnNames.IndexOf(u"v2_" + std::u16string(name)); }
 
   // A list sheet with the header in row 3 and the given columns from column A.
   FakeWorksheet& Sheet() {
@@ -352,7 +352,7 @@ TEST_F(WriteCommandTest, AnId3v1TrailerThatCannotBeWrittenFailsTheRow) {
   Sheet();
   const std::string a = Song(4, "a.mp3");
   // The ID3v2 cells as Read shows them: no ID3v2 edit.
-  Put(4, kColV2, HostValue::Text(State().tagVersionLabels[kTagV2_3]));
+  Put(4, kColV2, HostValue::Text(State().tables.tagVersionLabels[kTagV2_3]));
   Put(4, title_, HostValue::Text(u"old a.mp3"));
   Put(4, kColV1, HostValue::Text(u"v1.0"));
   Put(4, kColV1Title, HostValue::Text(u"typed"));
@@ -439,9 +439,9 @@ TEST_F(WriteCommandTest, OnlyEditedCellsReachTheFile) {
   const std::string before = ReadBytes(path);
   Put(4, kColFileNameFull, HostValue::Text(FromUtf8(path)));
   Put(4, kColFileNameOnly, HostValue::Text(u"LOUD"));
-  Put(4, kColV2, HostValue::Text(State().tagVersionLabels[kTagV2_3]));
+  Put(4, kColV2, HostValue::Text(State().tables.tagVersionLabels[kTagV2_3]));
   Put(4, title_, HostValue::Text(u"Loud"));
-  Put(4, kColV1, HostValue::Text(State().tagVersionLabels[kTagV1_0]));
+  Put(4, kColV1, HostValue::Text(State().tables.tagVersionLabels[kTagV1_0]));
   Put(4, kColV1Title, HostValue::Text(u"v1 title"));
   Select({{4, 1, 4, 1}});
 

@@ -129,7 +129,7 @@ std::string AudioSlice(std::string_view file) {
 
 void ResetWriterState() {
   ResetState();
-  State().messages.Load();
+  State().tables.messages.Load();
   State().settings.SetDefaults();
   State().codePage = 1252;
   State().codePageMaxCharSize = 1;
