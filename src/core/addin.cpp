@@ -361,4 +361,8 @@ void RunCommand(int32_t id, CommandReport* report) {
   if (report != nullptr) *report = done;
 }
 
+int32_t ConnectedHostKind() { return State().hostKind; }
+bool RowsNamed() { return State().rowsNamed; }
+void SetRowsNamed(bool named) { State().rowsNamed = named; }
+
 }  // namespace tagwell

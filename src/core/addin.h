@@ -96,6 +96,13 @@ WebInfoOutcome RunWebInfo();
 // Runs one command after the checks that all commands share; `report`, when
 // given, receives what the command did.
 void RunCommand(int32_t id, CommandReport* report = nullptr);
+// The kind of host the add-in is connected to (HostKind).
+int32_t ConnectedHostKind();
+// Whether the selection of this run names its rows on purpose (every row, or
+// rows by number): rows folded away by a collapsed outline are taken then.
+bool RowsNamed();
+void SetRowsNamed(bool named);
+
 // Runs all start-up stages and binds the host application object.
 void StartAddIn();
 // The counterpart at disconnection. False when the menus could not be taken

@@ -19,4 +19,6 @@ void ResetState() {
   VerifiedCodePage() = 0;
 }
 
+const StartupTables& Tables() { return State().tables; }
+
 }  // namespace tagwell

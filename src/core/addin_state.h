@@ -52,8 +52,6 @@ struct AddInState {
 };
 
 AddInState& State();
-// The start-up tables, for reading.
-inline const StartupTables& Tables() { return State().tables; }
 // Back to the empty state of a fresh load (tests, and a second connection).
 void ResetState();
 

@@ -119,4 +119,7 @@ std::vector<TagTextCodePage> TagTextCodePages() {
   return pages;
 }
 
+uint32_t ChosenTagCodePage() { return State().codePage; }
+void ChooseTagCodePageForRun(uint32_t codePage) { State().codePage = codePage; }
+
 }  // namespace tagwell

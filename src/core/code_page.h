@@ -21,6 +21,11 @@ struct TagTextCodePage {
 // codePageMaxCharSize and codePageName from the code page in force.
 void RefreshCodePage();
 
+// The code page chosen for 8-bit tag text (0 ANSI, 1 OEM, 2 Mac, else a code
+// page number), and a choice for this run only, which RefreshCodePage checks.
+uint32_t ChosenTagCodePage();
+void ChooseTagCodePageForRun(uint32_t codePage);
+
 // Start-up stage 13: CodePageChoices from the catalogue's code page list.
 void BuildCodePageChoices();
 // The code pages offered; built first when stage 13 has not run.

@@ -29,4 +29,7 @@ struct StartupTables {
   CodePageChoices codePageChoices;        // stage 13
 };
 
+// The add-in's start-up tables, for reading.
+const StartupTables& Tables();
+
 }  // namespace tagwell

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/addin.h"
-#include "core/addin_state.h"
+#include "core/startup_tables.h"
 #include "core/help.h"
 #include "support/text.h"
 #include "host/host_commands.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/addin_state.h"
 #include "core/code_page.h"
 #include "support/codepages.h"
 #include "support/text.h"
@@ -75,7 +74,7 @@ bool ApplyCodePageOption(const CLI::App& chosen) {
       PrintChoices(g_codePage, pages);
       return false;
     }
-    State().codePage = *number;
+    ChooseTagCodePageForRun(*number);
   }
   // The saved code page, or this run's, is checked as before every command
   // that converts text: one that cannot hold tag text gives way to the locale's.

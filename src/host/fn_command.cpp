@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/addin_state.h"
+#include "core/addin.h"
 #include "host/host_commands.h"
 #include "support/host_values.h"
 #include "support/text.h"
-#include "tags/worksheet_functions.h"
 
 namespace tagwell {
 namespace {
@@ -36,13 +35,13 @@ std::string ShowValue(const HostValue& value) {
 }
 
 int RunFn() {
-  const AddInState& s = State();
-  const bool onSpreadsheet = s.hostKind == kHostSpreadsheet;
+  // The functions as the connected add-in offers them to cell formulas.
+  AddIn addIn;
   const bool ansi = g_function == "isstringansi";
   for (const std::string& input : g_values) {
     const HostValue value = ParseCellInput(FromUtf8(input));
     const std::string shown =
-        ShowValue(ansi ? tagwell_IsStringAnsi(value, onSpreadsheet) : tagwell_v1Genre(value, onSpreadsheet, s.tables.genres));
+        ShowValue(ansi ? addIn.tagwell_IsStringAnsi(value) : addIn.tagwell_v1Genre(value));
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputc('\n', stdout);
   }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/addin_state.h"
+#include "core/startup_tables.h"
 #include "core/tag_options_from_state.h"
 #include "host/codepage_option.h"
 #include "host/host_commands.h"
@@ -75,7 +75,7 @@ std::string IsoLocalTime(double serial) {
 }
 
 std::string RecordJson(const FileScanRecord& record) {
-  const AddInState& state = State();
+  const StartupTables& tables = Tables();
   std::string out = "{";
   AppendKey(out, "path");
   AppendJsonString(out, record.fullPath);
@@ -95,9 +95,9 @@ std::string RecordJson(const FileScanRecord& record) {
     out += "null";
   } else {
     out += fmt::format("{{\"bitrate\":{},\"sample_rate\":{},\"mode\":", audio.bitRate,
-                       state.tables.sampleRates[audio.sampleRateCode & 15]);
-    AppendJsonString(out, audio.modeCode < state.tables.channelModes.size()
-                              ? std::u16string_view(state.tables.channelModes[audio.modeCode].shortName)
+                       tables.sampleRates[audio.sampleRateCode & 15]);
+    AppendJsonString(out, audio.modeCode < tables.channelModes.size()
+                              ? std::u16string_view(tables.channelModes[audio.modeCode].shortName)
                               : std::u16string_view());
     out += fmt::format(",\"duration\":{}}}", audio.duration * kSecondsPerDay);
   }
@@ -109,7 +109,7 @@ std::string RecordJson(const FileScanRecord& record) {
   } else {
     out += "{";
     AppendKey(out, "version");
-    AppendJsonString(out, state.tables.tagVersionLabels[v1.version]);
+    AppendJsonString(out, tables.tagVersionLabels[v1.version]);
     const std::pair<const char*, const std::u16string*> texts[] = {
         {"title", &v1.title}, {"artist", &v1.artist}, {"album", &v1.album}};
     for (const auto& [key, text] : texts) {
@@ -133,8 +133,8 @@ std::string RecordJson(const FileScanRecord& record) {
   } else {
     out += "{";
     AppendKey(out, "version");
-    AppendJsonString(out, v2.version >= 0 && v2.version < static_cast<int32_t>(state.tables.tagVersionLabels.size())
-                              ? std::u16string_view(state.tables.tagVersionLabels[v2.version])
+    AppendJsonString(out, v2.version >= 0 && v2.version < static_cast<int32_t>(tables.tagVersionLabels.size())
+                              ? std::u16string_view(tables.tagVersionLabels[v2.version])
                               : std::u16string_view());
     out += fmt::format(",\"header_flags\":{},\"size\":{},\"frames\":[", v2.headerFlags, record.id3v2TagSize);
     bool firstFrame = true;
@@ -180,6 +180,7 @@ int RunInfo() {
   int status = kExitOk;
   FileHandle file;
   FileScanRecord record;
+  TagBuffer scratch;
   for (const std::string& given : g_files) {
     std::string path = given;
     if (path.empty() || path[0] != '/') path = cwd + (cwd.ends_with('/') ? "" : "/") + path;
@@ -194,12 +195,11 @@ int RunInfo() {
     }
     const size_t slash = path.rfind('/');
     ScanFile(FromNativePath(std::string_view(path).substr(0, slash + 1)),
-             FromNativePath(std::string_view(path).substr(slash + 1)), facts, wanted, file, record, State().tagBuffer,
+             FromNativePath(std::string_view(path).substr(slash + 1)), facts, wanted, file, record, scratch,
              readOptions);
     const std::string line = RecordJson(record);
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
-  State().tagBuffer.Release();
   if (std::fflush(stdout) != 0) status = kExitCommandFailed;
   return status;
 }

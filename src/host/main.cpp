@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/addin.h"
-#include "core/addin_state.h"
 #include "core/host.h"
 #include "core/module_paths.h"
 #include "host/answering_application.h"

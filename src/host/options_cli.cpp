@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/addin.h"
-#include "core/addin_state.h"
 #include "core/code_page.h"
 #include "core/command_contexts.h"
 #include "support/dialogs.h"
@@ -148,7 +147,7 @@ class CommandLineUser final : public OptionsDialogUser {
       std::fprintf(stderr, "tagwell: note: --set %s was stored as %s: %s\n", set.given.c_str(),
                    Utf8(ControlValueText(*kept)).c_str(), StoredOtherwiseReason(set.control).c_str());
     }
-    const uint32_t codePage = State().codePage;
+    const uint32_t codePage = ChosenTagCodePage();
     if (codePage != 0 && !QualifiesForTagText(codePage)) {
       const auto ansi = SystemCodePages().Info(kCodePageAnsi);
       std::fprintf(stderr,
@@ -316,7 +315,7 @@ std::optional<std::u16string> ReadPassword() {
 // Whether a Read can take its list sheet from the template; says why not.
 // Only a spreadsheet host has templates (elsewhere the button is disabled).
 bool TemplateUsable(const std::u16string& path) {
-  if (State().hostKind != kHostSpreadsheet) return true;
+  if (ConnectedHostKind() != kHostSpreadsheet) return true;
   const char* why = nullptr;
   CommandContext command = MakeCommandContext();
   switch (CheckListTemplate(MakeListContext(command), path)) {

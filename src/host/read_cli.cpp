@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "core/addin.h"
-#include "core/addin_state.h"
+#include "core/startup_tables.h"
 #include "core/settings.h"
 #include "host/answering_application.h"
 #include "host/codepage_option.h"
@@ -42,7 +42,7 @@ int RunRead() {
   }
   if (const int checked = CheckOutputFile(output, g_read.force); checked != kExitOk) return checked;
   // One-run overrides: the table is changed without marking it for saving.
-  SettingsTable& settings = State().settings;
+  SettingsTable& settings = CurrentSettings();
   if (g_read.outline) settings[READ_Outline] = true;
   if (g_read.colors) settings[READ_UseColorsToFormat] = true;
   if (!g_read.templatePath.empty()) {

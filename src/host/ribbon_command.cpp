@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "core/addin_state.h"
+#include "core/addin.h"
 #include "core/ribbon.h"
 #include "host/host_commands.h"
 #include "support/text.h"
@@ -13,7 +13,7 @@ namespace {
 
 const RegisterHostCommand kRibbon{HostCommand{
     "ribbon", "Print the ribbon description the host is given", -1, nullptr, [] {
-      const std::string xml = ToUtf8(GetCustomUI(State().hostKind));
+      const std::string xml = ToUtf8(GetCustomUI(ConnectedHostKind()));
       std::fwrite(xml.data(), 1, xml.size(), stdout);
       return xml.empty() ? kExitCommandFailed : kExitOk;
     }}};

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "core/addin.h"
-#include "core/addin_state.h"
 #include "host/answering_application.h"
 #include "host/host_commands.h"
 #include "support/files.h"
@@ -221,7 +220,7 @@ int OpenWorkbookForCommand(const WorkbookCommandOptions& options) {
     }
   }
   // Rows named on the command line are meant, also where an outline folds them away.
-  State().rowsNamed = options.all || !options.rows.empty();
+  SetRowsNamed(options.all || !options.rows.empty());
   const bool unchanged = book->Saved();
   if (selection && !selection->Select().ok()) {
     std::fprintf(stderr, "tagwell: cannot select the rows in %s\n", ToUtf8(path).c_str());
@@ -284,7 +283,7 @@ std::string SelectionLine(const WorkbookCommandOptions& options, int32_t command
     return "row " + std::to_string(active->Row()) + ", the active cell of " + source;
   }
   const bool oneCell = selection->Count() == 1;
-  if (oneCell && !State().rowsNamed && commandId != kCmdGrid && commandId != kCmdNewWindow) {
+  if (oneCell && !RowsNamed() && commandId != kCmdGrid && commandId != kCmdNewWindow) {
     const std::string row = std::to_string(selection->Row());
     if (commandId == kCmdWebInfo) {
       return "the saved selection is one cell: row " + row + " only, and an album needs a row per track " +
@@ -314,11 +313,11 @@ std::string SelectionLine(const WorkbookCommandOptions& options, int32_t command
   } else {
     const int64_t rows = DistinctRowCount(*inList);
     line = head(Count(rows, "row", "rows"));
-    const std::unique_ptr<Range> taken = TakeSelectedRows(*inList, State().rowsNamed);
+    const std::unique_ptr<Range> taken = TakeSelectedRows(*inList, RowsNamed());
     const int64_t kept = taken ? DistinctRowCount(*taken) : 0;
     if (kept < rows) {
       line += ", " + Count(rows - kept, "hidden row", "hidden rows") + " skipped";
-      if (State().rowsNamed) {
+      if (RowsNamed()) {
         line += " (hidden by hand or by a filter, not by the outline)";
       } else {
         // Rows a collapsed outline folds away are hidden too in a saved selection.
@@ -401,7 +400,7 @@ int RunCommandOnWorkbook(const WorkbookCommandOptions& options, int32_t commandI
   // Make Playlist and Web Info find no rows on a sheet that is no list, and say
   // nothing of it themselves.
   Workbook* book = Spreadsheet().ActiveWorkbook();
-  if ((commandId == kCmdMakePlaylist || commandId == kCmdWebInfo) && State().hostKind == kHostSpreadsheet &&
+  if ((commandId == kCmdMakePlaylist || commandId == kCmdWebInfo) && ConnectedHostKind() == kHostSpreadsheet &&
       book != nullptr && (book->ActiveSheet() == nullptr || ListPathColumn(*book->ActiveSheet()) == nullptr)) {
     Worksheet* sheet = book->ActiveSheet();
     std::fprintf(stderr,
@@ -416,7 +415,7 @@ int RunCommandOnWorkbook(const WorkbookCommandOptions& options, int32_t commandI
   CommandReport done;
   RunCommand(commandId, &done);
   if (report != nullptr) *report = done;
-  if (commandId == kCmdWrite && State().hostKind == kHostSpreadsheet) {
+  if (commandId == kCmdWrite && ConnectedHostKind() == kHostSpreadsheet) {
     std::fprintf(stderr, "tagwell: %s\n", WriteResultLine(done.write).c_str());
   }
   const int saved = SaveWorkbookIfChanged();

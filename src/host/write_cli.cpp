@@ -3,7 +3,6 @@
 // with each row's result; --files-only only renames, moves and copies.
 
 #include "core/addin.h"
-#include "core/addin_state.h"
 #include "core/settings.h"
 #include "host/answering_application.h"
 #include "host/codepage_option.h"
@@ -33,7 +32,7 @@ HostCommand WriteCommandLine() {
   c.run = [] {
     if (g_filesOnly) SetShiftForRun(true);
     // A one-run override: the settings table changes without being marked for saving.
-    if (g_dropOthers) State().settings[WRITE_KeepExistingOtherFrames] = false;
+    if (g_dropOthers) CurrentSettings()[WRITE_KeepExistingOtherFrames] = false;
     return RunCommandOnWorkbook(g_write, kCmdWrite);
   };
   return c;
