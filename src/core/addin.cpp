@@ -82,7 +82,7 @@ void DispatchCommand(int32_t id, CommandReport& report) {
     case kCmdWrite:
       report.write = RunWrite();
       // Files that could not be written make the run a failure for its caller.
-      if (report.write.result > 1 || report.write.failed > 0) SetLastCommandFailed(true);
+      if ((report.write.result != status::kOk && report.write.result != status::kWarning) || report.write.failed > 0) SetLastCommandFailed(true);
       break;
     case kCmdOptions:
       ShowOptionsDialog();

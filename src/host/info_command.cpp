@@ -82,7 +82,7 @@ std::string RecordJson(const FileScanRecord& record) {
   out += ',';
   AppendKey(out, "name");
   AppendJsonString(out, record.nameOnly);
-  out += fmt::format(",\"size\":{},\"result\":{},", record.size, record.resultCode);
+  out += fmt::format(",\"size\":{},\"result\":{},", record.size, StatusNumber(record.resultCode));
   AppendKey(out, "created");
   AppendJsonString(out, IsoLocalTime(record.timeCreated));
   out += ',';

@@ -90,7 +90,7 @@ StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& 
   if (IsSpreadsheetHost(s)) {
     if (!ListSheet().Bound()) {
       const StatusCode created = CreateListSheet(s);
-      if (created >= 5) {
+      if (IsError(created)) {
         FinaliseList(s.command);
         return created;
       }
@@ -123,7 +123,7 @@ StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& 
   const StatusCode cancelCode = cancelled ? status::kReadCanceled : status::kOk;
   if (!IsSpreadsheetHost(s)) return cancelCode;
   const StatusCode code = WriteListRow(s, folder, run.record);
-  return (cancelled && code < 5) ? status::kReadCanceled : code;
+  return (cancelled && !IsError(code)) ? status::kReadCanceled : code;
 }
 
 StatusCode Walk(const std::u16string& folder, ReadRun& run, ReadTally& tally) {
@@ -134,10 +134,10 @@ StatusCode Walk(const std::u16string& folder, ReadRun& run, ReadTally& tally) {
   for (const WalkFile& file : files) {
     ++run.list.processedCount;
     result = PerFile(folder, file, run, tally);
-    if (result == status::kReadCanceled || result >= 5) return result;
+    if (result == status::kReadCanceled || IsError(result)) return result;
   }
   for (const auto& sub : folders) {
-    if (result >= 5 || result == status::kReadCanceled || !run.subfolders) break;
+    if (IsError(result) || result == status::kReadCanceled || !run.subfolders) break;
     result = Walk(folder + sub + u"/", run, tally);
   }
   return result;
@@ -207,8 +207,8 @@ ReadTally ReadCommand(ListContext& s) {
                    FormatThousands(s.processedCount) + u" mp3 files successfully processed " + NowText(),
                    s.processedCount);  // the bar full: its updates came only every 20 files
       if (IsSpreadsheetHost(s) && s.command.settings.Flag(READ_Outline)) {
-        const StatusCode closing = InsertSubtotals(s, kSubtotalsClose, u"");
-        if (closing >= 5) tally.result = closing;
+        const StatusCode closing = InsertSubtotals(s, kSubtotalsClose, u"").status;
+        if (IsError(closing)) tally.result = closing;
       }
     }
     if (IsSpreadsheetHost(s)) FinaliseList(s.command);

@@ -334,7 +334,7 @@ std::vector<HostValue> BuildListRow(const ListContext& list, std::span<const Col
         cell = TextValue(record.nameOnly);
         break;
       case kColFileResCode:
-        cell = HostValue::Number(record.resultCode);
+        cell = HostValue::Number(StatusNumber(record.resultCode));
         break;
       case kColFileSize:
         cell = HostValue::Number(static_cast<double>(record.size));
@@ -459,7 +459,7 @@ StatusCode WriteListRow(ListContext& list, std::u16string_view folder, const Fil
 
   const SettingsTable& settings = list.command.settings;
   if (settings.Flag(READ_Outline)) {
-    const StatusCode subtotals = InsertSubtotals(list, list.processedCount, folder);
+    const StatusCode subtotals = InsertSubtotals(list, list.processedCount, folder).status;
     if (IsError(subtotals)) return subtotals;
   }
 

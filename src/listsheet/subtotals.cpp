@@ -56,14 +56,11 @@ int32_t NamedColumn(Worksheet& sheet, std::u16string_view columnName) {
   return -1;
 }
 
-// The host's reason goes into the system-error text that the caller reports.
-StatusCode HostFailure(const ListContext& list, const HostResult& result) {
-  list.command.messages->SetText(status::kSystemError, result.message);
-  return status::kSystemError;
-}
+// A failed host call: the host's reason goes back with the status.
+StatusDetail HostFailure(const HostResult& result) { return {status::kSystemError, result.message}; }
 
 // Writes one subtotal row per entry, innermost first, each at the current row.
-StatusCode WriteSubtotalRows(const ListContext& list, const std::vector<ClosedLevel>& closed) {
+StatusDetail WriteSubtotalRows(const ListContext& list, const std::vector<ClosedLevel>& closed) {
   ListSheetLayout& layout = ListSheet();
   Worksheet& sheet = *layout.sheet;
   const bool colours = list.command.settings.Flag(READ_UseColorsToFormat);
@@ -75,15 +72,15 @@ StatusCode WriteSubtotalRows(const ListContext& list, const std::vector<ClosedLe
     const int32_t row = layout.headerRow + layout.rowCounter;
 
     std::unique_ptr<Range> label = sheet.Cell(row, folders.labelColumn);
-    if (label == nullptr) return HostFailure(list, HostResult::Failure(u"subtotal row outside the sheet"));
+    if (label == nullptr) return HostFailure(HostResult::Failure(u"subtotal row outside the sheet"));
     HostResult done = label->SetValue(HostValue::Text(level.label == u"." ? list.readFolder : level.label));
-    if (!done.ok()) return HostFailure(list, done);
+    if (!done.ok()) return HostFailure(done);
     for (const int32_t offset : {folders.sizeOffset, folders.durationOffset}) {
       if (offset == 0) continue;
       std::unique_ptr<Range> sum = label->Offset(0, offset);
-      if (sum == nullptr) return HostFailure(list, HostResult::Failure(u"subtotal column outside the sheet"));
+      if (sum == nullptr) return HostFailure(HostResult::Failure(u"subtotal column outside the sheet"));
       done = sum->SetFormulaR1C1(SubtotalFormula(level.startRow, row));
-      if (!done.ok()) return HostFailure(list, done);
+      if (!done.ok()) return HostFailure(done);
     }
 
     std::unique_ptr<Range> group = sheet.Rows(level.startRow, row - 1);
@@ -91,24 +88,24 @@ StatusCode WriteSubtotalRows(const ListContext& list, const std::vector<ClosedLe
         sheet.CellRange(row, layout.firstColumn, row, layout.firstColumn + layout.columnCount - 1);
     std::unique_ptr<Range> summary = sheet.Rows(row, row);
     if (group == nullptr || line == nullptr || summary == nullptr) {
-      return HostFailure(list, HostResult::Failure(u"subtotal rows outside the sheet"));
+      return HostFailure(HostResult::Failure(u"subtotal rows outside the sheet"));
     }
     done = group->Group();
-    if (!done.ok()) return HostFailure(list, done);
+    if (!done.ok()) return HostFailure(done);
 
     if (colours) {
       colour = colour % 15 + 1;
       done = line->SetInteriorColorIndex(layout.palette[static_cast<size_t>(colour)]);
-      if (!done.ok()) return HostFailure(list, done);
+      if (!done.ok()) return HostFailure(done);
     }
     done = line->SetFont({.bold = true});
-    if (!done.ok()) return HostFailure(list, done);
+    if (!done.ok()) return HostFailure(done);
 
     done = summary->SetShowDetail(false);
-    if (!done.ok()) return HostFailure(list, done);
+    if (!done.ok()) return HostFailure(done);
     ++layout.rowCounter;
   }
-  return status::kOk;
+  return {status::kOk};
 }
 
 }  // namespace
@@ -177,15 +174,15 @@ std::u16string SubtotalFormula(int32_t startRow, int32_t row) {
   return u"=subtotal(9,r[" + Decimal(startRow - row) + u"]c:r[-1]c)";
 }
 
-StatusCode InsertSubtotals(const ListContext& list, int32_t callCode, std::u16string_view folder) {
+StatusDetail InsertSubtotals(const ListContext& list, int32_t callCode, std::u16string_view folder) {
   ListSheetLayout& layout = ListSheet();
-  if (!layout.Bound()) return status::kOk;
-  if (callCode != kSubtotalsFirstFile && folders.labelColumn == -1) return status::kOk;
+  if (!layout.Bound()) return {status::kOk};
+  if (callCode != kSubtotalsFirstFile && folders.labelColumn == -1) return {status::kOk};
 
   if (callCode == kSubtotalsFirstFile) {
     folders = FolderStack{};
     folders.labelColumn = NamedColumn(*layout.sheet, u"kzr_FileNameOnly");
-    if (folders.labelColumn == -1) return status::kOk;
+    if (folders.labelColumn == -1) return {status::kOk};
     const int32_t size = NamedColumn(*layout.sheet, u"kzr_FileSize");
     const int32_t duration = NamedColumn(*layout.sheet, u"kzr_FileDuration");
     folders.sizeOffset = size == -1 ? 0 : size - folders.labelColumn;
@@ -194,7 +191,7 @@ StatusCode InsertSubtotals(const ListContext& list, int32_t callCode, std::u16st
     folders.depth = static_cast<int32_t>(folders.levels.size()) - 1;
     folders.startRows.assign(folders.levels.size(), layout.headerRow + 1);
     folders.lastFolder = std::u16string(folder);
-    return status::kOk;
+    return {status::kOk};
   }
 
   std::vector<ClosedLevel> closed;
@@ -203,12 +200,12 @@ StatusCode InsertSubtotals(const ListContext& list, int32_t callCode, std::u16st
       closed.push_back({folders.levels[static_cast<size_t>(i)], folders.startRows[static_cast<size_t>(i)]});
     }
     MergeEqualStarts(closed);
-    const StatusCode result = WriteSubtotalRows(list, closed);
+    StatusDetail result = WriteSubtotalRows(list, closed);
     folders = FolderStack{};
     return result;
   }
 
-  if (folder == folders.lastFolder) return status::kOk;
+  if (folder == folders.lastFolder) return {status::kOk};
   closed = CloseLevels(folders, RelativeFolder(folder, list.readFolder), layout.headerRow + layout.rowCounter);
   folders.lastFolder = std::u16string(folder);
   return WriteSubtotalRows(list, closed);

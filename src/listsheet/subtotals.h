@@ -43,9 +43,9 @@ FolderStack& SubtotalFolders();
 // file number) and once after the walk (kSubtotalsClose, empty folder). The
 // first call finds the columns and sets the stack up; later calls write the
 // subtotal rows of the levels that the new folder leaves; the close writes
-// those of all open levels. Returns 0, or 5 when the host refused a change to
-// the sheet (the host's message becomes the text of status 5).
-StatusCode InsertSubtotals(const ListContext& list, int32_t callCode, std::u16string_view folder);
+// those of all open levels. Returns kOk, or kSystemError with the host's
+// reason as the detail when the host refused a change to the sheet.
+StatusDetail InsertSubtotals(const ListContext& list, int32_t callCode, std::u16string_view folder);
 
 // The folder below `readFolder`, without the trailing "/"; "." for the root.
 std::u16string RelativeFolder(std::u16string_view folder, std::u16string_view readFolder);

@@ -40,15 +40,18 @@ bool MessageTable::Loaded() const { return loaded_; }
 
 size_t MessageTable::Count() const { return texts_.size(); }
 
-const std::u16string& MessageTable::Text(StatusCode code) const {
+const std::u16string& MessageTable::Text(StatusCode code) const { return Text(StatusNumber(code)); }
+
+const std::u16string& MessageTable::Text(int32_t index) const {
   static const std::u16string kEmpty;
-  if (code < 0 || static_cast<size_t>(code) >= texts_.size()) return kEmpty;
-  return texts_[static_cast<size_t>(code)];
+  if (index < 0 || static_cast<size_t>(index) >= texts_.size()) return kEmpty;
+  return texts_[static_cast<size_t>(index)];
 }
 
 void MessageTable::SetText(StatusCode code, std::u16string text) {
-  if (code < 0 || static_cast<size_t>(code) >= texts_.size()) return;
-  texts_[static_cast<size_t>(code)] = std::move(text);
+  const int32_t index = StatusNumber(code);
+  if (static_cast<size_t>(index) >= texts_.size()) return;
+  texts_[static_cast<size_t>(index)] = std::move(text);
 }
 
 }  // namespace tagwell

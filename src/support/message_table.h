@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@ class MessageTable {
   void Release();
   bool Loaded() const;
   size_t Count() const;
-  // The text of a code; "" for codes outside the table.
+  // The text of a status.
   const std::u16string& Text(StatusCode code) const;
+  // The text at an index; "" for indexes outside the table.
+  const std::u16string& Text(int32_t index) const;
   // Replaces the text of an existing entry (entry 5 at run time); codes outside
   // the table are ignored.
   void SetText(StatusCode code, std::u16string text);

@@ -22,7 +22,7 @@ std::u16string ProblemLine(std::u16string_view subject, StatusCode code, std::u1
                            std::u16string_view detail) {
   std::u16string line(subject);
   line += u": code ";
-  for (char c : std::to_string(code)) line += static_cast<char16_t>(c);
+  for (char c : std::to_string(StatusNumber(code))) line += static_cast<char16_t>(c);
   if (!text.empty()) {
     line += u": ";
     line += text;

@@ -39,7 +39,7 @@ struct PendingExchange {
 struct ExchangeResult {
   uint64_t ticket = 0;
   std::string path;
-  StatusCode status = 0;
+  StatusCode status = status::kOk;
   int error = 0;  // the errno of the call that failed, 0 when none did
   int64_t size = 0;  // the new file's size when it is in place, else 0
 };

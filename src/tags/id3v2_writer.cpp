@@ -352,7 +352,7 @@ WriteOutcome WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, const 
   }
   const ExchangeResult result = CompleteExchange(job);
   outcome.modified = result.status != status::kWriteFailed && !captured;
-  if (result.status != 0) status = result.status;
+  if (result.status != status::kOk) status = result.status;
   NoteSystemError(result.error, outcome.detail);
   outcome.size = result.size;
   return outcome;

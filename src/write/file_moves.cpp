@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "support/message_table.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/text.h"
@@ -26,9 +25,9 @@ constexpr std::u16string_view kFolderPicture = u"FOLDER.JPG";
 
 bool HasNul(std::u16string_view text) { return text.find(u'\0') != std::u16string_view::npos; }
 
-// Puts the system's text for `error` into the message table's detail slot.
-void SetDetail(MessageTable& messages, int error) {
-  if (error != 0) messages.SetText(status::kSystemError, SystemErrorText(error));
+// Puts the system's text for `error` into the result's detail.
+void SetDetail(StatusDetail& result, int error) {
+  if (error != 0) result.detail = SystemErrorText(error);
 }
 
 // The path with "." and ".." and doubled separators resolved; the path itself when that fails.
@@ -64,7 +63,8 @@ int CopyToNewFile(const std::u16string& source, const std::u16string& target) {
 
 }  // namespace
 
-void NewFileName(MessageTable& messages, FileScanRecord& record, StatusCode& status) {
+void NewFileName(FileScanRecord& record, StatusDetail& result) {
+  StatusCode& status = result.status;
   if (IsError(status)) return;
   const std::u16string path = TrimBlanks(record.fullPath);
   if (HasNul(path)) {
@@ -78,7 +78,7 @@ void NewFileName(MessageTable& messages, FileScanRecord& record, StatusCode& sta
       case 4:
         // A FIFO, device or socket: opening it to read or copy could wait for ever.
         status = status::kOpenReadFailed;
-        messages.SetText(status::kSystemError, u"not a regular file");
+        result.detail = u"not a regular file";
         break;
       case 3:
         status = status::kReadOnlyFile;
@@ -110,12 +110,13 @@ void NewFileName(MessageTable& messages, FileScanRecord& record, StatusCode& sta
   record.newName.clear();
 }
 
-void MoveOrCopyFile(MessageTable& messages, FileScanRecord& record, StatusCode& status) {
+void MoveOrCopyFile(FileScanRecord& record, StatusDetail& result) {
+  StatusCode& status = result.status;
   if (IsError(status) || record.newName.empty()) return;
   const std::u16string source = record.fullPath;
   const std::u16string& name = record.newName;
-  const auto fail = [&status, &messages](int error) {
-    SetDetail(messages, error);
+  const auto fail = [&status, &result](int error) {
+    SetDetail(result, error);
     if (!IsError(status)) status = status::kMoveFailed;
   };
 

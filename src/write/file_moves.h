@@ -4,15 +4,15 @@
 #pragma once
 
 #include "listsheet/file_scan_record.h"
-#include "support/message_table.h"
 #include "support/status.h"
 
 namespace tagwell {
 
-// Checks the row's file and decides whether its name cell asks for a change (does nothing when status > 4).
-void NewFileName(MessageTable& messages, FileScanRecord& record, StatusCode& status);
-// Renames, moves or copies the file to record.newName (nothing when status >= 5 or newName is empty).
-// A failure leaves the system's reason in the detail text of `messages`.
-void MoveOrCopyFile(MessageTable& messages, FileScanRecord& record, StatusCode& status);
+// Checks the row's file and decides whether its name cell asks for a change (does
+// nothing when result.status is an error). A file that is no regular file gets a detail.
+void NewFileName(FileScanRecord& record, StatusDetail& result);
+// Renames, moves or copies the file to record.newName (nothing when result.status
+// is an error or newName is empty). A failure puts the system's reason into result.detail.
+void MoveOrCopyFile(FileScanRecord& record, StatusDetail& result);
 
 }  // namespace tagwell

@@ -120,7 +120,7 @@ bool WriteLogLine(const MessageTable& messages, StatusCode code, std::u16string_
     fd = ::open(log.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
   }
-  std::u16string line = FromUtf8(std::to_string(code));
+  std::u16string line = FromUtf8(std::to_string(StatusNumber(code)));
   line += u'\t';
   line += messages.Text(code);
   line += u'\t';

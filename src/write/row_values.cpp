@@ -584,27 +584,27 @@ namespace {
 
 // Edited cells of a tag whose version cell names no version to write cannot
 // reach the file: the row gets a warning that says so, rather than a clean result.
-void NoteEditsLeftOut(MessageTable& messages, std::u16string_view versionColumn, std::u16string_view versionText,
-                      std::u16string_view versions, StatusCode& status) {
-  if (status < status::kWarning) status = status::kWarning;
+void NoteEditsLeftOut(std::u16string_view versionColumn, std::u16string_view versionText,
+                      std::u16string_view versions, StatusDetail& result) {
+  if (result.status == status::kOk) result.status = status::kWarning;
   std::u16string detail = u"edited " + std::u16string(versionColumn) + u" cells not written: the " +
                           std::u16string(versionColumn) + u" cell ";
   detail += versionText.empty() ? u"is empty" : u"holds \"" + std::u16string(versionText) + u"\"";
   detail += u", which names no tag version to write (" + std::u16string(versions) + u")";
-  messages.SetText(status::kSystemError, detail);
+  result.detail = std::move(detail);
 }
 
 }  // namespace
 
 void ReadListRow(const ListContext& list, ListRows& rows, WriteColumns columns, int32_t row, FileScanRecord& record,
-                 StatusCode& status, DeferredExchanges* exchanges) {
+                 StatusDetail& result, DeferredExchanges* exchanges) {
+  StatusCode& status = result.status;
   if (IsError(status)) return;
   // Everything a row sets starts afresh, so that nothing of the previous row
   // (above all its path) survives a cell that cannot be read.
   ResetForRow(record);
 
   const SettingsTable& settings = list.command.settings;
-  MessageTable& messages = *list.command.messages;
   const std::u16string sep1 = settings.Text(VIEW_MultiField_Separator1);
   const std::u16string sep2 = settings.Text(VIEW_MultiField_Separator2);
   const bool keepOthers = settings.Flag(WRITE_KeepExistingOtherFrames);
@@ -666,7 +666,7 @@ void ReadListRow(const ListContext& list, ListRows& rows, WriteColumns columns, 
       if (v1Edited) record.id3v1.version = VersionOneAction(text);
       if (newTrailer && text.empty()) record.id3v1.version = kTagV1_0;  // v1.1 when a track is given
       if (baseline.known && v1FieldsEdited && record.id3v1.version == kTagUnknown) {
-        NoteEditsLeftOut(messages, u"v1_", text, u"v1.0 or v1.1", status);
+        NoteEditsLeftOut(u"v1_", text, u"v1.0 or v1.1", result);
       }
     } else if (column > kColV1 && column <= kColV1Year) {
       if (v1Edited && record.id3v1.version >= kTagV1_0) ReadVersionOneField(list.genres, column, text, record.id3v1, status);
@@ -674,7 +674,7 @@ void ReadListRow(const ListContext& list, ListRows& rows, WriteColumns columns, 
       if (v2Edited) record.id3v2.version = VersionTwoTarget(text);
       if (newTag && text.empty()) record.id3v2.version = kNewTagVersion;
       if (baseline.known && framesEdited && record.id3v2.version == kTagUnknown) {
-        NoteEditsLeftOut(messages, u"v2_", text, u"v2.3 or v2.4", status);
+        NoteEditsLeftOut(u"v2_", text, u"v2.3 or v2.4", result);
       }
     } else if (IsFrameColumn(column)) {
       const int32_t version = record.id3v2.version;
@@ -717,8 +717,7 @@ void ReadListRow(const ListContext& list, ListRows& rows, WriteColumns columns, 
       // "3/12" typed into a track cell becomes a date in a spreadsheet program;
       // its day number is no track number.
       status = status::kInvalidFrameData;
-      messages.SetText(status::kSystemError, u"the v2_" + id + u" cell holds a date, not a number like 3/12 "
-                                             u"(type it as text: '3/12)");
+      result.detail = u"the v2_" + id + u" cell holds a date, not a number like 3/12 (type it as text: '3/12)";
       return;
     }
     record.id3v2.frames.push_back(std::move(entry.frame));

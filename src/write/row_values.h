@@ -42,10 +42,11 @@ StatusCode BindWriteColumns(const ColumnNames& names);
 // The sheet column that the write column list gives for a list column; 0 when it has none.
 int32_t WriteColumn(ColumnIndex column);
 // Reads row `row` of `rows` over `columns` into `record` (does nothing when
-// status > 4); the file's pending exchange in `exchanges` (may be null) is
+// result.status is an error); a cell at fault or edits left out say so in
+// result.detail. The file's pending exchange in `exchanges` (may be null) is
 // waited for before it is read.
 void ReadListRow(const ListContext& list, ListRows& rows, WriteColumns columns, int32_t row, FileScanRecord& record,
-                 StatusCode& status, DeferredExchanges* exchanges);
+                 StatusDetail& result, DeferredExchanges* exchanges);
 // Shapes the frames for the target version (5 or 6), with ShiftFrameVersion for frames the version lacks.
 void PrepareFrames(const MessageTable& messages, FileScanRecord& record, StatusCode& status);
 // Replaces the frame at `index`, which the target version cannot hold, by its

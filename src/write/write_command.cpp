@@ -64,14 +64,6 @@ struct RowOutcome {
   bool asksChange = false;  // the row asked for a change (new name, a tag to write or remove)
 };
 
-// The text in the message table's detail slot, which the step that failed left
-// there; the slot is emptied for the next row.
-std::u16string TakeDetail(MessageTable& messages) {
-  std::u16string detail = messages.Text(status::kSystemError);
-  if (!detail.empty()) messages.SetText(status::kSystemError, u"");
-  return detail;
-}
-
 // The drop of ".mp3" (any letter case) that the name cell shows.
 std::u16string NameCellText(std::u16string name) {
   const size_t slash = name.rfind(u'/');
@@ -91,7 +83,7 @@ void SetCell(int32_t row, ColumnIndex column, const HostValue& value) {
 // Puts a row's result code, and what changed of its file, into the row.
 void WriteBack(const TagVersionLabels& labels, const RowOutcome& out) {
   if (!ListSheet().Bound()) return;
-  SetCell(out.row, kColFileResCode, HostValue::Number(out.status));
+  SetCell(out.row, kColFileResCode, HostValue::Number(StatusNumber(out.status)));
   if (out.sizeOut < 0) SetCell(out.row, kColFileSize, HostValue::Number(static_cast<double>(-out.sizeOut)));
   if (out.dateOut < 0) SetCell(out.row, kColFileTimeModified, HostValue::Number(-out.dateOut));
   // The version cells show the tags the file has now, as a Read would: a file
@@ -162,26 +154,25 @@ void FinishExchanged(WriteRun& run, const std::vector<ExchangeResult>& results) 
 // Rename/move/copy, then the ID3v2 tag and the ID3v1 trailer of one row's file,
 // as one change where the ID3v2 tag is rewritten through a new file.
 void WriteOneFile(const ListContext& list, const TagWriteOptions& options, FileScanRecord& record,
-                  StatusCode& status, double& dateOut, int64_t& sizeOut, bool& moved) {
-  MessageTable& messages = *list.command.messages;
-  NewFileName(messages, record, status);
+                  StatusDetail& result, double& dateOut, int64_t& sizeOut, bool& moved) {
+  StatusCode& status = result.status;
+  NewFileName(record, result);
   if (IsError(status)) return;
   // A move may take a name that a pending exchange is about to give back.
   if (!record.newName.empty() && options.exchanges != nullptr) options.exchanges->WaitAll();
   const std::u16string before = record.fullPath;
-  MoveOrCopyFile(messages, record, status);
+  MoveOrCopyFile(record, result);
   moved = record.fullPath != before;
   if (IsError(status) || list.command.shiftPressed) return;
   if (record.id3v2.version == kTagV2_3 || record.id3v2.version == kTagV2_4) {
-    PrepareFrames(messages, record, status);
+    PrepareFrames(*list.command.messages, record, status);
     if (IsError(status)) return;
   }
   const WriteOutcome outcome = WriteTags(record.fullPath, record.id3v1, record.id3v2, options, list.tagBuffer);
   if (outcome.status != status::kOk) status = outcome.status;
   if (outcome.modified) dateOut = -HostDateNow();
   if (outcome.size != 0) sizeOut = -outcome.size;
-  // The reason goes where the row's log line and report take it from.
-  if (!outcome.detail.empty()) messages.SetText(status::kSystemError, outcome.detail);
+  if (!outcome.detail.empty()) result.detail = outcome.detail;
 }
 
 // The folder and the name of a row's file; through a symbolic link, those of the
@@ -273,8 +264,8 @@ StatusCode WriteRows(const ListContext& list, bool& cancelled, WriteTally& tally
       for (int32_t j = ranges[r].first; j <= ranges[r].second && !cancelled; ++j) {
         if (testAndSet(j)) continue;
         FinishExchanged(run, exchanges.TakeFinished());
-        StatusCode status = status::kOk;
-        ReadListRow(list, rows, layout.writeColumns, j, record, status, &exchanges);
+        StatusDetail result;
+        ReadListRow(list, rows, layout.writeColumns, j, record, result, &exchanges);
         if (record.fullPath.empty()) {
           ++run.withoutFile;
           continue;
@@ -286,9 +277,8 @@ StatusCode WriteRows(const ListContext& list, bool& cancelled, WriteTally& tally
         int64_t sizeOut = 0;
         exchanges.Label(static_cast<uint64_t>(j));
         bool moved = false;
-        if (status <= 4) WriteOneFile(list, options, record, status, dateOut, sizeOut, moved);
-        RowOutcome out{j, status, dateOut, sizeOut, record.fullPath, record.newName, moved,
-                       TakeDetail(*command.messages)};
+        if (!IsError(result.status)) WriteOneFile(list, options, record, result, dateOut, sizeOut, moved);
+        RowOutcome out{j, result.status, dateOut, sizeOut, record.fullPath, record.newName, moved, result.detail};
         out.asksChange = asksChange;
         if (!command.shiftPressed) {
           out.v1Version = record.id3v1.version;
@@ -397,7 +387,7 @@ StatusCode SelectRows(const CommandContext& command, std::vector<std::pair<int32
       ranges.clear();
     }
   }
-  if (result > 0) ResetListSheet();
+  if (result != status::kOk) ResetListSheet();
   return result;
 }
 

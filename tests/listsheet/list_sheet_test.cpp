@@ -550,7 +550,7 @@ TEST_F(ListSheetTest, ApplyTemplateSheetResults) {
   // 5 for an unusable sheet (its workbook closed).
   FakeWorkbook* book = app_.AddWorkbook();
   book->Sheet(1)->SetType(3);
-  EXPECT_EQ(ApplyTemplateSheet(List()), 26);
+  EXPECT_EQ(ApplyTemplateSheet(List()), status::kSheetNotWorksheet);
   EXPECT_EQ(ListSheet().sheet, nullptr);
   EXPECT_EQ(app_.WorkbookCount(), 1);
   book->Close();

@@ -144,7 +144,21 @@ class SubtotalReadTest : public RowOutputFixture {
       ++List().processedCount;
       ASSERT_EQ(WriteListRow(List(), path, record), status::kOk) << ToUtf8(name);
     }
-    ASSERT_EQ(InsertSubtotals(List(), kSubtotalsClose, u""), status::kOk);
+    ASSERT_EQ(InsertSubtotals(List(), kSubtotalsClose, u"").status, status::kOk);
+  }
+
+  // One file in each of nine nested folders A/B/.../I/: as deep as the host's
+  // outline goes.
+  void ListNineNestedFolders() {
+    Sheet();
+    std::u16string folder;
+    for (char16_t level = u'A'; level <= u'I'; ++level) {
+      folder += std::u16string(1, level) + u"/";
+      FileScanRecord record;
+      record.nameOnly = std::u16string(1, level);
+      ++List().processedCount;
+      ASSERT_EQ(WriteListRow(List(), u"/music/" + folder, record), status::kOk);
+    }
   }
 
   std::vector<Line> Lines(FakeWorksheet& sheet) {
@@ -265,18 +279,19 @@ TEST_F(SubtotalReadTest, WithoutANameColumnThereAreNoSubtotals) {
 // The host's outline has 8 levels: a ninth nested group is refused, and that
 // refusal ends the Read like any failure of the row output.
 TEST_F(SubtotalReadTest, AnOutlineTooDeepForTheHostEndsTheRead) {
-  Sheet();
-  std::u16string folder;
-  for (char16_t level = u'A'; level <= u'I'; ++level) {
-    folder += std::u16string(1, level) + u"/";
-    FileScanRecord record;
-    record.nameOnly = std::u16string(1, level);
-    ++List().processedCount;
-    ASSERT_EQ(WriteListRow(List(), u"/music/" + folder, record), status::kOk);
-  }
+  ListNineNestedFolders();
   FileScanRecord last;
   ++List().processedCount;
   EXPECT_EQ(WriteListRow(List(), u"/music/Z/", last), status::kSystemError);
+}
+
+// The refusal comes back with the host's reason beside the status.
+TEST_F(SubtotalReadTest, ARefusedGroupReturnsTheHostsReason) {
+  ListNineNestedFolders();
+  ++List().processedCount;
+  const StatusDetail refused = InsertSubtotals(List(), List().processedCount, u"/music/Z/");
+  EXPECT_EQ(refused.status, status::kSystemError);
+  EXPECT_EQ(refused.detail, u"outline is 8 levels deep already");
 }
 
 }  // namespace

@@ -142,10 +142,13 @@ TEST(MessageTable, HoldsTheThirtyEightMessages) {
   ASSERT_EQ(table.Load(), status::kOk);
   ASSERT_TRUE(table.Loaded());
   ASSERT_EQ(table.Count(), 38u);
-  for (StatusCode code = 0; code < 38; ++code) {
-    const bool empty = code == 5 || code == 6 || code == 37;
-    EXPECT_EQ(table.Text(code).empty(), empty) << "code " << code;
+  for (int32_t index = 0; index < 38; ++index) {
+    const bool empty = index == 5 || index == 6 || index == 37;
+    EXPECT_EQ(table.Text(index).empty(), empty) << "index " << index;
   }
+  // A status addresses the text of its number.
+  EXPECT_EQ(table.Text(status::kReadOnlyFile), u"Read only file");
+  EXPECT_EQ(table.Text(status::kRowsNotFound), u"(xl) Rows to write not found");
   EXPECT_EQ(table.Text(0), u"OK");
   EXPECT_EQ(table.Text(3), u"Reading ID3 tags canceled by user");
   EXPECT_EQ(table.Text(22),
@@ -165,9 +168,8 @@ TEST(MessageTable, EntryFiveTakesTheSystemErrorTextAndReleaseEmptiesTheTable) {
   ASSERT_EQ(table.Load(), status::kOk);
   table.SetText(status::kSystemError, u"Permission denied");
   EXPECT_EQ(table.Text(5), u"Permission denied");
-  table.SetText(5, u"");
+  table.SetText(status::kSystemError, u"");
   EXPECT_EQ(table.Text(5), u"");
-  table.SetText(99, u"ignored");
   EXPECT_EQ(table.Count(), 38u);
 
   table.Release();

@@ -76,7 +76,7 @@ class Id3v2MergeTest : public ::testing::Test {
   }
 
   struct Outcome {
-    StatusCode status = 0;
+    StatusCode status = status::kOk;
     Bytes bytes;
   };
   Outcome Write(const Bytes& before, Id3v2TagInfo info) {
@@ -183,7 +183,7 @@ TEST_F(Id3v2MergeTest, FramesTheNewTagDoesNotNameKeepTheirContent) {
       info.version = c.version;
       info.frames = {NewValue(u"TIT2", c.version, u"new")};
       const Outcome out = Write(Cat({c.old, audio}), info);
-      ASSERT_EQ(out.status, 0) << what;
+      ASSERT_EQ(out.status, status::kOk) << what;
       ASSERT_GT(out.bytes.size(), 10u) << what;
       EXPECT_EQ(out.bytes[5], 0) << what << ": the new tag has no unsynchronisation, extended header or footer";
       const Bytes newTitle = Id3Builder(c.version == kTagV2_3 ? 3 : 4).Frame("TIT2", Latin1Text("new")).Body();
@@ -270,7 +270,7 @@ TEST_F(Id3v2MergeTest, OddTagsThatLoseNothingAreWritten) {
     info.version = kTagV2_4;
     info.frames = {NewValue(u"TIT2", kTagV2_4, u"new")};
     const Outcome out = Write(Cat({c.old, Audio()}), info);
-    ASSERT_EQ(out.status, 0) << c.name;
+    ASSERT_EQ(out.status, status::kOk) << c.name;
     EXPECT_EQ(ReaderLines(out.bytes), c.shown) << c.name;
   }
 }

@@ -85,7 +85,7 @@ TEST_F(DeferredExchangeTest, SameFilesAsSynchronousWritesAndResultsByTicket) {
   for (size_t i = 0; i < originals.size(); ++i) {
     WriteBytes(File(0), originals[i]);
     const WriteOutcome out = Write(File(0), u"new title " + FromUtf8(std::to_string(i)));
-    ASSERT_EQ(out.status, 0) << i;
+    ASSERT_EQ(out.status, status::kOk) << i;
     expected.push_back(ReadBytes(File(0)));
     expectedSizes.push_back(out.size);
     expectedModified.push_back(out.modified);
@@ -99,7 +99,7 @@ TEST_F(DeferredExchangeTest, SameFilesAsSynchronousWritesAndResultsByTicket) {
       exchanges.Label(100 + i);
       const WriteOutcome out =
           Write(File(static_cast<int>(i)), u"new title " + FromUtf8(std::to_string(i)), &exchanges);
-      ASSERT_EQ(out.status, 0) << i;
+      ASSERT_EQ(out.status, status::kOk) << i;
       EXPECT_EQ(out.modified, expectedModified[i]) << i;
       EXPECT_EQ(exchanges.Has(100 + i), i % 2 == 1) << "only rewrites are handed over, file " << i;
       if (i % 2 == 0) {
@@ -113,7 +113,7 @@ TEST_F(DeferredExchangeTest, SameFilesAsSynchronousWritesAndResultsByTicket) {
   for (size_t i = 1; i < originals.size(); i += 2) {
     ASSERT_TRUE(results.count(100 + i)) << i;
     const ExchangeResult& r = results[100 + i];
-    EXPECT_EQ(r.status, 0) << i;
+    EXPECT_EQ(r.status, status::kOk) << i;
     EXPECT_EQ(r.size, expectedSizes[i]) << i;
     EXPECT_EQ(r.path, File(static_cast<int>(i)).string());
   }
@@ -136,18 +136,18 @@ TEST_F(DeferredExchangeTest, LaterWritesOfTheSameFileWaitForItsExchange) {
   const testing::fs::path roundabout = folder_ / "." / ("song1.mp3");
   {
     DeferredExchanges exchanges(4, 8);
-    EXPECT_EQ(Write(File(1), std::u16string(4000, u'a'), &exchanges).status, 0);
+    EXPECT_EQ(Write(File(1), std::u16string(4000, u'a'), &exchanges).status, status::kOk);
     // Would fail to create song1.KZR while it is in use.
-    EXPECT_EQ(Write(twin, std::u16string(4000, u'b'), &exchanges).status, 0);
-    EXPECT_EQ(Write(link, std::u16string(9000, u'c'), &exchanges).status, 0);
-    EXPECT_EQ(Write(roundabout, std::u16string(20000, u'd'), &exchanges).status, 0);
+    EXPECT_EQ(Write(twin, std::u16string(4000, u'b'), &exchanges).status, status::kOk);
+    EXPECT_EQ(Write(link, std::u16string(9000, u'c'), &exchanges).status, status::kOk);
+    EXPECT_EQ(Write(roundabout, std::u16string(20000, u'd'), &exchanges).status, status::kOk);
     Id3v1Tag v1;
     v1.version = kTagV1_0;
     v1.title = u"v1 after the rewrite";
     TagWriteOptions options = testing::WriterOptions();
     options.exchanges = &exchanges;
     WriteId3v1(FromUtf8(File(1).string()), v1, options);  // must not be undone by a pending exchange
-    for (const ExchangeResult& r : exchanges.Finish()) EXPECT_EQ(r.status, 0) << r.path;
+    for (const ExchangeResult& r : exchanges.Finish()) EXPECT_EQ(r.status, status::kOk) << r.path;
   }
   const std::string now = ReadBytes(File(1));
   EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(now), testing::AudioSlice(original)));
@@ -179,7 +179,7 @@ TEST_F(DeferredExchangeTest, FailuresInTheWorkersKeepTheOldFile) {
     {
       DeferredExchanges exchanges(2, 2);
       exchanges.Label(7);
-      EXPECT_EQ(Write(File(1), u"new", &exchanges).status, 0) << "the failure comes with the exchange's result";
+      EXPECT_EQ(Write(File(1), u"new", &exchanges).status, status::kOk) << "the failure comes with the exchange's result";
       results = exchanges.Finish();
     }
     SetWriteFaultHook({});
@@ -206,7 +206,7 @@ TEST_F(DeferredExchangeTest, KilledMidRunLeavesEveryFileWhole) {
   std::vector<std::string> expected;
   for (size_t i = 0; i < originals.size(); ++i) {
     WriteBytes(File(0), originals[i]);
-    ASSERT_EQ(Write(File(0), u"new title").status, 0);
+    ASSERT_EQ(Write(File(0), u"new title").status, status::kOk);
     expected.push_back(ReadBytes(File(0)));
   }
   auto runAll = [&] {

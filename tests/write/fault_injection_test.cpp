@@ -110,7 +110,7 @@ class FaultTest : public ::testing::Test {
 
   StatusCode RunWrite(const Scenario& s) {
     Id3v2TagInfo info = s.values();
-    StatusCode status = 0;
+    StatusCode status = status::kOk;
     status =
         WriteTags(FromUtf8(Path().string()), s.trailer, info, testing::WriterOptions(), testing::WriterBuffer()).status;
     return status;
@@ -124,7 +124,7 @@ class FaultTest : public ::testing::Test {
       ++steps;
       return SwapRefused(op);
     });
-    EXPECT_EQ(RunWrite(s), 0) << s.name;
+    EXPECT_EQ(RunWrite(s), status::kOk) << s.name;
     SetWriteFaultHook({});
     return {ReadBytes(Path()), steps};
   }
@@ -175,11 +175,11 @@ TEST_F(FaultTest, EveryOperationFailingInTurn) {
         SetWriteFaultHook({});
         const std::string where = std::string(s.name) + Mode() + ", operation " + std::to_string(k) + " (kind " +
                                   std::to_string(static_cast<int>(failed)) + ") failing, status " +
-                                  std::to_string(status);
+                                  std::to_string(StatusNumber(status));
         ASSERT_TRUE(testing::fs::exists(Path())) << where;
         const std::string now = ReadBytes(Path());
         switch (status) {
-          case 0:  // only the times could not be read or set
+          case status::kOk:  // only the times could not be read or set
             EXPECT_TRUE(failed == WriteOp::GetTimes || failed == WriteOp::SetTimes) << where;
             EXPECT_TRUE(testing::SameBytes(now, after)) << where;
             break;
@@ -227,7 +227,7 @@ TEST_F(FaultTest, TheMp3NameHoldsAWholeFileAtEveryStep) {
         EXPECT_FALSE(testing::fs::exists(Backup())) << where;
         return SwapRefused(op);
       });
-      EXPECT_EQ(RunWrite(s), 0) << s.name << Mode();
+      EXPECT_EQ(RunWrite(s), status::kOk) << s.name << Mode();
       SetWriteFaultHook({});
       EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), after)) << s.name << Mode();
       EXPECT_FALSE(testing::fs::exists(Temp())) << s.name << Mode();
@@ -242,10 +242,10 @@ TEST_F(FaultTest, BothTagsChangeInOneStepWhenTheId3v2TagIsRewritten) {
     if (s.trailer.version == 0) continue;
     Fresh(s);
     Id3v2TagInfo info = s.values();
-    StatusCode status = 0;
+    StatusCode status = status::kOk;
     WriteId3v1(FromUtf8(Path().string()), s.trailer, testing::WriterOptions());
     status = WriteId3v2(FromUtf8(Path().string()), info, testing::WriterOptions(), testing::WriterBuffer()).status;
-    ASSERT_EQ(status, 0) << s.name;
+    ASSERT_EQ(status, status::kOk) << s.name;
     const std::string reference = ReadBytes(Path());
     ASSERT_NE(reference.substr(reference.size() - 128), s.before.substr(s.before.size() - 128)) << s.name;
 
@@ -257,7 +257,7 @@ TEST_F(FaultTest, BothTagsChangeInOneStepWhenTheId3v2TagIsRewritten) {
       if (op == WriteOp::Truncate) ADD_FAILURE() << s.name << ": a file was cut";
       return false;
     });
-    EXPECT_EQ(RunWrite(s), 0) << s.name;
+    EXPECT_EQ(RunWrite(s), status::kOk) << s.name;
     SetWriteFaultHook({});
     EXPECT_FALSE(mp3Changed) << s.name;
     EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), reference)) << s.name;
@@ -309,7 +309,7 @@ TEST_F(FaultTest, KilledAtRandomMomentsOfALargeRewrite) {
   {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(RunWrite(s));
+    if (child == 0) ::_exit(StatusNumber(RunWrite(s)));
     ::waitpid(child, nullptr, 0);
   }
   const auto full = std::chrono::steady_clock::now() - start;
@@ -317,7 +317,7 @@ TEST_F(FaultTest, KilledAtRandomMomentsOfALargeRewrite) {
     Fresh(s);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(RunWrite(s));
+    if (child == 0) ::_exit(StatusNumber(RunWrite(s)));
     std::this_thread::sleep_for(full * i / 8);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -343,12 +343,12 @@ TEST_F(FaultTest, FullDiskDuringTheCopy) {
       ::signal(SIGXFSZ, SIG_IGN);
       const struct rlimit r = {limit, limit};
       ::setrlimit(RLIMIT_FSIZE, &r);
-      ::_exit(RunWrite(s));
+      ::_exit(StatusNumber(RunWrite(s)));
     }
     int wstatus = 0;
     ::waitpid(child, &wstatus, 0);
     ASSERT_TRUE(WIFEXITED(wstatus));
-    EXPECT_EQ(WEXITSTATUS(wstatus), status::kWriteFailed) << limit;
+    EXPECT_EQ(WEXITSTATUS(wstatus), StatusNumber(status::kWriteFailed)) << limit;
     EXPECT_TRUE(testing::SameBytes(ReadBytes(Path()), s.before)) << limit;
     EXPECT_FALSE(testing::fs::exists(Temp())) << limit;
   }

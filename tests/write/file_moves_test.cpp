@@ -32,8 +32,6 @@ using testing::WriteBytes;
 
 std::u16string U(const fs::path& path) { return FromUtf8(path.string()); }
 
-std::u16string Detail() { return State().tables.messages.Text(status::kSystemError); }
-
 // The names in a folder, to show that nothing half-written was left behind.
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
@@ -48,7 +46,6 @@ class FileMovesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::ResetWriterState();
-    State().tables.messages.SetText(status::kSystemError, u"");
   }
 
   // Writes an MP3 file with bytes of its own; returns those bytes.
@@ -67,15 +64,19 @@ class FileMovesTest : public ::testing::Test {
     return record;
   }
 
-  // Both steps as the Write command runs them for one row.
-  static StatusCode Apply(FileScanRecord& record) {
-    StatusCode status = status::kOk;
-    NewFileName(State().tables.messages, record, status);
-    if (!IsError(status)) MoveOrCopyFile(State().tables.messages, record, status);
-    return status;
+  // Both steps as the Write command runs them for one row; the detail they
+  // gave is kept for Detail().
+  StatusCode Apply(FileScanRecord& record) {
+    StatusDetail result;
+    NewFileName(record, result);
+    if (!IsError(result.status)) MoveOrCopyFile(record, result);
+    detail_ = result.detail;
+    return result.status;
   }
+  const std::u16string& Detail() const { return detail_; }
 
   TempFolder temp_;
+  std::u16string detail_;
 };
 
 TEST_F(FileMovesTest, NameCellDecidesWhetherAChangeIsAsked) {
@@ -103,9 +104,9 @@ TEST_F(FileMovesTest, NameCellDecidesWhetherAChangeIsAsked) {
     const fs::path file = temp_ / c.file;
     MakeSong(file);
     FileScanRecord record = Row(file, c.cell);
-    StatusCode status = status::kOk;
-    NewFileName(State().tables.messages, record, status);
-    EXPECT_EQ(status, status::kOk);
+    StatusDetail result;
+    NewFileName(record, result);
+    EXPECT_EQ(result.status, status::kOk);
     EXPECT_EQ(record.newName, c.newName);
     EXPECT_EQ(record.fullPath, U(file));
     fs::remove(file);
@@ -132,17 +133,17 @@ TEST_F(FileMovesTest, RowPathIsCheckedBeforeTheName) {
     std::u16string fullPath;
   };
   const Case cases[] = {
-      {"missing", U(temp_ / "Gone.mp3"), u"New", 0, 14, u"New", U(temp_ / "Gone.mp3")},
-      {"too short", u"/ab", u"New", 0, 14, u"New", u"/ab"},
-      {"folder", U(folder), u"New", 0, 27, u"New", U(folder)},
-      {"FIFO", U(fifo), u"New", 0, 17, u"New", U(fifo)},  // opening it to read or copy would wait
-      {"read-only, name unchanged", U(locked), u"Locked", 0, 28, u"", U(locked)},
-      {"read-only, new name", U(locked), u"Open", 0, 0, u"Open.mp3", U(locked)},
-      {"blanks around the path", u"  " + U(song) + u" ", u"New", 0, 0, u"New.mp3", U(song)},
-      {"warning kept", U(song), u"New", 2, 2, u"New.mp3", U(song)},
-      {"earlier error", U(song), u"New", 17, 17, u"New", U(song)},
-      {"NUL in the name", U(song), std::u16string(u"x\0/../../y", 10), 0, 29, u"", U(song)},
-      {"NUL in the path", U(song) + std::u16string(1, u'\0') + u"z", u"New", 0, 29, u"New",
+      {"missing", U(temp_ / "Gone.mp3"), u"New", status::kOk, status::kFileNotFound, u"New", U(temp_ / "Gone.mp3")},
+      {"too short", u"/ab", u"New", status::kOk, status::kFileNotFound, u"New", u"/ab"},
+      {"folder", U(folder), u"New", status::kOk, status::kFolderAsFileName, u"New", U(folder)},
+      {"FIFO", U(fifo), u"New", status::kOk, status::kOpenReadFailed, u"New", U(fifo)},  // opening it to read or copy would wait
+      {"read-only, name unchanged", U(locked), u"Locked", status::kOk, status::kReadOnlyFile, u"", U(locked)},
+      {"read-only, new name", U(locked), u"Open", status::kOk, status::kOk, u"Open.mp3", U(locked)},
+      {"blanks around the path", u"  " + U(song) + u" ", u"New", status::kOk, status::kOk, u"New.mp3", U(song)},
+      {"warning kept", U(song), u"New", status::kFrameReplaced, status::kFrameReplaced, u"New.mp3", U(song)},
+      {"earlier error", U(song), u"New", status::kOpenReadFailed, status::kOpenReadFailed, u"New", U(song)},
+      {"NUL in the name", U(song), std::u16string(u"x\0/../../y", 10), status::kOk, status::kInvalidFileName, u"", U(song)},
+      {"NUL in the path", U(song) + std::u16string(1, u'\0') + u"z", u"New", status::kOk, status::kInvalidFileName, u"New",
        U(song) + std::u16string(1, u'\0') + u"z"},
   };
   for (const Case& c : cases) {
@@ -150,9 +151,9 @@ TEST_F(FileMovesTest, RowPathIsCheckedBeforeTheName) {
     FileScanRecord record;
     record.fullPath = c.path;
     record.newName = c.cell;
-    StatusCode status = c.in;
-    NewFileName(State().tables.messages, record, status);
-    EXPECT_EQ(status, c.status);
+    StatusDetail result{c.in};
+    NewFileName(record, result);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(record.newName, c.newName);
     EXPECT_EQ(record.fullPath, c.fullPath);
   }
@@ -246,9 +247,8 @@ TEST_F(FileMovesTest, ExistingTargetIsNeverReplaced) {
     const fs::path song = temp / "Song.mp3";
     const std::string bytes = MakeSong(song, 1);
     const std::string taken = MakeSong(temp / c.existing, 2);
-    State().tables.messages.SetText(status::kSystemError, u"");
     FileScanRecord record = Row(song, c.cell.empty() ? U(temp / "other" / "Taken") : c.cell);
-    EXPECT_EQ(Apply(record), 13);
+    EXPECT_EQ(Apply(record), status::kMoveFailed);
     EXPECT_EQ(Detail(), SystemErrorText(EEXIST));
     EXPECT_EQ(record.fullPath, U(song));
     EXPECT_EQ(ReadBytes(song), bytes);
@@ -283,19 +283,19 @@ TEST_F(FileMovesTest, UnusableRowsAreRefusedBeforeTouchingFiles) {
     StatusCode status;
   };
   const Case cases[] = {
-      {"relative path", u"Song.mp3", u"New.mp3", 0, 14},
-      {"NUL in the new name", U(song), std::u16string(u"New\0/../../x.mp3", 16), 0, 29},
-      {"earlier error", U(song), u"New.mp3", 19, 19},
-      {"no new name", U(song), u"", 0, 0},
+      {"relative path", u"Song.mp3", u"New.mp3", status::kOk, status::kFileNotFound},
+      {"NUL in the new name", U(song), std::u16string(u"New\0/../../x.mp3", 16), status::kOk, status::kInvalidFileName},
+      {"earlier error", U(song), u"New.mp3", status::kCreateFailed, status::kCreateFailed},
+      {"no new name", U(song), u"", status::kOk, status::kOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FileScanRecord record;
     record.fullPath = c.path;
     record.newName = c.name;
-    StatusCode status = c.in;
-    MoveOrCopyFile(State().tables.messages, record, status);
-    EXPECT_EQ(status, c.status);
+    StatusDetail result{c.in};
+    MoveOrCopyFile(record, result);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(record.fullPath, c.path);
     EXPECT_EQ(Names(temp_.path()), std::vector<std::string>{"Song.mp3"});
   }
@@ -306,7 +306,7 @@ TEST_F(FileMovesTest, FolderThatCannotBeMadeGivesSystemText) {
   const std::string bytes = MakeSong(song);
   WriteBytes(temp_ / "plain", "a file, not a folder");
   FileScanRecord record = Row(song, u"plain/sub/Song");
-  EXPECT_EQ(Apply(record), 13);
+  EXPECT_EQ(Apply(record), status::kMoveFailed);
   EXPECT_EQ(Detail(), SystemErrorText(ENOTDIR));
   EXPECT_EQ(record.fullPath, U(song));
   EXPECT_EQ(ReadBytes(song), bytes);
@@ -364,7 +364,7 @@ TEST_F(FileMovesTest, TargetOnAnotherFileSystemIsCopiedWithTimes) {
 
   // A second copy onto the same name fails and leaves the first copy whole.
   FileScanRecord again = Row(song, U(other / "Music" / "Song"));
-  EXPECT_EQ(Apply(again), 13);
+  EXPECT_EQ(Apply(again), status::kMoveFailed);
   EXPECT_EQ(Detail(), SystemErrorText(EEXIST));
   EXPECT_EQ(again.fullPath, U(song));
   EXPECT_EQ(ReadBytes(copy), bytes);
@@ -393,9 +393,9 @@ TEST_F(FileMovesTest, AFifoIsNeverOpenedToBeCopied) {
   EXPECT_EQ(Detail(), u"not a regular file");
   // ... and a file that became a FIFO after that check fails its copy at once.
   FileScanRecord late = Row(fifo, U(other / "Song.mp3"));
-  status = status::kOk;
-  EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo.string(), [&] { MoveOrCopyFile(State().tables.messages, late, status); }));
-  EXPECT_EQ(status, status::kMoveFailed);
+  StatusDetail result;
+  EXPECT_TRUE(test::ReturnsWithoutWaiting(fifo.string(), [&] { MoveOrCopyFile(late, result); }));
+  EXPECT_EQ(result.status, status::kMoveFailed);
   EXPECT_EQ(late.fullPath, U(fifo));
   EXPECT_TRUE(Names(other.path()).empty());
 }
@@ -444,7 +444,7 @@ TEST_F(FileMovesTest, FailedCopyLeavesNoPartialTarget) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
 
-  EXPECT_EQ(status, 13);
+  EXPECT_EQ(status, status::kMoveFailed);
   EXPECT_EQ(Detail(), SystemErrorText(EFBIG));
   EXPECT_EQ(record.fullPath, U(song));
   EXPECT_TRUE(Names(other / "Music").empty());

@@ -70,9 +70,9 @@ class EncoderTest : public ::testing::Test {
     Id3v2TagInfo info;
     info.version = version;
     info.frames = std::move(frames);
-    StatusCode status = 0;
+    StatusCode status = status::kOk;
     const std::string tag = Build(info, defaultEncoding, status);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, status::kOk);
     if (tag.empty()) return {};
     return FramesOf(reinterpret_cast<const uint8_t*>(tag.data()), tag.size());
   }
@@ -110,9 +110,9 @@ TEST_F(EncoderTest, TagHeaderAndSize) {
     Id3v2TagInfo info;
     info.version = version;
     info.frames = {Value(u"TIT2", {u"Title"})};
-    StatusCode status = 0;
+    StatusCode status = status::kOk;
     const std::string tag = Build(info, 3, status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, status::kOk);
     const std::string expected = "ID3"s + static_cast<char>(version == 5 ? 3 : 4) + "\0\0"s + "\0\0\0\x10"s +
                                  "TIT2"s + (version == 5 ? "\0\0\0\x06"s : "\0\0\0\x06"s) + "\0\0"s + "\0Title"s;
     EXPECT_EQ(tag, expected);
@@ -223,17 +223,17 @@ TEST_F(EncoderTest, Refusals) {
     Id3v2TagInfo info;
     info.version = c.version;
     info.frames = c.frames;
-    StatusCode status = 0;
+    StatusCode status = status::kOk;
     Build(info, 3, status);
     EXPECT_EQ(status, c.expected) << "version " << c.version;
   }
   Id3v2TagInfo info;
   info.version = 5;
   info.frames = {Value(u"TIT2", {u"t"})};
-  StatusCode status = 16;  // an earlier error: nothing happens
+  StatusCode status = status::kWriteFailed;  // an earlier error: nothing happens
   int32_t last = 77;
   BuildTag(info, 3, options_, buffer_, last, status);
-  EXPECT_EQ(status, 16);
+  EXPECT_EQ(status, status::kWriteFailed);
   EXPECT_EQ(last, 77);
 }
 
@@ -325,9 +325,9 @@ TEST_F(EncoderTest, OurReaderReadsBackWhatWasWritten) {
                        Value(u"WXXX", {u"link", u"http://example.org/"}, encoding),
                        Value(u"WCOM", {u"http://a/", u"http://b/"}, encoding)};
         if (version == 6) info.frames.push_back(Value(u"TPE1", {u"One", u"Tw\u00f6"}, encoding));
-        StatusCode status = 0;
+        StatusCode status = status::kOk;
         const std::string tag = Build(info, 3, status);
-        ASSERT_EQ(status, 0);
+        ASSERT_EQ(status, status::kOk);
         TagBuffer readBuffer;
         Id3v2TagInfo back;
         const std::vector<uint8_t> bytes(tag.begin(), tag.end());

@@ -108,7 +108,7 @@ TEST_F(Id3v2WriterTest, InPlaceWhenTheNewTagFits) {
   const std::string old = Tag(3, {Frame(3, "TIT2", "\0old"s)}, 4096 - 10 - 14);
   ASSERT_EQ(old.size(), 4096u);
   const Outcome out = Write(old + audio + testing::V1Tag("v1"), TagOfLength(5, 3000));
-  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.status, status::kOk);
   ASSERT_EQ(out.bytes.size(), old.size() + audio.size() + 128) << "file size unchanged";
   EXPECT_EQ(out.bytes.substr(6, 4), "\0\0\x1F\x76"s) << "size field 4086";
   EXPECT_EQ(out.bytes.substr(10, 4), "TIT2");
@@ -124,7 +124,7 @@ TEST_F(Id3v2WriterTest, RewriteWithPaddingToRoundSizes) {
   const std::string old = Tag(3, {Frame(3, "TIT2", "\0old"s)}, 4096 - 10 - 14);
   const int64_t a = static_cast<int64_t>(audio.size());
   const Outcome out = Write(old + audio, TagOfLength(5, 4097));
-  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.status, status::kOk);
   const int64_t padding = 4096 - ((a + 4097) % 2048);
   ASSERT_EQ(static_cast<int64_t>(out.bytes.size()), 4097 + padding + a);
   EXPECT_EQ(out.bytes.size() % 2048, 0u);
@@ -153,7 +153,7 @@ TEST_F(Id3v2WriterTest, InPlaceOrRewriteByLevel) {
   for (const Case& c : cases) {
     State().settings[WRITE_PaddSize] = c.level;
     const Outcome out = Write(old + audio, TagOfLength(5, c.newLength));
-    ASSERT_EQ(out.status, 0);
+    ASSERT_EQ(out.status, status::kOk);
     EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(out.bytes), audio));
     if (c.inPlace) {
       EXPECT_EQ(out.bytes.size(), old.size() + audio.size()) << c.level << " " << c.newLength;
@@ -174,12 +174,12 @@ TEST_F(Id3v2WriterTest, Removal) {
   Id3v2TagInfo none;
   none.version = kTagNone;
   Outcome out = Write(audio + testing::V1Tag("x"), none);
-  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.status, status::kOk);
   EXPECT_TRUE(testing::SameBytes(out.bytes, audio + testing::V1Tag("x")));
   EXPECT_EQ(out.size, 0);
   EXPECT_FALSE(out.modified);
   out = Write(Tag(4, {Frame(4, "TIT2", "\0t"s)}, 500) + audio, none);
-  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.status, status::kOk);
   EXPECT_TRUE(testing::SameBytes(out.bytes, audio)) << "no tag and no padding";
   EXPECT_EQ(out.size, static_cast<int64_t>(audio.size()));
 }
@@ -187,7 +187,7 @@ TEST_F(Id3v2WriterTest, Removal) {
 TEST_F(Id3v2WriterTest, FileOfOnlyATagKeepsItsPadding) {
   State().settings[WRITE_KeepExistingOtherFrames] = false;
   const Outcome out = Write(Tag(3, {Frame(3, "TIT2", "\0t"s)}, 100), TagOfLength(6, 8000));
-  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.status, status::kOk);
   ASSERT_EQ(out.bytes.size(), 10240u) << "8000 + 4096 - (8000 mod 2048)";
   EXPECT_EQ(out.bytes[3], 4);
   EXPECT_EQ(out.bytes.substr(8000), std::string(2240, '\0'));
@@ -205,7 +205,7 @@ TEST_F(Id3v2WriterTest, MergeKeepsFramesTheListDoesNotShow) {
   info.version = kTagV2_3;
   info.frames = {Value(u"TIT2", {u"new"}), testing::Dropped(u"TALB")};
   const Outcome out = Write(old + audio, info);
-  ASSERT_EQ(out.status, 0);
+  ASSERT_EQ(out.status, status::kOk);
   const std::string frames = Frame(3, "TIT2", "\0new"s) + apic + priv + unknown;
   EXPECT_EQ(out.bytes.substr(10, frames.size()), frames);
   EXPECT_EQ(out.bytes.size(), old.size() + audio.size()) << "fits in place";
@@ -225,7 +225,7 @@ TEST_F(Id3v2WriterTest, MergeOfAnID3v24TagWithCompressedFrames) {
   info.version = kTagV2_4;
   info.frames = {Value(u"TIT2", {u"y"})};
   const Outcome out = Write(old + audio, info);
-  ASSERT_EQ(out.status, 0);
+  ASSERT_EQ(out.status, status::kOk);
   const std::string frames = Frame(4, "TIT2", "\0y"s) + packed + large;
   EXPECT_EQ(out.bytes.substr(10, frames.size()), frames);
   EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(out.bytes), audio));
@@ -253,7 +253,7 @@ TEST_F(Id3v2WriterTest, MergeSkipsAnExtendedHeaderAndUndoesUnsynchronisation) {
     info.version = c.version;
     info.frames = {Value(u"TIT2", {u"new"})};
     const Outcome out = Write(c.old + audio, info);
-    ASSERT_EQ(out.status, 0) << c.what;
+    ASSERT_EQ(out.status, status::kOk) << c.what;
     EXPECT_EQ(static_cast<uint8_t>(out.bytes[5]), 0) << c.what << ": header flags of the new tag";
     const std::string frames = Frame(c.version == 5 ? 3 : 4, "TIT2", "\0new"s) + c.kept;
     EXPECT_EQ(out.bytes.substr(10, frames.size()), frames) << c.what;
@@ -268,9 +268,9 @@ TEST_F(Id3v2WriterTest, RewriteKeepsPermissionsAndWritesThroughLinks) {
   const auto link = folder_ / "link.mp3";
   testing::fs::create_symlink(Path(), link);
   Id3v2TagInfo info = TagOfLength(5, 3000);  // no room: rewrite
-  StatusCode status = 0;
+  StatusCode status = status::kOk;
   status = WriteId3v2(FromUtf8(link.string()), info, testing::WriterOptions(), testing::WriterBuffer()).status;
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(status, status::kOk);
   EXPECT_TRUE(testing::fs::is_symlink(link)) << "the link stays a link";
   struct stat st {};
   ASSERT_EQ(::stat(Path().c_str(), &st), 0);
@@ -312,7 +312,7 @@ TEST_F(Id3v2WriterTest, RefusalsLeaveTheFileUnchanged) {
       {"audio inside the tag", audioAsFrames + audio, 5, status::kUnexpectedEnd},
       {"frame header past the tag", headerPast + audio, 5, status::kUnexpectedEnd},
       {"garbage frames", garbage + audio, 5, status::kUnexpectedEnd},
-      {"no action", goodOld + audio, 0, 0},
+      {"no action", goodOld + audio, 0, status::kOk},
   };
   for (const Case& c : cases) {
     Id3v2TagInfo info = TagOfLength(c.version, 40);
@@ -326,7 +326,7 @@ TEST_F(Id3v2WriterTest, RefusalsLeaveTheFileUnchanged) {
   // Without the merge a version change is allowed.
   State().settings[WRITE_KeepExistingOtherFrames] = false;
   const Outcome out = Write(goodOld + audio, TagOfLength(6, 40));
-  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.status, status::kOk);
   EXPECT_EQ(out.bytes[3], 4);
   EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(out.bytes), audio));
 }
@@ -359,7 +359,7 @@ TEST_F(Id3v2WriterTest, AFileUnderTheBackupNameIsLeftAlone) {
   const std::string before = Tag(3, {Frame(3, "TIT2", "\0t"s)}) + testing::MpegAudio(3);
   WriteBytes(folder_ / "song.OLD", "someone else's file");
   const Outcome out = Write(before, TagOfLength(5, 4000));
-  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.status, status::kOk);
   EXPECT_EQ(testing::TagExtent(out.bytes), 4000 + RewritePadding(2048, 3 * 417, 4000));
   EXPECT_TRUE(testing::SameBytes(testing::AudioSlice(out.bytes), testing::MpegAudio(3)));
   EXPECT_EQ(ReadBytes(folder_ / "song.OLD"), "someone else's file");
@@ -381,7 +381,7 @@ TEST_F(Id3v2WriterTest, TheMp3NameMustStillExistForTheExchange) {
       return false;
     });
     Id3v2TagInfo info = TagOfLength(5, 4000);
-    StatusCode status = 0;
+    StatusCode status = status::kOk;
     status = WriteId3v2(FromUtf8(Path().string()), info, testing::WriterOptions(), testing::WriterBuffer()).status;
     SetWriteFaultHook({});
     EXPECT_EQ(status, status::kMoveFailed) << noSwap;
@@ -433,10 +433,10 @@ TEST_F(Id3v2WriterTest, ARewriteCarriesTheNewTrailer) {
     const std::string before = old + c.audio + c.oldEnd;
     WriteBytes(Path(), before);
     Id3v2TagInfo info = TagOfLength(5, 4000);
-    StatusCode status = 0;
+    StatusCode status = status::kOk;
     WriteId3v1(FromUtf8(Path().string()), c.trailer, testing::WriterOptions());
     status = WriteId3v2(FromUtf8(Path().string()), info, testing::WriterOptions(), testing::WriterBuffer()).status;
-    ASSERT_EQ(status, 0) << c.name;
+    ASSERT_EQ(status, status::kOk) << c.name;
     const std::string reference = ReadBytes(Path());
 
     WriteBytes(Path(), before);
@@ -450,7 +450,7 @@ TEST_F(Id3v2WriterTest, ARewriteCarriesTheNewTrailer) {
         WriteTags(FromUtf8(Path().string()), c.trailer, info, testing::WriterOptions(), testing::WriterBuffer());
     status = out.status;
     SetWriteFaultHook({});
-    ASSERT_EQ(status, 0) << c.name;
+    ASSERT_EQ(status, status::kOk) << c.name;
     const std::string after = ReadBytes(Path());
     EXPECT_TRUE(testing::SameBytes(after, reference)) << c.name;
     EXPECT_EQ(cuts, 0) << c.name << ": nothing is cut in place";
@@ -483,7 +483,7 @@ TEST_F(Id3v2WriterTest, AFailedRewriteLeavesBothTagsOld) {
     int seen = 0;
     SetWriteFaultHook([&](WriteOp op) { return op == c.failing && ++seen == (op == WriteOp::Read ? 2 : 1); });
     Id3v2TagInfo info = TagOfLength(5, 4000);
-    StatusCode status = 0;
+    StatusCode status = status::kOk;
     status =
         WriteTags(FromUtf8(Path().string()), trailer, info, testing::WriterOptions(), testing::WriterBuffer()).status;
     SetWriteFaultHook({});
@@ -494,7 +494,7 @@ TEST_F(Id3v2WriterTest, AFailedRewriteLeavesBothTagsOld) {
   // kept): both old too.
   WriteBytes(Path(), before);
   Id3v2TagInfo info = TagOfLength(6, 40);
-  StatusCode status = 0;
+  StatusCode status = status::kOk;
   status =
       WriteTags(FromUtf8(Path().string()), trailer, info, testing::WriterOptions(), testing::WriterBuffer()).status;
   EXPECT_EQ(status, status::kVersionChange);

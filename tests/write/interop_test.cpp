@@ -81,9 +81,9 @@ class InteropTest : public ::testing::Test {
                   std::vector<std::string> lines) {
     testing::WriteBytes(PathOf(name), before);
     if (v1 != nullptr) WriteId3v1(FromUtf8(PathOf(name)), *v1, testing::WriterOptions());
-    StatusCode status = 0;
+    StatusCode status = status::kOk;
     status = WriteId3v2(FromUtf8(PathOf(name)), info, testing::WriterOptions(), testing::WriterBuffer()).status;
-    ASSERT_EQ(status, 0) << name;
+    ASSERT_EQ(status, status::kOk) << name;
     ASSERT_TRUE(testing::SameBytes(testing::AudioSlice(testing::ReadBytes(PathOf(name))),
                                    testing::MpegAudio(kAudioFrames)))
         << name << ": the audio is unchanged";

@@ -122,12 +122,14 @@ class ListRowsTest : public test::RowOutputFixture {
     PutListRow(rows_, kRow, kFirstColumn, BuildListRow(List(), columns_, record, context), false, kBandColour);
   }
 
-  // Write's reading of sheet row kRow, its frames shaped for the file.
+  // Write's reading of sheet row kRow, its frames shaped for the file; the
+  // reading's detail is kept in detail_.
   StatusCode Read(FileScanRecord& record) {
-    StatusCode status = status::kOk;
-    ReadListRow(List(), rows_, writeColumns_, kRow, record, status, nullptr);
-    if (!IsError(status)) PrepareFrames(State().tables.messages, record, status);
-    return status;
+    StatusDetail result;
+    ReadListRow(List(), rows_, writeColumns_, kRow, record, result, nullptr);
+    detail_ = result.detail;
+    if (!IsError(result.status)) PrepareFrames(State().tables.messages, record, result.status);
+    return result.status;
   }
 
   const HostValue& CellOf(std::u16string_view id) {
@@ -163,6 +165,7 @@ class ListRowsTest : public test::RowOutputFixture {
                                           testing::ColumnOf(u"COMM")};
   std::vector<std::pair<ColumnIndex, int32_t>> writeColumns_;
   VectorRows rows_;
+  std::u16string detail_;
 };
 
 TEST_F(ListRowsTest, ARowThatReadPutsIsTheRowThatWriteReads) {
@@ -229,6 +232,7 @@ TEST_F(ListRowsTest, ATrackNumberThatTheSheetMadeADateIsRefused) {
   const int32_t trackColumn = kFirstColumn + 6;
   rows_.PutCell(kRow, trackColumn, HostValue::Date(*HostDateSerial(2004, 3, 12)), std::nullopt);
   EXPECT_EQ(Read(read), status::kInvalidFrameData);
+  EXPECT_EQ(detail_, u"the v2_TRCK cell holds a date, not a number like 3/12 (type it as text: '3/12)");
   EXPECT_TRUE(Frames(read).empty()) << "no track number from a day number";
 }
 

@@ -57,7 +57,7 @@ class OperationLogTest : public ::testing::Test {
 };
 
 TEST_F(OperationLogTest, FirstLineCreatesFolderHeaderAndLine) {
-  LogLine(State().tables.messages, 0, u"summary");
+  LogLine(State().tables.messages, status::kOk, u"summary");
   const std::string bytes = ReadAll(LogFile());
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0xFF);
@@ -73,8 +73,8 @@ TEST_F(OperationLogTest, FirstLineCreatesFolderHeaderAndLine) {
 }
 
 TEST_F(OperationLogTest, LaterLinesAppendAndNewLoadReplaces) {
-  LogLine(State().tables.messages, 16, u"processing ERROR at XL row # 4");
-  LogLine(State().tables.messages, 2, u"TYER");
+  LogLine(State().tables.messages, status::kWriteFailed, u"processing ERROR at XL row # 4");
+  LogLine(State().tables.messages, status::kFrameReplaced, u"TYER");
   std::u16string text = DecodeLe(ReadAll(LogFile()));
   const std::u16string lines =
       u"16\tWriting ID3v2.x tag failed\tprocessing ERROR at XL row # 4\r\n"
@@ -84,7 +84,7 @@ TEST_F(OperationLogTest, LaterLinesAppendAndNewLoadReplaces) {
   EXPECT_EQ(text.find(u"L O G"), text.rfind(u"L O G")) << "one header only";
 
   ResetOperationLog();  // a new load
-  LogLine(State().tables.messages, 0, u"again");
+  LogLine(State().tables.messages, status::kOk, u"again");
   text = DecodeLe(ReadAll(LogFile()));
   EXPECT_EQ(text.find(u"row # 4"), std::u16string::npos) << "the old log is replaced";
   EXPECT_EQ(text.substr(text.size() - 12), u"0\tOK\tagain\r\n");
@@ -92,7 +92,7 @@ TEST_F(OperationLogTest, LaterLinesAppendAndNewLoadReplaces) {
 
 TEST_F(OperationLogTest, TextIsWrittenUnchanged) {
   const std::u16string odd = u"a\tb\r\nc \u00e9\u4e2d\U0001F600";
-  LogLine(State().tables.messages, 1, odd);
+  LogLine(State().tables.messages, status::kWarning, odd);
   const std::u16string text = DecodeLe(ReadAll(LogFile()));
   const std::u16string line = u"1\tWarning\t" + odd + u"\r\n";
   ASSERT_GE(text.size(), line.size());
@@ -100,9 +100,9 @@ TEST_F(OperationLogTest, TextIsWrittenUnchanged) {
 }
 
 TEST_F(OperationLogTest, LogLostMidLoadIsRecreatedWithoutHeader) {
-  LogLine(State().tables.messages, 0, u"one");
+  LogLine(State().tables.messages, status::kOk, u"one");
   fs::remove(LogFile());
-  LogLine(State().tables.messages, 0, u"two");
+  LogLine(State().tables.messages, status::kOk, u"two");
   EXPECT_EQ(DecodeLe(ReadAll(LogFile())), u"0\tOK\ttwo\r\n");
 }
 
@@ -110,8 +110,8 @@ TEST_F(OperationLogTest, UnwritableFolderDropsLinesQuietly) {
   fs::create_directories(dir_);
   std::ofstream(dir_ / "file") << "x";
   ::setenv("TAGWELL_STATE_DIR", (dir_ / "file" / "sub").c_str(), 1);  // a file stands in the way
-  LogLine(State().tables.messages, 0, u"lost");
-  LogLine(State().tables.messages, 0, u"lost too");
+  LogLine(State().tables.messages, status::kOk, u"lost");
+  LogLine(State().tables.messages, status::kOk, u"lost too");
   EXPECT_FALSE(fs::exists(dir_ / "file" / "sub"));
 }
 

@@ -58,9 +58,9 @@ class RowValuesTest : public test::RowOutputFixture {
       EXPECT_NE(sheetColumn, 0) << "column " << column << " is not on the sheet";
       sheet.Cell(4, sheetColumn)->SetValue(value);
     }
-    StatusCode status = status::kOk;
-    ReadListRow(List(), *ListSheet().rows, ListSheet().writeColumns, 4, record_, status, nullptr);
-    return status;
+    StatusDetail result;
+    ReadListRow(List(), *ListSheet().rows, ListSheet().writeColumns, 4, record_, result, nullptr);
+    return result.status;
   }
 
   // Reads a row with a v2_ label and one frame cell, then prepares the frames.
@@ -196,14 +196,14 @@ TEST_F(RowValuesTest, FullPathAndNameCells) {
     StatusCode status;
   };
   const Case cases[] = {
-      {Text(u"  /m/Song.MP3 "), Text(u"New"), u"/m/Song.MP3", u"New", 0},
-      {Text(u"/m/a.mp3"), Number(12), u"/m/a.mp3", u"12", 0},
-      {Text(u"/m/a.mp3"), HostValue(), u"/m/a.mp3", u"", 0},
+      {Text(u"  /m/Song.MP3 "), Text(u"New"), u"/m/Song.MP3", u"New", status::kOk},
+      {Text(u"/m/a.mp3"), Number(12), u"/m/a.mp3", u"12", status::kOk},
+      {Text(u"/m/a.mp3"), HostValue(), u"/m/a.mp3", u"", status::kOk},
       {Text(u"/m/a.mp3"), HostValue::Boolean(true), u"/m/a.mp3", u"", status::kInvalidFileName},
-      {Text(u"/m/a.wav"), Text(u"x"), u"", u"", 0},
-      {Text(u"mp3"), Text(u"x"), u"", u"", 0},
-      {Number(3), Text(u"x"), u"", u"", 0},
-      {HostValue(), Text(u"x"), u"", u"", 0},
+      {Text(u"/m/a.wav"), Text(u"x"), u"", u"", status::kOk},
+      {Text(u"mp3"), Text(u"x"), u"", u"", status::kOk},
+      {Number(3), Text(u"x"), u"", u"", status::kOk},
+      {HostValue(), Text(u"x"), u"", u"", status::kOk},
   };
   for (const Case& c : cases) {
     // A previous row's values must not leak into this one.
@@ -245,23 +245,23 @@ TEST_F(RowValuesTest, VersionOneCells) {
   };
   // clang-format off
   const Case cases[] = {
-      {"label v1.1 writes", {{kColV1, Text(u"v1.1")}, {kColV1Genre, Number(17)}, {kColV1Year, Number(1999)}}, 0, 2, 17, 0, 1999},
-      {"a track makes it v1.1", {{kColV1, Text(u"v1.0")}, {kColV1Track, Number(3)}}, 0, 3, 255, 3, 0},
-      {"negative track and year", {{kColV1, Text(u"v1.0")}, {kColV1Track, Text(u"-4")}, {kColV1Year, Number(-1999.6)}}, 0, 3, 255, 4, 2000},
-      {"track 300 is ignored", {{kColV1, Text(u"v1.0")}, {kColV1Track, Number(300)}}, 0, 2, 255, 0, 0},
+      {"label v1.1 writes", {{kColV1, Text(u"v1.1")}, {kColV1Genre, Number(17)}, {kColV1Year, Number(1999)}}, status::kOk, 2, 17, 0, 1999},
+      {"a track makes it v1.1", {{kColV1, Text(u"v1.0")}, {kColV1Track, Number(3)}}, status::kOk, 3, 255, 3, 0},
+      {"negative track and year", {{kColV1, Text(u"v1.0")}, {kColV1Track, Text(u"-4")}, {kColV1Year, Number(-1999.6)}}, status::kOk, 3, 255, 4, 2000},
+      {"track 300 is ignored", {{kColV1, Text(u"v1.0")}, {kColV1Track, Number(300)}}, status::kOk, 2, 255, 0, 0},
       {"track not numeric", {{kColV1, Text(u"v1.0")}, {kColV1Track, Text(u"three")}}, status::kBadTrack, 2, 255, 0, 0},
-      {"genre 255.4", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(255.4)}}, 0, 2, 255, 0, 0},
-      {"genre 254.5 to even", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(254.5)}}, 0, 2, 254, 0, 0},
+      {"genre 255.4", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(255.4)}}, status::kOk, 2, 255, 0, 0},
+      {"genre 254.5 to even", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(254.5)}}, status::kOk, 2, 254, 0, 0},
       {"genre 255.5", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(255.5)}}, status::kBadGenre, 2, 255, 0, 0},
       {"genre negative", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(-1)}}, status::kBadGenre, 2, 255, 0, 0},
-      {"genre text", {{kColV1, Text(u"v1.0")}, {kColV1GenreText, Text(u"rock")}}, 0, 2, 17, 0, 0},
-      {"genre code wins", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(0)}, {kColV1GenreText, Text(u"Rock")}}, 0, 2, 0, 0, 0},
-      {"unknown genre text", {{kColV1, Text(u"v1.0")}, {kColV1GenreText, Text(u"Polka-Dub")}}, 0, 2, 255, 0, 0},
+      {"genre text", {{kColV1, Text(u"v1.0")}, {kColV1GenreText, Text(u"rock")}}, status::kOk, 2, 17, 0, 0},
+      {"genre code wins", {{kColV1, Text(u"v1.0")}, {kColV1Genre, Number(0)}, {kColV1GenreText, Text(u"Rock")}}, status::kOk, 2, 0, 0, 0},
+      {"unknown genre text", {{kColV1, Text(u"v1.0")}, {kColV1GenreText, Text(u"Polka-Dub")}}, status::kOk, 2, 255, 0, 0},
       {"year 10000", {{kColV1, Text(u"v1.0")}, {kColV1Year, Number(10000)}}, status::kBadYear, 2, 255, 0, 0},
       {"year text", {{kColV1, Text(u"v1.0")}, {kColV1Year, Text(u"MCMXC")}}, status::kBadYear, 2, 255, 0, 0},
-      {"dash removes", {{kColV1, Text(u"-")}, {kColV1Year, Text(u"MCMXC")}}, 0, 1, 255, 0, 0},
-      {"other single character", {{kColV1, Text(u"x")}, {kColV1Track, Number(5)}}, 0, 0, 255, 0, 0},
-      {"empty label leaves it", {{kColV1Title, Text(u"ignored")}}, 0, 0, 255, 0, 0},
+      {"dash removes", {{kColV1, Text(u"-")}, {kColV1Year, Text(u"MCMXC")}}, status::kOk, 1, 255, 0, 0},
+      {"other single character", {{kColV1, Text(u"x")}, {kColV1Track, Number(5)}}, status::kOk, 0, 255, 0, 0},
+      {"empty label leaves it", {{kColV1Title, Text(u"ignored")}}, status::kOk, 0, 255, 0, 0},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -574,9 +574,10 @@ class RowRoundTripTest : public RowValuesTest {
     List().processedCount = 1;
     ASSERT_EQ(WriteListRow(List(), u"/music/", scanned), status::kOk);
     ASSERT_EQ(BindWriteColumns(State().tables.columnNames), status::kOk);
-    StatusCode status = status::kOk;
-    ReadListRow(List(), *ListSheet().rows, ListSheet().writeColumns, 4, record_, status, nullptr);
-    ASSERT_EQ(status, status::kOk);
+    StatusDetail result;
+    ReadListRow(List(), *ListSheet().rows, ListSheet().writeColumns, 4, record_, result, nullptr);
+    ASSERT_EQ(result.status, status::kOk);
+    StatusCode status = result.status;
     EXPECT_EQ(record_.fullPath, u"/music/a.mp3");
     EXPECT_EQ(record_.newName, u"a");
     EXPECT_EQ(record_.id3v2.version, scanned.id3v2.version);

@@ -40,7 +40,7 @@ TEST(WriterSyscallProbe, DISABLED_Writes) {
     info.frames = {Value(u"TIT2", {u"A new title"}), Value(u"COMM", {u"eng", u"", u"a comment"})};
     const WriteOutcome out =
         WriteId3v2(FromUtf8(std::string(dir) + "/" + name), info, testing::WriterOptions(), testing::WriterBuffer());
-    EXPECT_EQ(out.status, 0) << name;
+    EXPECT_EQ(out.status, status::kOk) << name;
   }
 }
 

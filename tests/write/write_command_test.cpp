@@ -149,12 +149,12 @@ TEST_F(WriteCommandTest, SelectionsGiveEachVisibleRowOnce) {
     StatusCode status;
   };
   const Case cases[] = {
-      {"whole columns: the used rows", {{1, 1, host::kMaxRows, 2}}, {}, {{4, 9}, {4, 9}}, 0},
-      {"two column blocks of the same rows count once", {{4, 1, 6, 1}, {4, 3, 6, 3}}, {}, {{4, 6}, {4, 6}}, 0},
-      {"overlapping areas", {{4, 1, 7, 1}, {6, 1, 9, 1}}, {}, {{4, 9}, {4, 7}, {6, 9}}, 0},
-      {"hidden rows of a block are left out", {{4, 1, 9, 1}}, {6, 7}, {{4, 9}, {4, 5}, {8, 9}}, 0},
-      {"a single cell in a hidden row is written", {{6, 1, 6, 1}}, {6}, {{6, 6}, {6, 6}}, 0},
-      {"below the used range", {{20, 1, 30, 1}}, {}, {}, 36},
+      {"whole columns: the used rows", {{1, 1, host::kMaxRows, 2}}, {}, {{4, 9}, {4, 9}}, status::kOk},
+      {"two column blocks of the same rows count once", {{4, 1, 6, 1}, {4, 3, 6, 3}}, {}, {{4, 6}, {4, 6}}, status::kOk},
+      {"overlapping areas", {{4, 1, 7, 1}, {6, 1, 9, 1}}, {}, {{4, 9}, {4, 7}, {6, 9}}, status::kOk},
+      {"hidden rows of a block are left out", {{4, 1, 9, 1}}, {6, 7}, {{4, 9}, {4, 5}, {8, 9}}, status::kOk},
+      {"a single cell in a hidden row is written", {{6, 1, 6, 1}}, {6}, {{6, 6}, {6, 6}}, status::kOk},
+      {"below the used range", {{20, 1, 30, 1}}, {}, {}, status::kRowsNotFound},
   };
   for (const Case& c : cases) {
     FakeWorksheet& sheet = Sheet();
@@ -164,7 +164,7 @@ TEST_F(WriteCommandTest, SelectionsGiveEachVisibleRowOnce) {
     std::vector<std::pair<int32_t, int32_t>> ranges;
     EXPECT_EQ(SelectRows(contexts_.Command(), ranges), c.status) << c.name;
     EXPECT_EQ(ranges, c.ranges) << c.name;
-    EXPECT_EQ(ListSheet().Bound(), c.status == 0) << c.name;
+    EXPECT_EQ(ListSheet().Bound(), c.status == status::kOk) << c.name;
     ResetListSheet();
   }
 }
@@ -187,7 +187,7 @@ TEST_F(WriteCommandTest, NamedRowsTakeRowsFoldedByTheOutlineNotRowsHiddenByHand)
     Select({{1, 1, host::kMaxRows, 2}});
     State().rowsNamed = c.named;
     std::vector<std::pair<int32_t, int32_t>> ranges;
-    EXPECT_EQ(SelectRows(contexts_.Command(), ranges), 0);
+    EXPECT_EQ(SelectRows(contexts_.Command(), ranges), status::kOk);
     EXPECT_EQ(ranges, c.ranges) << c.named;
     ResetListSheet();
   }
@@ -197,15 +197,15 @@ TEST_F(WriteCommandTest, NamedRowsTakeRowsFoldedByTheOutlineNotRowsHiddenByHand)
 TEST_F(WriteCommandTest, SheetAndHostRefusals) {
   std::vector<std::pair<int32_t, int32_t>> ranges;
   State().hostKind = kHostAccess;
-  EXPECT_EQ(SelectRows(contexts_.Command(), ranges), 11);
+  EXPECT_EQ(SelectRows(contexts_.Command(), ranges), status::kUnsupportedHost);
   State().hostKind = kHostSpreadsheet;
-  EXPECT_EQ(SelectRows(contexts_.Command(), ranges), 26) << "no workbook, no active sheet";
+  EXPECT_EQ(SelectRows(contexts_.Command(), ranges), status::kSheetNotWorksheet) << "no workbook, no active sheet";
   Sheet();
   Put(4, kColFileNameFull, HostValue::Text(u"/x.mp3"));
   Select({{4, 1, 4, 1}});
   // Without a kzr_FileNameFull column the columns cannot be bound.
   sheet_->NameAt(1)->Delete();
-  EXPECT_EQ(RunWrite().result, 35);
+  EXPECT_EQ(RunWrite().result, status::kColumnNamesNotFound);
   EXPECT_FALSE(ListSheet().Bound());
   EXPECT_NE(Log().find(u"Write operations complete with code page \"1252 (ANSI - Latin I)\". "), std::u16string::npos)
       << ToUtf8(Log());
@@ -228,7 +228,7 @@ TEST_F(WriteCommandTest, RowsWrittenOnceWithResultsSizesAndLog) {
   Select({{4, 1, 8, 1}, {4, 3, 5, 3}, {5, 2, 5, 2}});
 
   const WriteTally tally = RunWrite();
-  EXPECT_EQ(tally.result, 1) << "one file is missing";
+  EXPECT_EQ(tally.result, status::kWarning) << "one file is missing";
   EXPECT_EQ(tally.failed, 1);
   EXPECT_EQ(tally.rows, 5);
   EXPECT_EQ(tally.withoutFile, 1) << "row 7 names no mp3 file";
@@ -276,7 +276,7 @@ TEST_F(WriteCommandTest, CleanRunAndPaddingLevelOneForThisLoadOnly) {
   Put(4, title_, HostValue::Text(u"new"));
   Select({{4, 1, 4, 1}});
   State().settings[WRITE_PaddSize] = 1;
-  EXPECT_EQ(RunWrite().result, 0);
+  EXPECT_EQ(RunWrite().result, status::kOk);
   EXPECT_FALSE(progress_.viewLogOffered);
   EXPECT_FALSE(progress_.pauseEnabled);
   EXPECT_NE(Log().find(u"Write operations complete without errors or warnings, with code page "), std::u16string::npos);
@@ -422,7 +422,7 @@ TEST_F(WriteCommandTest, TwoRowsNamingOneFileWriteItInTurn) {
   Put(4, title_, HostValue::Text(std::u16string(5000, u'x')));
   Put(5, title_, HostValue::Text(std::u16string(9000, u'y')));
   Select({{4, 1, 5, 1}});
-  EXPECT_EQ(RunWrite().result, 0) << ToUtf8(Log());
+  EXPECT_EQ(RunWrite().result, status::kOk) << ToUtf8(Log());
   EXPECT_EQ(TitleOf(a), std::u16string(9000, u'y'));
   EXPECT_FALSE(testing::fs::exists(folder_ / "a.OLD"));
   EXPECT_FALSE(testing::fs::exists(folder_ / "a.KZR"));
@@ -445,13 +445,13 @@ TEST_F(WriteCommandTest, OnlyEditedCellsReachTheFile) {
   Put(4, kColV1Title, HostValue::Text(u"v1 title"));
   Select({{4, 1, 4, 1}});
 
-  EXPECT_EQ(RunWrite().result, 0) << ToUtf8(Log());
+  EXPECT_EQ(RunWrite().result, status::kOk) << ToUtf8(Log());
   EXPECT_TRUE(testing::SameBytes(ReadBytes(path), before)) << "an unedited row leaves its file as it was";
   EXPECT_FALSE(testing::fs::exists(folder_ / "LOUD.mp3"));
 
   // One edited cell: that frame changes, the rest keeps its bytes.
   Put(4, title_, HostValue::Text(u"Quiet"));
-  EXPECT_EQ(RunWrite().result, 0) << ToUtf8(Log());
+  EXPECT_EQ(RunWrite().result, status::kOk) << ToUtf8(Log());
   const std::string after = ReadBytes(path);
   EXPECT_EQ(TitleOf(path), u"Quiet");
   EXPECT_NE(after.find(priv), std::string::npos) << "the PRIV frame keeps its bytes";
@@ -472,7 +472,7 @@ TEST_F(WriteCommandTest, WhatAnInterruptedWriteLeftIsRecoveredBeforeTheRowsAreRe
   Put(4, title_, HostValue::Text(u"edited"));
   Put(5, title_, HostValue::Text(u"edited too"));
   Select({{4, 1, 5, 1}});
-  EXPECT_EQ(RunWrite().result, 0) << ToUtf8(Log());
+  EXPECT_EQ(RunWrite().result, status::kOk) << ToUtf8(Log());
   EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(0));
   EXPECT_EQ(TitleOf(a), u"edited");
   EXPECT_EQ(TitleOf(b), u"edited too");
@@ -495,7 +495,7 @@ TEST_F(WriteCommandTest, ATrackNumberTurnedIntoADateIsRefused) {
   sheet_->Cell(4, Col(title_))->SetValue(HostValue::Date(46093));
   Select({{4, 1, 4, 1}});
   RunWrite();
-  EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(status::kInvalidFrameData));
+  EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(StatusNumber(status::kInvalidFrameData)));
   EXPECT_TRUE(testing::SameBytes(ReadBytes(path), before));
   EXPECT_NE(Log().find(u"v2_TRCK cell holds a date"), std::u16string::npos) << ToUtf8(Log());
 }
