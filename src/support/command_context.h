@@ -39,7 +39,7 @@ struct CommandContext {
   // from the command line): rows folded away by a collapsed outline are taken.
   bool rowsNamed = false;
 
-  MessageTable* messages = nullptr;   // the status texts
+  const MessageTable* messages = nullptr;   // the status texts
   MessageBoxes* dialogs = nullptr;
   ProgressDisplay* progress = nullptr;
   ProblemReports* problems = nullptr;

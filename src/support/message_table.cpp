@@ -48,10 +48,4 @@ const std::u16string& MessageTable::Text(int32_t index) const {
   return texts_[static_cast<size_t>(index)];
 }
 
-void MessageTable::SetText(StatusCode code, std::u16string text) {
-  const int32_t index = StatusNumber(code);
-  if (static_cast<size_t>(index) >= texts_.size()) return;
-  texts_[static_cast<size_t>(index)] = std::move(text);
-}
-
 }  // namespace tagwell

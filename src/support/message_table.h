@@ -1,6 +1,6 @@
 // The message table: texts 0..37 addressed by status code, unpacked from the
-// packed message block at start-up. Entry 5 holds the last system error text
-// at run time.
+// packed message block at start-up and read-only after it (a failure's own
+// detail travels with its status, not through the table).
 #pragma once
 
 #include <cstddef>
@@ -26,9 +26,6 @@ class MessageTable {
   const std::u16string& Text(StatusCode code) const;
   // The text at an index; "" for indexes outside the table.
   const std::u16string& Text(int32_t index) const;
-  // Replaces the text of an existing entry (entry 5 at run time); codes outside
-  // the table are ignored.
-  void SetText(StatusCode code, std::u16string text);
 
  private:
   std::vector<std::u16string> texts_;

@@ -163,13 +163,9 @@ TEST(MessageTable, HoldsTheThirtyEightMessages) {
   EXPECT_EQ(table.Text(38), u"");
 }
 
-TEST(MessageTable, EntryFiveTakesTheSystemErrorTextAndReleaseEmptiesTheTable) {
+TEST(MessageTable, ReleaseEmptiesTheTable) {
   MessageTable table;
   ASSERT_EQ(table.Load(), status::kOk);
-  table.SetText(status::kSystemError, u"Permission denied");
-  EXPECT_EQ(table.Text(5), u"Permission denied");
-  table.SetText(status::kSystemError, u"");
-  EXPECT_EQ(table.Text(5), u"");
   EXPECT_EQ(table.Count(), 38u);
 
   table.Release();
