@@ -63,7 +63,7 @@ CommandContext MakeCommandContext() {
 ListContext MakeListContext(CommandContext& command) {
   AddInState& s = State();
   return ListContext{command,       s.tables.columnNames,      s.tables.genres, s.tables.channelModes,
-                     s.tables.sampleRates, s.tables.tagVersionLabels, s.tagBuffer};
+                     s.tables.sampleRates, s.tables.tagVersionLabels, s.tagBuffer, 0, {}};
 }
 
 PlaylistContext MakePlaylistContext(CommandContext& command) {

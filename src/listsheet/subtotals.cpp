@@ -105,7 +105,7 @@ StatusDetail WriteSubtotalRows(const ListContext& list, const std::vector<Closed
     if (!done.ok()) return HostFailure(done);
     ++layout.rowCounter;
   }
-  return {status::kOk};
+  return {};
 }
 
 }  // namespace
@@ -176,13 +176,13 @@ std::u16string SubtotalFormula(int32_t startRow, int32_t row) {
 
 StatusDetail InsertSubtotals(const ListContext& list, int32_t callCode, std::u16string_view folder) {
   ListSheetLayout& layout = ListSheet();
-  if (!layout.Bound()) return {status::kOk};
-  if (callCode != kSubtotalsFirstFile && folders.labelColumn == -1) return {status::kOk};
+  if (!layout.Bound()) return {};
+  if (callCode != kSubtotalsFirstFile && folders.labelColumn == -1) return {};
 
   if (callCode == kSubtotalsFirstFile) {
     folders = FolderStack{};
     folders.labelColumn = NamedColumn(*layout.sheet, u"kzr_FileNameOnly");
-    if (folders.labelColumn == -1) return {status::kOk};
+    if (folders.labelColumn == -1) return {};
     const int32_t size = NamedColumn(*layout.sheet, u"kzr_FileSize");
     const int32_t duration = NamedColumn(*layout.sheet, u"kzr_FileDuration");
     folders.sizeOffset = size == -1 ? 0 : size - folders.labelColumn;
@@ -191,7 +191,7 @@ StatusDetail InsertSubtotals(const ListContext& list, int32_t callCode, std::u16
     folders.depth = static_cast<int32_t>(folders.levels.size()) - 1;
     folders.startRows.assign(folders.levels.size(), layout.headerRow + 1);
     folders.lastFolder = std::u16string(folder);
-    return {status::kOk};
+    return {};
   }
 
   std::vector<ClosedLevel> closed;
@@ -205,7 +205,7 @@ StatusDetail InsertSubtotals(const ListContext& list, int32_t callCode, std::u16
     return result;
   }
 
-  if (folder == folders.lastFolder) return {status::kOk};
+  if (folder == folders.lastFolder) return {};
   closed = CloseLevels(folders, RelativeFolder(folder, list.readFolder), layout.headerRow + layout.rowCounter);
   folders.lastFolder = std::u16string(folder);
   return WriteSubtotalRows(list, closed);
