@@ -20,7 +20,7 @@ _tagwell_command_options() {
     open-folder) options="$_tagwell_selection --workbook-folder" ;;
     grid | new-window) options="$_tagwell_selection --force" ;;
     play) options=$_tagwell_selection ;;
-    info) options='--codepage' ;;
+    info) options='--no-subfolders --codepage' ;;
     log) options='--path --clear' ;;
     options) options='--set --template --no-template --cancel --show-help --proxy-password-stdin' ;;
   esac

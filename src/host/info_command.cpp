@@ -1,5 +1,6 @@
-// `tagwell info FILE...`: reads each file as the Read command would, with every
-// catalogue frame wanted, and prints its record as one line of JSON (JSON Lines).
+// `tagwell info FILE|DIR...`: reads each file as the Read command would, with
+// every catalogue frame wanted, and prints its record as one line of JSON (JSON
+// Lines); a folder is walked as Read walks it and each of its files printed.
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,10 @@
 #include "host/codepage_option.h"
 #include "host/host_commands.h"
 #include "listsheet/file_scan.h"
+#include "listsheet/folder_walk.h"
 #include "support/host_date.h"
 #include "support/path_bytes.h"
+#include "support/paths.h"
 #include "support/problems.h"
 #include "support/text.h"
 #include "tags/frame_catalogue.h"
@@ -26,29 +30,42 @@ namespace tagwell {
 namespace {
 
 std::vector<std::string> g_files;
+bool g_noSubfolders = false;
 
-// A JSON string literal (RFC 8259) of UTF-8 text.
-void AppendJsonString(std::string& out, std::string_view utf8) {
-  out += '"';
-  for (const char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{:04x}", c);
-        else out += ch;
+// ASCII that a JSON string cannot hold as it is, escaped (RFC 8259).
+void AppendJsonEscape(std::string& out, char16_t c) {
+  switch (c) {
+    case u'"': out += "\\\""; break;
+    case u'\\': out += "\\\\"; break;
+    case u'\b': out += "\\b"; break;
+    case u'\f': out += "\\f"; break;
+    case u'\n': out += "\\n"; break;
+    case u'\r': out += "\\r"; break;
+    case u'\t': out += "\\t"; break;
+    default: {
+      constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(c >> 4) & 15];
+      out += kHex[c & 15];
     }
   }
-  out += '"';
 }
 
-void AppendJsonString(std::string& out, std::u16string_view text) { AppendJsonString(out, ToUtf8(text)); }
+// A JSON string literal of the text in UTF-8: the runs between characters that
+// need escaping go into `out` as they are.
+void AppendJsonString(std::string& out, std::u16string_view text) {
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0x20 && c != u'"' && c != u'\\' && c != 0x7F) continue;
+    AppendUtf8(out, text.substr(run, i - run));
+    AppendJsonEscape(out, c);
+    run = i + 1;
+  }
+  AppendUtf8(out, text.substr(run));
+  out += '"';
+}
 
 void AppendKey(std::string& out, const char* key) {
   out += '"';
@@ -56,10 +73,13 @@ void AppendKey(std::string& out, const char* key) {
   out += "\":";
 }
 
-// A host date number as ISO 8601 local date and time to the second
-// ("2024-05-01T13:45:07").
-std::string IsoLocalTime(double serial) {
-  if (!std::isfinite(serial)) return {};
+// A host date number as a JSON string of the ISO 8601 local date and time to
+// the second ("2024-05-01T13:45:07"); "" when it is no number.
+void AppendIsoLocalTime(std::string& out, double serial) {
+  if (!std::isfinite(serial)) {
+    out += "\"\"";
+    return;
+  }
   constexpr int64_t kMsPerDay = kSecondsPerDay * 1000;
   const int64_t ms = std::llround(serial * kMsPerDay);
   int64_t days = ms / kMsPerDay;
@@ -70,36 +90,38 @@ std::string IsoLocalTime(double serial) {
   }
   const CivilDate date = CivilFromDays(days + kHostDateEpoch);
   const int64_t seconds = msOfDay / 1000;
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", date.year, date.month, date.day, seconds / 3600,
-                     seconds / 60 % 60, seconds % 60);
+  fmt::format_to(std::back_inserter(out), "\"{:04}-{:02}-{:02}T{:02}:{:02}:{:02}\"", date.year, date.month, date.day,
+                 seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
-std::string RecordJson(const FileScanRecord& record) {
+// The record as one JSON line, appended to `out`.
+void AppendRecordJson(std::string& out, const FileScanRecord& record) {
   const StartupTables& tables = Tables();
-  std::string out = "{";
+  const auto to = std::back_inserter(out);
+  out += '{';
   AppendKey(out, "path");
   AppendJsonString(out, record.fullPath);
   out += ',';
   AppendKey(out, "name");
   AppendJsonString(out, record.nameOnly);
-  out += fmt::format(",\"size\":{},\"result\":{},", record.size, StatusNumber(record.resultCode));
+  fmt::format_to(to, ",\"size\":{},\"result\":{},", record.size, StatusNumber(record.resultCode));
   AppendKey(out, "created");
-  AppendJsonString(out, IsoLocalTime(record.timeCreated));
+  AppendIsoLocalTime(out, record.timeCreated);
   out += ',';
   AppendKey(out, "modified");
-  AppendJsonString(out, IsoLocalTime(record.timeModified));
+  AppendIsoLocalTime(out, record.timeModified);
 
   out += ",\"audio\":";
   const AudioProperties& audio = record.audio;
   if (audio.bitRate == 0) {
     out += "null";
   } else {
-    out += fmt::format("{{\"bitrate\":{},\"sample_rate\":{},\"mode\":", audio.bitRate,
+    fmt::format_to(to, "{{\"bitrate\":{},\"sample_rate\":{},\"mode\":", audio.bitRate,
                        tables.sampleRates[audio.sampleRateCode & 15]);
     AppendJsonString(out, audio.modeCode < tables.channelModes.size()
                               ? std::u16string_view(tables.channelModes[audio.modeCode].shortName)
                               : std::u16string_view());
-    out += fmt::format(",\"duration\":{}}}", audio.duration * kSecondsPerDay);
+    fmt::format_to(to, ",\"duration\":{}}}", audio.duration * kSecondsPerDay);
   }
 
   out += ",\"id3v1\":";
@@ -107,7 +129,7 @@ std::string RecordJson(const FileScanRecord& record) {
   if (v1.version != kTagV1_0 && v1.version != kTagV1_1) {
     out += "null";
   } else {
-    out += "{";
+    out += '{';
     AppendKey(out, "version");
     AppendJsonString(out, tables.tagVersionLabels[v1.version]);
     const std::pair<const char*, const std::u16string*> texts[] = {
@@ -117,10 +139,10 @@ std::string RecordJson(const FileScanRecord& record) {
       AppendKey(out, key);
       AppendJsonString(out, *text);
     }
-    out += fmt::format(",\"year\":{},", v1.year);
+    fmt::format_to(to, ",\"year\":{},", v1.year);
     AppendKey(out, "comment");
     AppendJsonString(out, v1.comment);
-    out += fmt::format(",\"track\":{},\"genre\":{},", v1.track, v1.genre);
+    fmt::format_to(to, ",\"track\":{},\"genre\":{},", v1.track, v1.genre);
     AppendKey(out, "genre_text");
     AppendJsonString(out, v1.genreText);
     out += '}';
@@ -131,12 +153,12 @@ std::string RecordJson(const FileScanRecord& record) {
   if (v2.version == kTagUnknown || v2.version == kTagNone) {
     out += "null";
   } else {
-    out += "{";
+    out += '{';
     AppendKey(out, "version");
     AppendJsonString(out, v2.version >= 0 && v2.version < static_cast<int32_t>(tables.tagVersionLabels.size())
                               ? std::u16string_view(tables.tagVersionLabels[v2.version])
                               : std::u16string_view());
-    out += fmt::format(",\"header_flags\":{},\"size\":{},\"frames\":[", v2.headerFlags, record.id3v2TagSize);
+    fmt::format_to(to, ",\"header_flags\":{},\"size\":{},\"frames\":[", v2.headerFlags, record.id3v2TagSize);
     bool firstFrame = true;
     for (const TagFrame& frame : v2.frames) {
       if (!firstFrame) out += ',';
@@ -154,7 +176,6 @@ std::string RecordJson(const FileScanRecord& record) {
     out += "]}";
   }
   out += "}\n";
-  return out;
 }
 
 // The frame IDs of the whole catalogue joined by "_": every frame is wanted.
@@ -169,45 +190,113 @@ std::u16string AllCatalogueFrames() {
   return wanted;
 }
 
+// What one run reads with and writes to: the JSON lines gather in one buffer,
+// reused for the whole run, that goes to stdout whenever it holds a good piece.
+struct InfoRun {
+  static constexpr size_t kOutputPiece = 64 * 1024;
+
+  std::u16string wanted = AllCatalogueFrames();
+  TagReadOptions readOptions = TagReadOptionsFromState();
+  FileHandle file;
+  FileScanRecord record;
+  TagBuffer scratch;
+  std::string out;
+  int status = kExitOk;
+
+  InfoRun() { out.reserve(kOutputPiece + 16 * 1024); }
+
+  void Print(std::u16string_view folder, std::u16string_view name, const FileEntryFacts& facts) {
+    ScanFile(folder, name, facts, wanted, file, record, scratch, readOptions);
+    AppendRecordJson(out, record);
+    if (out.size() >= kOutputPiece) Drain();
+  }
+
+  void Drain() {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+  }
+};
+
+// Prints the notes the walk made since `shown` (files left out, names that are
+// not UTF-8) as Read prints them; a file or folder left out fails the run.
+void ShowWalkNotes(const FolderWalk& walk, size_t& shown, InfoRun& run) {
+  const std::vector<WalkNote>& notes = walk.Notes();
+  for (; shown < notes.size(); ++shown) {
+    std::fprintf(stderr, "tagwell: %s: %s\n", ToUtf8(notes[shown].path).c_str(), ToUtf8(notes[shown].text).c_str());
+    if (notes[shown].skipped) run.status = kExitCommandFailed;
+  }
+}
+
+// Read's order: a folder's own files, then each subfolder's walk. False, with
+// errno saying why, when `folder` cannot be read; the walk notes that too.
+bool PrintFolder(FolderWalk& walk, const std::u16string& folder, size_t& shown, InfoRun& run) {
+  std::vector<WalkFile> files;
+  std::vector<std::u16string> folders;
+  if (!walk.List(folder, !g_noSubfolders, files, folders)) return false;
+  ShowWalkNotes(walk, shown, run);
+  for (const WalkFile& file : files) run.Print(folder, file.name, file.facts);
+  for (const std::u16string& sub : folders) {
+    if (!PrintFolder(walk, folder + sub + u"/", shown, run)) ShowWalkNotes(walk, shown, run);
+  }
+  return true;
+}
+
+// A folder given: walked from its full path, as Read takes its folder. One
+// that cannot be read is a problem of its own, as a file would be.
+void PrintGivenFolder(const std::string& given, InfoRun& run) {
+  std::u16string root = FromNativePath(given);
+  PathFull(root);
+  if (!root.ends_with(u'/')) root += u'/';
+  FolderWalk walk(root);
+  size_t shown = 0;
+  if (!PrintFolder(walk, root, shown, run)) {
+    const int error = errno;
+    Problems().Report(FromNativePath(given), status::kOpenReadFailed, Tables().messages.Text(status::kOpenReadFailed),
+                      SystemErrorText(error));
+    run.status = kExitCommandFailed;
+  }
+}
+
 int RunInfo() {
-  const std::u16string wanted = AllCatalogueFrames();
-  const TagReadOptions readOptions = TagReadOptionsFromState();
   std::string cwd;
   if (char* dir = getcwd(nullptr, 0)) {
     cwd = dir;
     std::free(dir);
   }
-  int status = kExitOk;
-  FileHandle file;
-  FileScanRecord record;
-  TagBuffer scratch;
+  InfoRun run;
   for (const std::string& given : g_files) {
     std::string path = given;
     if (path.empty() || path[0] != '/') path = cwd + (cwd.ends_with('/') ? "" : "/") + path;
     FileEntryFacts facts;
     if (!ReadFileEntryFacts(path, facts)) {
-      // As Write would find it: missing (14), or not to be opened for reading (17).
       const int error = errno;
+      if (error == EISDIR) {
+        PrintGivenFolder(given, run);
+        continue;
+      }
+      // As Write would find it: missing (14), or not to be opened for reading (17).
       const StatusCode code = error == ENOENT ? status::kFileNotFound : status::kOpenReadFailed;
       Problems().Report(FromNativePath(given), code, Tables().messages.Text(code), EntryFactsProblem(error));
-      status = kExitCommandFailed;
+      run.status = kExitCommandFailed;
       continue;
     }
     const size_t slash = path.rfind('/');
-    ScanFile(FromNativePath(std::string_view(path).substr(0, slash + 1)),
-             FromNativePath(std::string_view(path).substr(slash + 1)), facts, wanted, file, record, scratch,
-             readOptions);
-    const std::string line = RecordJson(record);
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    run.Print(FromNativePath(std::string_view(path).substr(0, slash + 1)),
+              FromNativePath(std::string_view(path).substr(slash + 1)), facts);
   }
-  if (std::fflush(stdout) != 0) status = kExitCommandFailed;
-  return status;
+  run.Drain();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) run.status = kExitCommandFailed;
+  return run.status;
 }
 
 const RegisterHostCommand kInfo{HostCommand{
-    "info", "Print each file's record (file facts, audio, ID3v1, ID3v2) as one line of JSON", -1,
+    "info",
+    "Print each file's record (file facts, audio, ID3v1, ID3v2) as one line of JSON; a folder's mp3 files "
+    "as Read lists them",
+    -1,
     [](CLI::App& sub) {
-      sub.add_option("files", g_files, "mp3 files to read")->required();
+      sub.add_option("files", g_files, "mp3 files, and folders to walk as Read does")->required();
+      sub.add_flag("--no-subfolders", g_noSubfolders, "Walk the folders given only, not their subfolders");
       DefineCodePageOption(sub);
     },
     RunInfo}};

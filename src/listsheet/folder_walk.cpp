@@ -29,7 +29,9 @@ bool FolderWalk::List(const std::u16string& folder, bool subfolders, std::vector
   folders.clear();
   std::vector<FolderEntry> entries;
   if (!ListFolder(folder, entries)) {
-    notes_.push_back({folder, u"the folder cannot be read: " + SystemErrorText(errno), true});
+    const int error = errno;
+    notes_.push_back({folder, u"the folder cannot be read: " + SystemErrorText(error), true});
+    errno = error;
     return false;
   }
   for (FolderEntry& entry : entries) {

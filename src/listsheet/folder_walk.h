@@ -37,7 +37,7 @@ class FolderWalk {
   // and (with `subfolders`) the subfolders whose real folder no earlier
   // listing took. A subfolder returned here is taken: a link that reaches it
   // again, from inside itself or from anywhere else, is not followed. Returns
-  // false when the folder cannot be read.
+  // false, with errno saying why, when the folder cannot be read.
   bool List(const std::u16string& folder, bool subfolders, std::vector<WalkFile>& files,
             std::vector<std::u16string>& folders);
 

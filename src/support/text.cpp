@@ -47,6 +47,11 @@ std::u16string FromUtf8(std::string_view s, bool keepSurrogates) {
 std::string ToUtf8(std::u16string_view t, bool keepSurrogates) {
   std::string out;
   out.reserve(t.size());
+  AppendUtf8(out, t, keepSurrogates);
+  return out;
+}
+
+void AppendUtf8(std::string& out, std::u16string_view t, bool keepSurrogates) {
   for (size_t i = 0; i < t.size(); ++i) {
     char32_t cp = t[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
@@ -71,7 +76,6 @@ std::string ToUtf8(std::u16string_view t, bool keepSurrogates) {
       out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
   }
-  return out;
 }
 
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {

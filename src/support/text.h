@@ -15,6 +15,8 @@ std::u16string FromUtf8(std::string_view utf8, bool keepSurrogates = false);
 // a 3-byte sequence of their own (for stores that must give back any text,
 // such as the cells of a workbook).
 std::string ToUtf8(std::u16string_view text, bool keepSurrogates = false);
+// ToUtf8 appended to `out`, for writers that reuse one buffer.
+void AppendUtf8(std::string& out, std::u16string_view text, bool keepSurrogates = false);
 
 // ASCII-only case folding used by the case-insensitive tables.
 constexpr char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }

@@ -10,6 +10,7 @@ set -u
 tagwell="$1"
 helpers=$(cd "$(dirname "$0")/helpers" && pwd)
 export PYTHONPATH="$helpers"
+source "$helpers/as_nobody.sh"
 command -v lame >/dev/null || { echo "lame missing: skipped"; exit 77; }
 /usr/bin/python3 -c "import mutagen, openpyxl" 2>/dev/null || { echo "mutagen/openpyxl missing: skipped"; exit 77; }
 work=$(mktemp -d)
@@ -168,8 +169,7 @@ for book in disguised.xlsx notalist.ods; do
 done
 
 # --- a file Read cannot open: run as another user, as root's permissions bind nobody ---
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
-  setpriv --reuid=65534 --regid=65534 --clear-groups "$tagwell" --version >/dev/null 2>&1; then
+if can_run_as_nobody "$tagwell"; then
   chmod a+rx "$work"
   mkdir -p "$work/nobody/m"
   cp "$music/tagged.mp3" "$work/nobody/m/ok.mp3"
@@ -177,7 +177,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
   chmod -R a+rwX "$work/nobody"
   chmod 000 "$work/nobody/m/secret.mp3"
   TAGWELL_CONFIG_DIR="$work/nobody/cfg" TAGWELL_STATE_DIR="$work/nobody/state" \
-    setpriv --reuid=65534 --regid=65534 --clear-groups "$tagwell" read "$work/nobody/m" -o "$work/nobody/l.xlsx" \
+    as_nobody "$tagwell" read "$work/nobody/m" -o "$work/nobody/l.xlsx" \
     2>"$work/err" >"$work/out"
   status=$?
   expect 1 "$work/nobody/m/secret.mp3: code 17: Failed attempt to open file to read data: Permission denied" \

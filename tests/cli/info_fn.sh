@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `tagwell fn` and `tagwell info` end to end: worksheet function results per
-# value, the host check, usage errors, and the exact JSON line of a small file
-# made here byte by byte (ID3v2.3 tag, one MPEG frame, ID3v1.1 trailer).
+# value, the host check, usage errors, the exact JSON line of a small file
+# made here byte by byte (ID3v2.3 tag, one MPEG frame, ID3v1.1 trailer), and
+# folders walked as Read walks them.
 set -u
 tagwell=$(realpath "$1")
 fails=0
@@ -9,6 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TAGWELL_CONFIG_DIR="$work/cfg"
 export LC_ALL=C  # 8-bit tag text in code page 1252
+source "$(dirname "$0")/helpers/as_nobody.sh"
 
 fail() { echo "FAIL $1"; fails=$((fails + 1)); }
 expect_output() {  # NAME EXPECTED -- COMMAND...
@@ -88,6 +90,92 @@ if [ -x /usr/bin/python3 ]; then
   if "$tagwell" info "$f" "$work/plain.mp3" | /usr/bin/python3 -c '
 import json, sys
 for line in sys.stdin: json.loads(line)'; then echo "ok   info-valid-json"; else fail "info-valid-json"; fi
+fi
+
+# Folders: each is walked as Read walks it (a folder's own files in name order,
+# letter case folded, then its subfolders; a link back up is not followed), and
+# gives the very lines its files give when named one by one in that order.
+tree="$work/tree"
+mkdir -p "$tree/deep/more" "$tree/Zed" "$tree/empty"
+for name in b.MP3 A.mp3 a.mp3 deep/c.mp3 deep/more/d.mp3 Zed/e.mp3; do cp "$f" "$tree/$name"; done
+cp "$work/plain.mp3" "$tree/deep/0.mp3"
+printf 'not music' >"$tree/notes.txt"
+ln -s .. "$tree/deep/up"
+ordered=("$tree/A.mp3" "$tree/a.mp3" "$tree/b.MP3" "$tree/deep/0.mp3" "$tree/deep/c.mp3" "$tree/deep/more/d.mp3"
+  "$tree/Zed/e.mp3")
+one_by_one=$("$tagwell" info "${ordered[@]}")
+walked=$("$tagwell" info "$tree" 2>"$work/err")
+status=$?
+if [ $status -eq 0 ] && [ "$walked" == "$one_by_one" ] && [ "$(wc -l <<<"$walked")" -eq 7 ] && [ ! -s "$work/err" ]; then
+  echo "ok   info-folder"
+else
+  fail "info-folder: status $status, err [$(cat "$work/err")], got
+$walked
+  want
+$one_by_one"
+fi
+expect_output info-folder-relative "$walked" -- bash -c "cd '$work' && '$tagwell' info tree/./deep/.. 2>&1"
+expect_output info-no-subfolders "$(printf '%s\n' "${ordered[@]:0:3}")" -- bash -c \
+  "'$tagwell' info --no-subfolders '$tree' | sed -E 's/^\{\"path\":\"([^\"]*)\".*/\1/'"
+
+# Files and folders mixed, in the order given; a missing folder is reported as a
+# missing file is, the run fails and the arguments after it still print.
+"$tagwell" info "$f" "$tree/Zed" "$work/no such folder" "$tree/deep/more/" "$work/plain.mp3" \
+  >"$work/out" 2>"$work/err"
+status=$?
+want_paths=$(printf '%s\n' "$f" "$tree/Zed/e.mp3" "$tree/deep/more/d.mp3" "$work/plain.mp3")
+got_paths=$(sed -E 's/^\{"path":"([^"]*)".*/\1/' "$work/out")
+if [ $status -eq 1 ] && [ "$got_paths" == "$want_paths" ] &&
+  [ "$(cat "$work/err")" == "tagwell: $work/no such folder: code 14: File not found: No such file or directory" ]; then
+  echo "ok   info-mixed"
+else
+  fail "info-mixed: status $status, paths [$got_paths], err [$(cat "$work/err")]"
+fi
+
+# What Read reports of a walk shows on stderr as Read shows it: an entry left
+# out fails the run, a name that is not UTF-8 only says so.
+mkdir -p "$work/odd"
+cp "$f" "$work/odd/$(printf 'caf\xe9.mp3')"
+"$tagwell" info "$work/odd" >"$work/out" 2>"$work/err"
+status=$?
+if [ $status -eq 0 ] && grep -qF '"path":"'"$work"'/odd/caf\\xE9.mp3"' "$work/out" &&
+  [ "$(cat "$work/err")" == "tagwell: $work/odd/caf\xE9.mp3: the name is not UTF-8: each \xHH in it stands for a byte" ]; then
+  echo "ok   info-folder-name-not-utf8"
+else
+  fail "info-folder-name-not-utf8: status $status, out [$(cat "$work/out")], err [$(cat "$work/err")]"
+fi
+mkfifo "$work/odd/pipe.mp3"
+"$tagwell" info "$work/odd" >"$work/out" 2>"$work/err"
+status=$?
+if [ $status -eq 1 ] && [ "$(wc -l <"$work/out")" -eq 1 ] &&
+  grep -qxF "tagwell: $work/odd/pipe.mp3: left out: not a regular file" "$work/err"; then
+  echo "ok   info-folder-left-out"
+else
+  fail "info-folder-left-out: status $status, out [$(cat "$work/out")], err [$(cat "$work/err")]"
+fi
+
+# A folder that cannot be read, given or met on the walk: run as another user,
+# as root's permissions bind nobody.
+if can_run_as_nobody "$tagwell"; then
+  chmod a+rx "$work"
+  mkdir -p "$work/shut/locked"
+  cp "$f" "$work/shut/open.mp3"
+  cp "$f" "$work/shut/locked/hidden.mp3"
+  chmod -R a+rX "$work/shut" "$tree"
+  chmod 000 "$work/shut/locked"
+  TAGWELL_CONFIG_DIR="$work/nobody" as_nobody "$tagwell" info "$work/shut/locked" "$work/shut" "$tree/Zed" >"$work/out" 2>"$work/err"
+  status=$?
+  want_err="tagwell: $work/shut/locked: code 17: Failed attempt to open file to read data: Permission denied
+tagwell: $work/shut/locked/: the folder cannot be read: Permission denied"
+  got_paths=$(sed -E 's/^\{"path":"([^"]*)".*/\1/' "$work/out")
+  if [ $status -eq 1 ] && [ "$(cat "$work/err")" == "$want_err" ] &&
+    [ "$got_paths" == "$(printf '%s\n' "$work/shut/open.mp3" "$tree/Zed/e.mp3")" ]; then
+    echo "ok   info-folder-unreadable"
+  else
+    fail "info-folder-unreadable: status $status, out [$got_paths], err [$(cat "$work/err")]"
+  fi
+else
+  echo "skip info-folder-unreadable: not root, or no setpriv"
 fi
 
 echo "$fails failed"
