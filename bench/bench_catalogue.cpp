@@ -51,7 +51,7 @@ BENCHMARK(BM_FindFrameById);
 
 void BM_GenreCodeOf(benchmark::State& state) {
   GenreTable genres;
-  if (genres.Load() != 0) state.SkipWithError("genre table not loaded");
+  if (genres.Load() != tagwell::status::kOk) state.SkipWithError("genre table not loaded");
   std::vector<std::u16string> names;
   for (int code = 0; code < GenreTable::kGenreCount; ++code) names.push_back(genres.NameOf(static_cast<uint8_t>(code)));
   for (auto _ : state) {

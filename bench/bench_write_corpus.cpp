@@ -203,15 +203,15 @@ void BM_TagwellWrite(benchmark::State& state) {
       info.frames = {std::move(title), std::move(comment)};
       exchanges.Label(i);
       const tagwell::StatusCode status = tagwell::WriteId3v2(paths[i], info, options, buffer).status;
-      if (status != 0) {
-        state.SkipWithError(("status " + std::to_string(status)).c_str());
+      if (status != tagwell::status::kOk) {
+        state.SkipWithError(("status " + std::to_string(tagwell::StatusNumber(status))).c_str());
         return;
       }
       rewrites += exchanges.Has(i);
     }
     for (const tagwell::ExchangeResult& result : exchanges.Finish()) {
-      if (result.status != 0) {
-        state.SkipWithError(("exchange status " + std::to_string(result.status)).c_str());
+      if (result.status != tagwell::status::kOk) {
+        state.SkipWithError(("exchange status " + std::to_string(tagwell::StatusNumber(result.status))).c_str());
         return;
       }
     }

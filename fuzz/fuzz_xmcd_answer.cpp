@@ -11,12 +11,26 @@
 #include <string>
 #include <string_view>
 
-#include "core/addin_state.h"
 #include "freedb/cddb_query.h"
 #include "freedb/xmcd_parser.h"
+#include "support/code_page_choices.h"
 #include "support/text.h"
 
 namespace {
+
+// The code pages the dialog offers: Unicode, two 8-bit pages, UTF-8 and one
+// that does not keep ASCII.
+const tagwell::CodePageChoices& Choices() {
+  static const tagwell::CodePageChoices choices = [] {
+    tagwell::CodePageChoices c;
+    c.numbers = {1200, 1251, 932, 65001, 37};
+    c.names = {u"Unicode", u"1251", u"932", u"65001", u"37"};
+    c.maxCharSizes = {2, 1, 2, 4, 1};
+    c.count = 4;
+    return c;
+  }();
+  return choices;
+}
 
 void Check(const std::u16string& text) {
   using namespace tagwell;
@@ -33,9 +47,9 @@ void Check(const std::u16string& text) {
     for (char16_t c : address) {
       if (c < 0x21 || c > 0x7e || c == u'#' || c == u'"') std::abort();
     }
-    for (int32_t entry = 0; entry <= State().tables.codePageChoices.count + 1; ++entry) {
+    for (int32_t entry = 0; entry <= Choices().count + 1; ++entry) {
       std::u16string copy = line;
-      RedecodeText(copy, entry, (entry & 1) != 0);
+      RedecodeText(Choices(), copy, entry, (entry & 1) != 0);
     }
   }
 }
@@ -43,14 +57,7 @@ void Check(const std::u16string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    tagwell::CodePageChoices& c = tagwell::State().tables.codePageChoices;
-    c.numbers = {1200, 1251, 932, 65001, 37};
-    c.names = {u"Unicode", u"1251", u"932", u"65001", u"37"};
-    c.maxCharSizes = {2, 1, 2, 4, 1};
-    c.count = 4;
-    return tagwell::SetCddbServer("http://127.0.0.1:8880");
-  }();
+  static const bool ready = tagwell::SetCddbServer("http://127.0.0.1:8880");
   (void)ready;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Check(tagwell::FromUtf8(bytes));
