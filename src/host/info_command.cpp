@@ -205,8 +205,14 @@ struct InfoRun {
 
   InfoRun() { out.reserve(kOutputPiece + 16 * 1024); }
 
+  // A file that cannot be opened still gets its line (the directory facts),
+  // and is a problem that fails the run, as in Read.
   void Print(std::u16string_view folder, std::u16string_view name, const FileEntryFacts& facts) {
-    ScanFile(folder, name, facts, wanted, file, record, scratch, readOptions);
+    if (const int error = ScanFile(folder, name, facts, wanted, file, record, scratch, readOptions); error != 0) {
+      Problems().Report(record.fullPath, status::kOpenReadFailed, Tables().messages.Text(status::kOpenReadFailed),
+                        EntryFactsProblem(error));
+      status = kExitCommandFailed;
+    }
     AppendRecordJson(out, record);
     if (out.size() >= kOutputPiece) Drain();
   }

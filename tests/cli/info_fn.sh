@@ -174,6 +174,21 @@ tagwell: $work/shut/locked/: the folder cannot be read: Permission denied"
   else
     fail "info-folder-unreadable: status $status, out [$got_paths], err [$(cat "$work/err")]"
   fi
+  # A file that cannot be opened, given or met on the walk: its line keeps the
+  # directory facts, the problem is on stderr and the run fails, as in Read.
+  mkdir -p "$work/closed"
+  cp "$f" "$work/closed/secret.mp3"
+  chmod a+rx "$work/closed"
+  chmod 000 "$work/closed/secret.mp3"
+  TAGWELL_CONFIG_DIR="$work/nobody" as_nobody "$tagwell" info "$work/closed/secret.mp3" "$work/closed" >"$work/out" 2>"$work/err"
+  status=$?
+  want_line="tagwell: $work/closed/secret.mp3: code 17: Failed attempt to open file to read data: Permission denied"
+  if [ $status -eq 1 ] && [ "$(cat "$work/err")" == "$(printf '%s\n' "$want_line" "$want_line")" ] &&
+    [ "$(grep -c "^{\"path\":\"$work/closed/secret.mp3\",.*\"size\":$(stat -c %s "$f")," "$work/out")" -eq 2 ]; then
+    echo "ok   info-file-unopenable"
+  else
+    fail "info-file-unopenable: status $status, out [$(cat "$work/out")], err [$(cat "$work/err")]"
+  fi
 else
   echo "skip info-folder-unreadable: not root, or no setpriv"
 fi
