@@ -1,10 +1,8 @@
 // Code page conversion on ICU converters: one converter per Windows code page,
 // opened on first use and kept, with its information, for the life of the process.
+// ICU itself is loaded with the first converter.
 #include "platform/codepages_icu.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-#include <unicode/ucnv_err.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "platform/codepage_table.h"
+#include "support/icu.h"
 
 namespace tagwell {
 namespace {
@@ -22,7 +21,7 @@ namespace {
 constexpr size_t kChunk = size_t{1} << 24;
 
 struct ConverterCloser {
-  void operator()(UConverter* converter) const { ucnv_close(converter); }
+  void operator()(UConverter* converter) const { Icu().close(converter); }
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
@@ -40,7 +39,7 @@ void OnInvalidBytes(const void*, UConverterToUnicodeArgs* args, const char*, int
   if (reason > UCNV_IRREGULAR) return;  // reset, close, clone
   static const UChar kReplacement = 0xFFFD;
   *err = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
+  Icu().cbToUWriteUChars(args, &kReplacement, 1, 0, err);
 }
 
 // A character without mapping becomes the converter's substitution bytes (the
@@ -51,7 +50,7 @@ void OnUnmappable(const void* context, UConverterFromUnicodeArgs* args, const UC
   if (reason <= UCNV_IRREGULAR) {
     static_cast<Page*>(const_cast<void*>(context))->substituted = true;
   }
-  UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, codePoint, reason, err);
+  Icu().fromUCallbackSubstitute(nullptr, args, units, length, codePoint, reason, err);
 }
 
 // The default character of a page is its own encoding of '?' (0x6F in EBCDIC),
@@ -59,16 +58,16 @@ void OnUnmappable(const void* context, UConverterFromUnicodeArgs* args, const UC
 // ISCII encodings start with a header or shift; their '?' is the ASCII one.
 bool SetDefaultChar(UConverter* converter) {
   UErrorCode err = U_ZERO_ERROR;
-  const UConverterType type = ucnv_getType(converter);
+  const UConverterType type = Icu().getType(converter);
   if (type == UCNV_ISO_2022 || type == UCNV_HZ || type == UCNV_ISCII) {
-    ucnv_setSubstChars(converter, "?", 1, &err);
+    Icu().setSubstChars(converter, "?", 1, &err);
     return U_SUCCESS(err);
   }
   char bytes[8];
   const UChar question = u'?';
-  const int32_t length = ucnv_fromUChars(converter, bytes, sizeof bytes, &question, 1, &err);
+  const int32_t length = Icu().fromUChars(converter, bytes, sizeof bytes, &question, 1, &err);
   if (U_FAILURE(err) || length < 1 || length > 4) return false;
-  ucnv_setSubstChars(converter, bytes, static_cast<int8_t>(length), &err);
+  Icu().setSubstChars(converter, bytes, static_cast<int8_t>(length), &err);
   return U_SUCCESS(err);
 }
 
@@ -78,18 +77,18 @@ std::unique_ptr<Page> OpenPage(uint32_t number) {
   if (row == nullptr || row->icuName == nullptr) return page;
 
   UErrorCode err = U_ZERO_ERROR;
-  ConverterPtr converter(ucnv_open(row->icuName, &err));
+  ConverterPtr converter(Icu().open(row->icuName, &err));
   if (U_FAILURE(err) || converter == nullptr) return page;
 
   const bool unicode = number == kCodePageUtf8 || number == kCodePageUtf7;
   if (!unicode && !SetDefaultChar(converter.get())) return page;
-  ucnv_setToUCallBack(converter.get(), OnInvalidBytes, nullptr, nullptr, nullptr, &err);
-  ucnv_setFromUCallBack(converter.get(), OnUnmappable, page.get(), nullptr, nullptr, &err);
+  Icu().setToUCallBack(converter.get(), OnInvalidBytes, nullptr, nullptr, nullptr, &err);
+  Icu().setFromUCallBack(converter.get(), OnUnmappable, page.get(), nullptr, nullptr, &err);
   if (U_FAILURE(err)) return page;
 
   // Windows counts the longest UTF-8 and UTF-7 sequences differently from ICU
   // (4-byte UTF-8 for a supplementary character, 5 bytes of UTF-7).
-  int maxSize = ucnv_getMaxCharSize(converter.get());
+  int maxSize = Icu().getMaxCharSize(converter.get());
   if (number == kCodePageUtf8) maxSize = 4;
   if (number == kCodePageUtf7) maxSize = 5;
 
@@ -110,7 +109,7 @@ class IcuCodePages final : public CodePages {
     Page& page = Lookup(codePage);
     if (page.converter == nullptr || bytes.empty()) return {};
     UConverter* converter = page.converter.get();
-    ucnv_resetToUnicode(converter);
+    Icu().resetToUnicode(converter);
 
     std::u16string out(std::min(bytes.size(), kChunk) + 16, u'\0');
     size_t used = 0;
@@ -124,7 +123,7 @@ class IcuCodePages final : public CodePages {
         UChar* target = out.data() + used;
         UChar* const targetLimit = out.data() + std::min(out.size(), used + kChunk);
         UErrorCode err = U_ZERO_ERROR;
-        ucnv_toUnicode(converter, &target, targetLimit, &source, limit, nullptr, flush, &err);
+        Icu().toUnicode(converter, &target, targetLimit, &source, limit, nullptr, flush, &err);
         used = static_cast<size_t>(target - out.data());
         if (err == U_BUFFER_OVERFLOW_ERROR) {
           out.resize(out.size() + std::max<size_t>(out.size(), 64));
@@ -200,10 +199,10 @@ class IcuCodePages final : public CodePages {
 
   static EncodedText Encode(Page& page, std::u16string_view text) {
     UConverter* converter = page.converter.get();
-    ucnv_resetFromUnicode(converter);
+    Icu().resetFromUnicode(converter);
     page.substituted = false;
 
-    std::string out(std::min(text.size(), kChunk) * ucnv_getMaxCharSize(converter) + 16, '\0');
+    std::string out(std::min(text.size(), kChunk) * Icu().getMaxCharSize(converter) + 16, '\0');
     size_t used = 0;
     const UChar* source = text.data();
     const UChar* const end = source + text.size();
@@ -215,7 +214,7 @@ class IcuCodePages final : public CodePages {
         char* target = out.data() + used;
         char* const targetLimit = out.data() + std::min(out.size(), used + kChunk);
         UErrorCode err = U_ZERO_ERROR;
-        ucnv_fromUnicode(converter, &target, targetLimit, &source, limit, nullptr, flush, &err);
+        Icu().fromUnicode(converter, &target, targetLimit, &source, limit, nullptr, flush, &err);
         used = static_cast<size_t>(target - out.data());
         if (err == U_BUFFER_OVERFLOW_ERROR) {
           out.resize(out.size() + std::max<size_t>(out.size(), 64));

@@ -1,13 +1,17 @@
 // libcurl behind the HttpClient interface. The connect time-out covers name
 // resolution and connection; a stalled transfer ends after the receive
-// time-out; the whole request never outlasts the caller's wait.
+// time-out; the whole request never outlasts the caller's wait. libcurl (with
+// its TLS, Kerberos and LDAP libraries) is loaded on the first request, so a
+// start of the program never maps it.
 
 #include "platform/http_curl.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -45,21 +49,75 @@ std::string CharsetOf(const char* contentType) {
   return value;
 }
 
-void InitialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The libcurl functions a request uses, resolved from the loaded library.
+struct CurlApi {
+  std::string error;  // why the library is unusable; "" when every function was found
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_perform) easy_perform = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+};
+
+template <typename Function>
+bool Resolve(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  return function != nullptr;
 }
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
+CurlApi LoadCurl(const std::string& library) {
+  CurlApi api;
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    api.error = "The HTTP library " + library + " could not be loaded" + (why ? std::string(": ") + why : "") + ".";
+    return api;
+  }
+  // The library stays loaded for the life of the process.
+  if (!Resolve(handle, "curl_global_init", api.global_init) || !Resolve(handle, "curl_easy_init", api.easy_init) ||
+      !Resolve(handle, "curl_easy_cleanup", api.easy_cleanup) ||
+      !Resolve(handle, "curl_easy_setopt", api.easy_setopt) ||
+      !Resolve(handle, "curl_easy_perform", api.easy_perform) ||
+      !Resolve(handle, "curl_easy_getinfo", api.easy_getinfo) ||
+      !Resolve(handle, "curl_easy_strerror", api.easy_strerror)) {
+    api.error = "The HTTP library " + library + " lacks a function this program uses.";
+    return api;
+  }
+  if (api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    api.error = "The HTTP library " + library + " could not be initialised.";
+  }
+  return api;
+}
+
+// Each library name is loaded and initialised once per process.
+const CurlApi& Curl(const std::string& library) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<CurlApi>> loaded;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<CurlApi>& api = loaded[library];
+  if (!api) api = std::make_unique<CurlApi>(LoadCurl(library));
+  return *api;
+}
 
 }  // namespace
 
+CurlHttpClient::CurlHttpClient(std::string library) : library_(std::move(library)) {}
+
 HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request) {
-  InitialiseCurlOnce();
   HttpGetResult result;
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  const CurlApi& curl = Curl(library_);
+  if (!curl.error.empty()) {
+    result.failure = HttpFailure::kOpen;
+    result.description = curl.error;
+    return result;
+  }
+  const auto curl_easy_setopt = curl.easy_setopt;
+  const auto curl_easy_getinfo = curl.easy_getinfo;
+  const auto curl_easy_strerror = curl.easy_strerror;
+  const auto cleanup = [&curl](CURL* handle) { curl.easy_cleanup(handle); };
+  std::unique_ptr<CURL, decltype(cleanup)> easy(curl.easy_init(), cleanup);
   if (!easy) {
     result.failure = HttpFailure::kOpen;
     result.description = "The HTTP library could not create a request.";
@@ -107,7 +165,7 @@ HttpGetResult CurlHttpClient::Get(const HttpGetRequest& request) {
     curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
   }
 
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = curl.easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   result.httpStatus = static_cast<int32_t>(status);

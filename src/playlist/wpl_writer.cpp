@@ -4,14 +4,12 @@
 
 #include "playlist/wpl_writer.h"
 
-#include <unicode/dtfmtsym.h>
-#include <unicode/locid.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "listsheet/list_sheet.h"
 #include "playlist/make_playlist.h"
+#include "support/icu.h"
 #include "support/native.h"
 #include "support/paths.h"
 #include "support/text.h"
@@ -112,27 +110,35 @@ std::u16string FillPlaceholders(std::u16string_view text,
   return out;
 }
 
-// The user's language for dates: the first of LC_ALL, LC_TIME and LANG.
-icu::Locale UserLocale() {
+// The user's language for dates: the first of LC_ALL, LC_TIME and LANG, as an
+// ICU locale name in the Gregorian calendar (whatever calendar the language
+// uses by default).
+std::string UserLocale() {
+  std::string name = "en_US";
   for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
     const char* value = std::getenv(variable);
     if (value == nullptr || *value == '\0') continue;
-    std::string name(value);
+    name = value;
     name = name.substr(0, name.find_first_of(".@"));
-    return icu::Locale(name == "C" || name == "POSIX" ? "en_US" : name.c_str());
+    if (name == "C" || name == "POSIX") name = "en_US";
+    break;
   }
-  return icu::Locale("en_US");
+  return name + "@calendar=gregorian";
 }
 
 std::u16string LocalMonthName(int month) {
+  const IcuFunctions& icu = Icu();
+  const std::string locale = UserLocale();
   UErrorCode error = U_ZERO_ERROR;
-  const icu::DateFormatSymbols symbols(UserLocale(), error);
-  if (U_FAILURE(error)) return std::u16string(kEnglishMonths[month]);
-  int32_t count = 0;
-  const icu::UnicodeString* months =
-      symbols.getMonths(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
-  if (months == nullptr || month >= count) return std::u16string(kEnglishMonths[month]);
-  return std::u16string(months[month].getBuffer(), static_cast<size_t>(months[month].length()));
+  UDateFormat* format = icu.dateOpen(UDAT_NONE, UDAT_LONG, locale.c_str(), u"GMT", -1, nullptr, -1, &error);
+  std::u16string name(kEnglishMonths[month]);
+  if (U_SUCCESS(error) && format != nullptr && month < icu.dateCountSymbols(format, UDAT_MONTHS)) {
+    UChar buffer[256];
+    const int32_t length = icu.dateGetSymbols(format, UDAT_MONTHS, month, buffer, 256, &error);
+    if (U_SUCCESS(error) && length >= 0 && length <= 256) name.assign(buffer, static_cast<size_t>(length));
+  }
+  if (format != nullptr) icu.dateClose(format);
+  return name;
 }
 
 }  // namespace

@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
 
 #include "support/atomic_file.h"
+#include "support/icu.h"
 #include "support/path_bytes.h"
 #include "support/text.h"
 
@@ -333,7 +333,8 @@ bool FolderNameLess(std::u16string_view a, std::u16string_view b) {
   // Simple (one to one) case folding: "Straße" and "STRASSE" stay apart, as
   // full folding would need a collation; names that are not UTF-8 take part
   // in their "\xHH" form, which is plain ASCII.
-  const int folded = CompareCodePoints(a, b, [](UChar32 c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); });
+  const auto foldCase = Icu().foldCase;
+  const int folded = CompareCodePoints(a, b, [foldCase](UChar32 c) { return foldCase(c, U_FOLD_CASE_DEFAULT); });
   if (folded != 0) return folded < 0;
   return CompareCodePoints(a, b, [](UChar32 c) { return c; }) < 0;
 }

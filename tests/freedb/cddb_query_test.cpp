@@ -210,6 +210,37 @@ TEST_F(CddbHttpTest, FailuresBecomeOneLineTexts) {
             0u);
 }
 
+// libcurl is loaded on the first request; when it cannot be (missing, or
+// lacking a function), the query fails as one that could not be opened and
+// says which library, and the client keeps answering so on later requests.
+TEST_F(CddbHttpTest, AnHttpLibraryThatCannotBeLoadedFailsTheQueryClearly) {
+  struct Case {
+    std::string library;
+    std::u16string says;
+  };
+  const std::vector<Case> cases = {
+      {"libtagwell-no-such-curl.so.4", u"could not be loaded"},
+      {"libz.so.1", u"lacks a function"},  // loads, but is not libcurl
+  };
+  LocalHttpServer server([](const std::string&) { return LocalHttpServer::Answer("200 misc 1 x\r\n"); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library);
+    CurlHttpClient unusable(c.library);
+    SetHttpClient(&unusable);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const FreedbAnswer answer = FreedbGet(context_, FromUtf8(server.base() + "/~cddb/cddb.cgi"), 0);
+      EXPECT_FALSE(answer.arrived);
+      EXPECT_EQ(answer.text.rfind(u"Method \"Open HTTP connection\" failed while issuing \"", 0), 0u) << ToUtf8(answer.text);
+      EXPECT_NE(answer.text.find(u"The HTTP library " + FromUtf8(c.library) + u" "), std::u16string::npos);
+      EXPECT_NE(answer.text.find(c.says), std::u16string::npos);
+    }
+  }
+  EXPECT_TRUE(server.Requests().empty());
+  // The real library still answers.
+  SetHttpClient(nullptr);
+  EXPECT_TRUE(FreedbGet(context_, FromUtf8(server.base() + "/~cddb/cddb.cgi"), 0).arrived);
+}
+
 TEST_F(CddbHttpTest, ProxyGetsTheRequestWithCredentialsOnlyWhenAUserIsSet) {
   LocalHttpServer proxy([](const std::string&) { return LocalHttpServer::Answer("200 misc 1 x\r\n"); });
   ASSERT_TRUE(SetCddbServer("http://cddb.invalid"));

@@ -1,0 +1,77 @@
+// Loading ICU on first use: dlopen of the libraries of the ICU version the
+// program was compiled against, and dlsym of the versioned function names.
+#include "support/icu.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace tagwell {
+namespace {
+
+// The text of a macro's expansion: ICU's headers define each function name as
+// its versioned one (ucnv_open is ucnv_open_72), which is what the library exports.
+#define TAGWELL_ICU_TEXT(x) #x
+#define TAGWELL_ICU_NAME(x) TAGWELL_ICU_TEXT(x)
+#define TAGWELL_ICU_LIBRARY(name) "lib" name ".so." U_ICU_VERSION_SHORT
+
+[[noreturn]] void Fail(const char* library, const char* why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "tagwell: error while loading shared libraries: %s: %s\n", library,
+               why != nullptr ? why : "not usable");
+  std::_Exit(127);
+}
+
+void* Open(const char* library) {
+  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) Fail(library, dlerror());
+  return handle;  // loaded for the life of the process
+}
+
+template <typename Function>
+void Resolve(void* library, const char* libraryName, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  if (function == nullptr) Fail(libraryName, dlerror());
+}
+
+IcuFunctions Load() {
+  IcuFunctions f{};
+  const char* uc = TAGWELL_ICU_LIBRARY("icuuc");
+  const char* i18n = TAGWELL_ICU_LIBRARY("icui18n");
+  void* common = Open(uc);
+  void* formats = Open(i18n);
+#define TAGWELL_ICU_RESOLVE(handle, library, member, function) \
+  Resolve(handle, library, TAGWELL_ICU_NAME(function), f.member)
+  TAGWELL_ICU_RESOLVE(common, uc, foldCase, u_foldCase);
+  TAGWELL_ICU_RESOLVE(common, uc, open, ucnv_open);
+  TAGWELL_ICU_RESOLVE(common, uc, close, ucnv_close);
+  TAGWELL_ICU_RESOLVE(common, uc, getType, ucnv_getType);
+  TAGWELL_ICU_RESOLVE(common, uc, getMaxCharSize, ucnv_getMaxCharSize);
+  TAGWELL_ICU_RESOLVE(common, uc, setSubstChars, ucnv_setSubstChars);
+  TAGWELL_ICU_RESOLVE(common, uc, setToUCallBack, ucnv_setToUCallBack);
+  TAGWELL_ICU_RESOLVE(common, uc, setFromUCallBack, ucnv_setFromUCallBack);
+  TAGWELL_ICU_RESOLVE(common, uc, cbToUWriteUChars, ucnv_cbToUWriteUChars);
+  TAGWELL_ICU_RESOLVE(common, uc, fromUCallbackSubstitute, UCNV_FROM_U_CALLBACK_SUBSTITUTE);
+  TAGWELL_ICU_RESOLVE(common, uc, fromUChars, ucnv_fromUChars);
+  TAGWELL_ICU_RESOLVE(common, uc, resetToUnicode, ucnv_resetToUnicode);
+  TAGWELL_ICU_RESOLVE(common, uc, resetFromUnicode, ucnv_resetFromUnicode);
+  TAGWELL_ICU_RESOLVE(common, uc, toUnicode, ucnv_toUnicode);
+  TAGWELL_ICU_RESOLVE(common, uc, fromUnicode, ucnv_fromUnicode);
+  TAGWELL_ICU_RESOLVE(formats, i18n, dateOpen, udat_open);
+  TAGWELL_ICU_RESOLVE(formats, i18n, dateClose, udat_close);
+  TAGWELL_ICU_RESOLVE(formats, i18n, dateCountSymbols, udat_countSymbols);
+  TAGWELL_ICU_RESOLVE(formats, i18n, dateGetSymbols, udat_getSymbols);
+#undef TAGWELL_ICU_RESOLVE
+  return f;
+}
+
+}  // namespace
+
+const IcuFunctions& Icu() {
+  static const IcuFunctions functions = Load();
+  return functions;
+}
+
+}  // namespace tagwell

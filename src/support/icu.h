@@ -1,0 +1,43 @@
+// ICU's C functions the program uses, resolved from libicuuc and libicui18n,
+// which are loaded on the first call of Icu(): a command that converts no
+// text, sorts no folder names and names no month never maps ICU at all.
+#pragma once
+
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/udat.h>
+
+namespace tagwell {
+
+// The functions, named as in ICU's headers (which give the declarations; the
+// versioned names the libraries export are looked up at run time).
+struct IcuFunctions {
+  decltype(&::u_foldCase) foldCase;
+  decltype(&::ucnv_open) open;
+  decltype(&::ucnv_close) close;
+  decltype(&::ucnv_getType) getType;
+  decltype(&::ucnv_getMaxCharSize) getMaxCharSize;
+  decltype(&::ucnv_setSubstChars) setSubstChars;
+  decltype(&::ucnv_setToUCallBack) setToUCallBack;
+  decltype(&::ucnv_setFromUCallBack) setFromUCallBack;
+  decltype(&::ucnv_cbToUWriteUChars) cbToUWriteUChars;
+  decltype(&::UCNV_FROM_U_CALLBACK_SUBSTITUTE) fromUCallbackSubstitute;
+  decltype(&::ucnv_fromUChars) fromUChars;
+  decltype(&::ucnv_resetToUnicode) resetToUnicode;
+  decltype(&::ucnv_resetFromUnicode) resetFromUnicode;
+  decltype(&::ucnv_toUnicode) toUnicode;
+  decltype(&::ucnv_fromUnicode) fromUnicode;
+  decltype(&::udat_open) dateOpen;
+  decltype(&::udat_close) dateClose;
+  decltype(&::udat_countSymbols) dateCountSymbols;
+  decltype(&::udat_getSymbols) dateGetSymbols;
+};
+
+// Loads ICU on the first call (thread-safe). ICU is a dependency of the
+// program as libc is: when it cannot be loaded, the process ends with the
+// loader's message and exit status, as it would at start had it been linked.
+const IcuFunctions& Icu();
+
+}  // namespace tagwell
