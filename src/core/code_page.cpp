@@ -63,15 +63,11 @@ void RefreshCodePage() {
   }
 }
 
-void BuildCodePageChoices() {
-  AddInState& s = State();
-  CodePageChoices& c = s.tables.codePageChoices;
+CodePageChoices MakeCodePageChoices() {
+  CodePageChoices c;
   const auto list = Catalogue().CodePageList();
   c.numbers.assign(list.begin(), list.end());
-  if (c.numbers.empty()) {
-    c = CodePageChoices{};
-    return;
-  }
+  if (c.numbers.empty()) return CodePageChoices{};
   const size_t count = c.numbers.size() - 1;
   c.names.assign(c.numbers.size(), std::u16string());
   c.maxCharSizes.assign(c.numbers.size(), 0);
@@ -97,11 +93,14 @@ void BuildCodePageChoices() {
   c.maxCharSizes.resize(i + 1);
   c.numbers.resize(i + 1);
   c.count = static_cast<int32_t>(i);
+  return c;
 }
 
+void BuildCodePageChoices() { State().tables.codePageChoices.Arm(MakeCodePageChoices); }
+
 const CodePageChoices& OfferedCodePages() {
-  if (State().tables.codePageChoices.count < 0) BuildCodePageChoices();
-  return State().tables.codePageChoices;
+  if (!State().tables.codePageChoices.Armed()) BuildCodePageChoices();
+  return State().tables.codePageChoices.Get();
 }
 
 bool QualifiesForTagText(uint32_t codePage) {
@@ -110,7 +109,7 @@ bool QualifiesForTagText(uint32_t codePage) {
 }
 
 std::vector<TagTextCodePage> TagTextCodePages() {
-  const CodePageChoices& c = Tables().codePageChoices;
+  const CodePageChoices& c = Tables().codePageChoices.Get();
   std::vector<TagTextCodePage> pages;
   // Entry 0 is UTF-16, which never holds 8-bit text.
   for (int32_t i = 1; i <= c.count && static_cast<size_t>(i) < c.numbers.size(); ++i) {

@@ -26,7 +26,11 @@ void RefreshCodePage();
 uint32_t ChosenTagCodePage();
 void ChooseTagCodePageForRun(uint32_t codePage);
 
-// Start-up stage 13: CodePageChoices from the catalogue's code page list.
+// CodePageChoices from the catalogue's code page list: every code page of it
+// is opened to learn whether it is installed and how it is named.
+CodePageChoices MakeCodePageChoices();
+// Start-up stage 13: arms the table with MakeCodePageChoices, which runs on
+// the table's first read.
 void BuildCodePageChoices();
 // The code pages offered; built first when stage 13 has not run.
 const CodePageChoices& OfferedCodePages();

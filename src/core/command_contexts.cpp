@@ -72,7 +72,7 @@ PlaylistContext MakePlaylistContext(CommandContext& command) {
 }
 
 WebInfoContext MakeWebInfoContext(CommandContext& command) {
-  return WebInfoContext{command, Tables().codePageChoices, Help()};
+  return WebInfoContext{command, Tables().codePageChoices.Get(), Help()};
 }
 
 }  // namespace tagwell

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/code_page.h"
 #include "write/write_command.h"
 #include "core/settings.h"
@@ -104,7 +106,7 @@ TEST_F(AddInTest, StagesRunInTheirOrder) {
       {10, [](const AddInState& st) { return st.tables.encodings.id3Byte[6] == 0x80; }},
       {11, [](const AddInState& st) { return st.tables.sampleRates[12] == 44100 && st.tables.channelModes[9].shortName == u"vbr sj"; }},
       {12, [](const AddInState& st) { return st.tables.playlistFormats[3] == u"Windows Media playlist (Unicode)"; }},
-      {13, [](const AddInState& st) { return st.tables.codePageChoices.count > 0; }},
+      {13, [](const AddInState& st) { return st.tables.codePageChoices.Get().count > 0; }},
   };
   s.initStage = 0;
   for (int stage = 0; stage < kStageCount; ++stage) {
@@ -116,6 +118,28 @@ TEST_F(AddInTest, StagesRunInTheirOrder) {
   }
   EXPECT_TRUE(RunInitStage());
   EXPECT_EQ(s.initStage, kStageCount);
+}
+
+// The code page list opens every code page of the catalogue: a start only arms
+// it, and the first reader builds it once, whichever thread reads first.
+TEST_F(AddInTest, TheCodePageListIsBuiltOnFirstReadNotAtStart) {
+  Start();
+  const FirstUseTable<CodePageChoices>& table = Tables().codePageChoices;
+  EXPECT_TRUE(table.Armed());
+  EXPECT_FALSE(table.Built());
+  const CodePageChoices* seen[2] = {};
+  std::thread other([&] { seen[0] = &table.Get(); });
+  seen[1] = &table.Get();
+  other.join();
+  EXPECT_TRUE(table.Built());
+  EXPECT_EQ(seen[0], seen[1]);
+  const CodePageChoices expected = MakeCodePageChoices();
+  ASSERT_GT(expected.count, 0);
+  EXPECT_EQ(seen[0]->count, expected.count);
+  EXPECT_EQ(seen[0]->numbers, expected.numbers);
+  EXPECT_EQ(seen[0]->names, expected.names);
+  EXPECT_EQ(seen[0]->maxCharSizes, expected.maxCharSizes);
+  EXPECT_EQ(&OfferedCodePages(), seen[0]);
 }
 
 TEST_F(AddInTest, StartupBindsTheApplicationAndWritesTheAddInEntry) {

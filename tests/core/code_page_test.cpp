@@ -57,7 +57,7 @@ TEST_F(CodePageTest, SymbolicOemAndMacStayUnresolved) {
 
 TEST_F(CodePageTest, ChoicesStartWithUnicodeThenTheResolvedSystemPages) {
   BuildCodePageChoices();
-  const CodePageChoices& c = State().tables.codePageChoices;
+  const CodePageChoices& c = State().tables.codePageChoices.Get();
   ASSERT_GE(c.count, 2);
   ASSERT_EQ(c.names.size(), static_cast<size_t>(c.count) + 1);
   ASSERT_EQ(c.numbers.size(), c.names.size());
