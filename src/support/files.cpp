@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -191,6 +192,79 @@ bool FileHandle::SetTimes(const FileTimes& times) {
   if (fd_ < 0 || Faulted(WriteOp::SetTimes)) return false;
   const struct timespec both[2] = {times.access, times.modify};
   return ::futimens(fd_, both) == 0;
+}
+
+namespace {
+
+// Copies [in, end) of `from` to `to` at `out` with copy_file_range; false with
+// errno when the kernel cannot copy between these files (the caller then copies
+// through memory) or on a failure. A source that ends early stops the copy.
+bool KernelCopy(int from, int to, int64_t& in, int64_t end, int64_t& out) {
+  while (in < end) {
+    off_t inOffset = in, outOffset = out;
+    const ssize_t n = ::copy_file_range(from, &inOffset, to, &outOffset, static_cast<size_t>(end - in), 0);
+    if (n < 0) return false;
+    if (n == 0) return true;  // the source ended
+    in += n;
+    out += n;
+  }
+  return true;
+}
+
+bool BufferCopy(int from, int to, int64_t& in, int64_t end, int64_t& out, std::span<uint8_t> scratch) {
+  while (in < end) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(end - in, static_cast<int64_t>(scratch.size())));
+    const ssize_t n = ::pread(from, scratch.data(), want, in);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(to, scratch.data() + done, static_cast<size_t>(n - done), out + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+    in += n;
+    out += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t FileHandle::CopyFrom(FileHandle& source, int64_t length, std::span<uint8_t> scratch) {
+  if (fd_ < 0 || !source.Valid() || length < 0 || source.Faulted(WriteOp::Read) || Faulted(WriteOp::Write)) return -1;
+  const int64_t start = source.Position();
+  int64_t out = Position();
+  struct stat st;
+  if (start < 0 || out < 0 || ::fstat(source.fd_, &st) != 0) return -1;
+  const int64_t end = std::min<int64_t>(start + length, st.st_size);
+  int64_t in = start;
+  bool kernel = true;
+  while (in < end) {
+    // The next stretch of data; a hole before it is skipped, so it stays a hole.
+    int64_t data = ::lseek(source.fd_, in, SEEK_DATA);
+    if (data < 0) data = errno == ENXIO ? end : in;  // ENXIO: only a hole is left; else no hole support
+    data = std::min(data, end);
+    out += data - in;
+    in = data;
+    if (in >= end) break;
+    int64_t hole = ::lseek(source.fd_, in, SEEK_HOLE);
+    hole = hole < 0 ? end : std::min(hole, end);
+    if (kernel && !KernelCopy(source.fd_, fd_, in, hole, out)) {
+      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return -1;
+      kernel = false;  // this pair of files needs the copy through memory
+    }
+    if (!kernel && !BufferCopy(source.fd_, fd_, in, hole, out, scratch)) return -1;
+    if (in < hole) break;  // the source ended early
+  }
+  // A copy that ends in a hole still makes the file that long.
+  struct stat self;
+  if (::fstat(fd_, &self) != 0 || (self.st_size < out && ::ftruncate(fd_, out) != 0)) return -1;
+  if (::lseek(source.fd_, in, SEEK_SET) < 0 || ::lseek(fd_, out, SEEK_SET) < 0) return -1;
+  return in - start;
 }
 
 bool FileHandle::CopyOwnerAndMode(FileHandle& other) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -102,6 +103,12 @@ class FileHandle {
   // Gives this file the owner, group and permission bits of `other` (as far as
   // the process may); false when some of it could not be done.
   bool CopyOwnerAndMode(FileHandle& other);
+  // Copies up to `length` bytes from `source`'s position to this file's, both
+  // positions moving on: in the kernel where the file system can (the bytes do
+  // not pass through this process), else through `scratch`. Holes of a sparse
+  // source stay holes. The number of bytes copied (less when the source ends
+  // first), or -1 on a failure with errno set.
+  int64_t CopyFrom(FileHandle& source, int64_t length, std::span<uint8_t> scratch);
 
  private:
   // Whether the seam makes `op` fail (only for a file opened for writing).

@@ -25,7 +25,6 @@ namespace {
 
 constexpr size_t kHeaderSize = 10;
 constexpr int64_t kLargestTag = 0x0FFFFFFF;
-constexpr size_t kLargeAudio = size_t{16} << 20;  // audio above this is copied in 16 MiB chunks
 constexpr uint8_t kFooterFlag = 0x10;             // ID3v2.4 header flag: a 10-byte footer follows the tag
 constexpr uint8_t kFrameUnsynchronised = 0x02;    // ID3v2.4 format flag: the frame's data is unsynchronised
 
@@ -58,23 +57,6 @@ bool WriteTagWithPadding(FileHandle& file, TagBuffer& buffer, size_t newLength, 
   WriteTagNumber(buffer.data(), static_cast<int64_t>(newLength + zeros - kHeaderSize), 6, true);
   std::memset(buffer.data() + newLength, 0, zeros);
   return file.Write(buffer.data(), newLength + zeros);
-}
-
-// Copies up to `limit` bytes from the reading file's current position to the
-// writer, reading in chunks of the buffer's size; the number of bytes copied
-// (less than `limit` when the file ends first), or -1 on a failure.
-int64_t CopyRest(FileHandle& from, FileHandle& to, TagBuffer& buffer, int64_t limit) {
-  int64_t copied = 0;
-  while (copied < limit) {
-    const int64_t n = from.Read(buffer.data(), buffer.size());
-    if (n < 0) return -1;
-    if (n == 0) return copied;
-    const int64_t take = std::min(n, limit - copied);
-    if (!to.Write(buffer.data(), static_cast<size_t>(take))) return -1;
-    copied += take;
-    if (static_cast<size_t>(n) < buffer.size()) return copied;
-  }
-  return copied;
 }
 
 // The ID3v1 edit that goes into a rewritten file: planned from the MP3 file's
@@ -323,10 +305,7 @@ WriteOutcome WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, const 
   temp.CopyOwnerAndMode(file);  // the new file is the same file to its users
   bool ok = newLength == 0 || WriteTagWithPadding(temp, buffer, static_cast<size_t>(newLength),
                                                   static_cast<size_t>(paddingSize));
-  if (ok && audioLength > static_cast<int64_t>(kLargeAudio) && buffer.size() <= TagBuffer::kFreshSize) {
-    buffer.EnlargeDiscarding(kLargeAudio);  // the tag is written; larger chunks where memory allows
-  }
-  ok = ok && file.Seek(oldLength) == oldLength && CopyRest(file, temp, buffer, copyLength) == copyLength;
+  ok = ok && file.Seek(oldLength) == oldLength && temp.CopyFrom(file, copyLength, {buffer.data(), buffer.size()}) == copyLength;
   if (ok && edit.append) ok = temp.Write(edit.bytes.data(), edit.bytes.size());
   if (ok && captured) temp.SetTimes(times);
   if (!ok) {

@@ -5,6 +5,7 @@
 #include "support/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -119,4 +120,53 @@ TEST_F(FileHandleTest, ReplaceEmptiesTheFileButNotAHeldOneNorALinksTarget) {
 }
 
 }  // namespace
+// A rewrite copies the audio with CopyFrom: every byte must arrive, a sparse
+// file's holes (the middle, and a file that ends in one) must stay holes, a
+// source shorter than asked stops the copy, and a failing write is reported.
+TEST_F(FileHandleTest, CopyFromCopiesEveryByteAndKeepsHoles) {
+  constexpr int64_t kHole = int64_t{8} << 20;
+  struct Case {
+    const char* name;
+    bool endsInHole;
+  };
+  for (const Case c : {Case{"hole in the middle", false}, Case{"ends in a hole", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string head = "ID3 tag and first frames", tail = "last frames and TAG";
+    {
+      std::ofstream out(Path("sparse.mp3"), std::ios::binary | std::ios::trunc);
+      out << head;
+      out.seekp(static_cast<std::streamoff>(head.size() + kHole));
+      if (!c.endsInHole) out << tail;
+    }
+    if (c.endsInHole) fs::resize_file(Path("sparse.mp3"), head.size() + kHole);
+    const int64_t size = static_cast<int64_t>(fs::file_size(Path("sparse.mp3")));
+
+    FileHandle source, copy;
+    ASSERT_TRUE(source.OpenUtf8(Path("sparse.mp3"), FileAccess::Read));
+    ASSERT_TRUE(copy.OpenUtf8(Path("copy.mp3"), FileAccess::Replace));
+    ASSERT_TRUE(copy.Write("new tag", 7));
+    ASSERT_EQ(source.Seek(3), 3);
+    uint8_t scratch[4096];
+    EXPECT_EQ(copy.CopyFrom(source, size, scratch), size - 3) << "the source ends before the length asked";
+    EXPECT_EQ(source.Position(), size);
+    EXPECT_EQ(copy.Position(), 7 + size - 3);
+    ASSERT_TRUE(copy.Write("!", 1)) << "the copy's position is where the next write goes";
+    copy.Close();
+
+    std::string expected = "new tag" + Content("sparse.mp3").substr(3) + "!";
+    EXPECT_EQ(Content("copy.mp3"), expected);
+    struct stat st;
+    ASSERT_EQ(stat(Path("copy.mp3").c_str(), &st), 0);
+    EXPECT_LT(static_cast<int64_t>(st.st_blocks) * 512, kHole / 2) << "the hole was written out as zeros";
+  }
+
+  FileHandle source, copy;
+  ASSERT_TRUE(source.OpenUtf8(Path("sparse.mp3"), FileAccess::Read));
+  ASSERT_TRUE(copy.OpenUtf8(Path("copy.mp3"), FileAccess::Replace));
+  SetWriteFaultHook([](WriteOp op) { return op == WriteOp::Write; });
+  uint8_t scratch[16];
+  EXPECT_EQ(copy.CopyFrom(source, 100, scratch), -1);
+  EXPECT_EQ(errno, ENOSPC);
+}
+
 }  // namespace tagwell

@@ -1,6 +1,7 @@
 // The writer's system calls, watched with strace: an in-place write touches only
 // the bytes of the old tag's extent (one write at offset 0), and a rewrite copies
-// the audio in blocks of the shared buffer's size (4 MiB), not in small steps.
+// the audio in the kernel (copy_file_range) without reading it into the process,
+// or, where the file system cannot, in blocks of the shared buffer's size (4 MiB).
 // The traced writes run in a child copy of this test program.
 
 #include <gtest/gtest.h>
@@ -51,12 +52,13 @@ struct Call {
   long long result;
 };
 
-TEST(WriterSyscallTest, InPlaceTouchesOnlyTheTagAndRewriteCopiesInLargeBlocks) {
+TEST(WriterSyscallTest, InPlaceTouchesOnlyTheTagAndRewriteCopiesTheAudioInTheKernel) {
   if (!testing::HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
   testing::TempFolder folder;
   const std::string inPlaceTag = Tag(3, {Frame(3, "TIT2", "\0old title"s)}, 4096 - 10 - 20);
   testing::WriteBytes(folder / "inplace.mp3", inPlaceTag + testing::MpegAudio(kInPlaceAudioFrames));
-  testing::WriteBytes(folder / "rewrite.mp3", Tag(3, {Frame(3, "TIT2", "\0t"s)}) + testing::MpegAudio(kRewriteAudioFrames));
+  const std::string rewriteAudio = testing::MpegAudio(kRewriteAudioFrames);
+  testing::WriteBytes(folder / "rewrite.mp3", Tag(3, {Frame(3, "TIT2", "\0t"s)}) + rewriteAudio);
   const std::string log = (folder / "strace.log").string();
   const auto run = testing::RunShell(
       // A sanitizer build's leak check cannot run under a tracer; it is off for this run.
@@ -98,15 +100,29 @@ TEST(WriterSyscallTest, InPlaceTouchesOnlyTheTagAndRewriteCopiesInLargeBlocks) {
   }
   EXPECT_EQ(written, 4096) << "only the old tag's extent is written";
 
-  // Rewrite: the audio is read in 4 MiB requests.
-  int reads = 0;
+  // Rewrite: the audio goes from file to file in the kernel, in a few large
+  // requests, and only the tag's and trailer's bytes are read into the process.
+  long long kernelCopied = 0, readBytes = 0;
+  int copies = 0, bigReads = 0;
   for (const Call& c : calls["rewrite.mp3"]) {
-    if (c.name != "read" || c.result == 0) continue;  // a request at the end of the file may be small
-    ++reads;
-    const long long asked = std::stoll(c.args.substr(c.args.rfind(", ") + 2));
-    EXPECT_GE(asked, 4 << 20) << "audio is copied in large blocks";
+    if (c.name == "copy_file_range" && c.result > 0) {
+      kernelCopied += c.result;
+      ++copies;
+    }
+    if ((c.name == "read" || c.name == "pread64") && c.result > 0) {
+      readBytes += c.result;
+      // read(fd, buffer, count) and pread64(fd, buffer, count, offset)
+      const std::string args = c.name == "read" ? c.args : c.args.substr(0, c.args.rfind(", "));
+      bigReads += std::stoll(args.substr(args.rfind(", ") + 2)) >= (4 << 20);
+    }
   }
-  EXPECT_EQ(reads, 2);
+  if (kernelCopied > 0) {
+    EXPECT_EQ(kernelCopied, static_cast<long long>(rewriteAudio.size())) << "all of the audio, once";
+    EXPECT_LE(copies, 4);
+    EXPECT_LT(readBytes, 64 << 10) << "the audio did not pass through the process";
+  } else {
+    EXPECT_EQ(bigReads, 2) << "without a kernel copy the audio is read in 4 MiB blocks";
+  }
   int tempWrites = 0;
   for (const Call& c : calls["rewrite.KZR"]) tempWrites += c.name == "write";
   EXPECT_LE(tempWrites, 4) << "the tag, then one write per block";
