@@ -2,11 +2,7 @@
 // program was compiled against, and dlsym of the versioned function names.
 #include "support/icu.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
+#include "support/required_library.h"
 
 namespace tagwell {
 namespace {
@@ -17,31 +13,17 @@ namespace {
 #define TAGWELL_ICU_NAME(x) TAGWELL_ICU_TEXT(x)
 #define TAGWELL_ICU_LIBRARY(name) "lib" name ".so." U_ICU_VERSION_SHORT
 
-[[noreturn]] void Fail(const char* library, const char* why) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "tagwell: error while loading shared libraries: %s: %s\n", library,
-               why != nullptr ? why : "not usable");
-  std::_Exit(127);
-}
-
-void* Open(const char* library) {
-  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) Fail(library, dlerror());
-  return handle;  // loaded for the life of the process
-}
-
 template <typename Function>
 void Resolve(void* library, const char* libraryName, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  if (function == nullptr) Fail(libraryName, dlerror());
+  function = RequiredFunction<Function>(library, libraryName, name);
 }
 
 IcuFunctions Load() {
   IcuFunctions f{};
   const char* uc = TAGWELL_ICU_LIBRARY("icuuc");
   const char* i18n = TAGWELL_ICU_LIBRARY("icui18n");
-  void* common = Open(uc);
-  void* formats = Open(i18n);
+  void* common = OpenRequiredLibrary(uc);
+  void* formats = OpenRequiredLibrary(i18n);
 #define TAGWELL_ICU_RESOLVE(handle, library, member, function) \
   Resolve(handle, library, TAGWELL_ICU_NAME(function), f.member)
   TAGWELL_ICU_RESOLVE(common, uc, foldCase, u_foldCase);

@@ -35,9 +35,8 @@ struct IcuFunctions {
   decltype(&::udat_getSymbols) dateGetSymbols;
 };
 
-// Loads ICU on the first call (thread-safe). ICU is a dependency of the
-// program as libc is: when it cannot be loaded, the process ends with the
-// loader's message and exit status, as it would at start had it been linked.
+// Loads ICU on the first call (thread-safe). ICU is a required library: when
+// it cannot be loaded, the process ends as support/required_library says.
 const IcuFunctions& Icu();
 
 }  // namespace tagwell
