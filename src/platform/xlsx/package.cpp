@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <sstream>
 
@@ -29,6 +30,10 @@ std::string ZipErrorText(int code) {
   zip_error_fini(&error);
   return text;
 }
+
+// The deflate level of the streamed parts (the cells and the shared strings
+// of a list): the fastest level, as for other large parts.
+constexpr int kStreamedLevel = 1;
 
 struct ZipCloser {
   void operator()(zip_t* zip) const { zip_discard(zip); }
@@ -151,18 +156,119 @@ bool Package::Has(std::string_view name) const { return parts_.find(name) != par
 
 const std::string* Package::Get(std::string_view name) const {
   const auto it = parts_.find(name);
-  return it == parts_.end() ? nullptr : &it->second;
+  return it == parts_.end() || writers_.count(name) != 0 ? nullptr : &it->second;
 }
 
 void Package::Put(const std::string& name, std::string bytes) {
   auto [it, inserted] = parts_.try_emplace(name);
   if (inserted) order_.push_back(name);
   it->second = std::move(bytes);
+  if (const auto w = writers_.find(name); w != writers_.end()) writers_.erase(w);
+}
+
+void Package::PutStreamed(const std::string& name, std::unique_ptr<PartWriter> writer) {
+  Put(name, std::string());
+  writers_[name] = std::move(writer);
 }
 
 void Package::Remove(const std::string& name) {
+  writers_.erase(name);
   if (parts_.erase(name) != 0) order_.erase(std::find(order_.begin(), order_.end(), name));
 }
+
+std::string WriteAll(PartWriter& writer) {
+  std::string out;
+  writer.Start();
+  while (writer.Next(out)) {
+  }
+  return out;
+}
+
+namespace {
+
+// A libzip source that pulls a part from its PartWriter as the entry is
+// deflated: one piece is buffered at a time.
+struct StreamedSource {
+  PartWriter* writer = nullptr;
+  std::string piece;
+  size_t at = 0;
+  bool done = false;
+  uint64_t size = UINT64_MAX;  // counted on the first request
+  zip_error_t error;
+};
+
+uint64_t CountBytes(PartWriter& writer) {
+  std::string piece;
+  uint64_t total = 0;
+  writer.Start();
+  for (bool more = true; more;) {
+    piece.clear();
+    more = writer.Next(piece);
+    total += piece.size();
+  }
+  return total;
+}
+
+zip_int64_t StreamedCallback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* source = static_cast<StreamedSource*>(userdata);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source->writer->Start();
+      source->piece.clear();
+      source->at = 0;
+      source->done = false;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      auto* out = static_cast<char*>(data);
+      zip_uint64_t given = 0;
+      while (given < length) {
+        if (source->at == source->piece.size()) {
+          if (source->done) break;
+          source->piece.clear();
+          source->at = 0;
+          source->done = !source->writer->Next(source->piece);
+          continue;
+        }
+        const size_t n = static_cast<size_t>(std::min<zip_uint64_t>(length - given, source->piece.size() - source->at));
+        std::memcpy(out + given, source->piece.data() + source->at, n);
+        source->at += n;
+        given += n;
+      }
+      return static_cast<zip_int64_t>(given);
+    }
+    case ZIP_SOURCE_CLOSE:
+      source->piece.clear();
+      source->piece.shrink_to_fit();
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (length < sizeof(zip_stat_t)) return -1;
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->mtime = time(nullptr);
+      st->valid |= ZIP_STAT_MTIME;
+      // Without the size libzip marks the entry for zip64, which some readers
+      // then offer to repair; the size comes from a pass that only counts.
+      if (source->size == UINT64_MAX) source->size = CountBytes(*source->writer);
+      st->size = source->size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&source->error);
+      delete source;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
 
 bool Package::Save(const std::string& path, std::string& error) const {
   const size_t slash = path.rfind('/');
@@ -191,7 +297,20 @@ bool Package::Save(const std::string& path, std::string& error) const {
   }
   for (const std::string* name : names) {
     const std::string& bytes = parts_.find(*name)->second;
-    zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+    const auto streamed = writers_.find(*name);
+    zip_source_t* source = nullptr;
+    if (streamed != writers_.end()) {
+      auto* state = new StreamedSource;
+      state->writer = streamed->second.get();
+      zip_error_init(&state->error);
+      source = zip_source_function(zip, StreamedCallback, state);
+      if (source == nullptr) {
+        zip_error_fini(&state->error);
+        delete state;
+      }
+    } else {
+      source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+    }
     if (source == nullptr) {
       zip_discard(zip);
       return fail("cannot write " + path + ": out of memory");
@@ -205,7 +324,7 @@ bool Package::Save(const std::string& path, std::string& error) const {
     }
     // Large parts (the cells of a big list) favour speed over size.
     zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                             bytes.size() > (size_t{4} << 20) ? 1 : 6);
+                             streamed != writers_.end() ? kStreamedLevel : bytes.size() > (size_t{4} << 20) ? 1 : 6);
   }
   if (zip_close(zip) != 0) {
     std::string why = zip_strerror(zip);

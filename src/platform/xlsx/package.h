@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,19 @@ inline constexpr uint64_t kMaxChunkNodes = uint64_t{1} << 20;
 // False with a reason in `error`.
 bool CheckTreeSize(std::string_view xml, const std::string& partName, std::string& error);
 
+// Produces a part's bytes piece by piece while the package is written, so
+// that a large part (the cells of a list, the shared strings) never exists
+// whole in memory. Start may be called again to produce the part anew.
+class PartWriter {
+ public:
+  virtual ~PartWriter() = default;
+  virtual void Start() = 0;
+  // Appends the next piece to `out`; false once the part is complete.
+  virtual bool Next(std::string& out) = 0;
+};
+// The whole text of what a writer produces.
+std::string WriteAll(PartWriter& writer);
+
 class Package {
  public:
   // Reads every entry of the zip at `path` within `limits`. False with a
@@ -82,10 +96,13 @@ class Package {
   bool Open(const std::string& path, std::string& error, const PackageLimits& limits = {});
 
   bool Has(std::string_view name) const;
-  // The bytes of a part, nullptr when absent.
+  // The bytes of a part, nullptr when absent or written by a PartWriter.
   const std::string* Get(std::string_view name) const;
   // Adds or replaces a part (a new part goes to the end of the order).
   void Put(const std::string& name, std::string bytes);
+  // The same for a part whose bytes `writer` produces each time the package
+  // is saved; the writer must outlive the package's saves.
+  void PutStreamed(const std::string& name, std::unique_ptr<PartWriter> writer);
   void Remove(const std::string& name);
   const std::vector<std::string>& Names() const { return order_; }
 
@@ -97,6 +114,7 @@ class Package {
  private:
   std::vector<std::string> order_;
   std::map<std::string, std::string, std::less<>> parts_;
+  std::map<std::string, std::unique_ptr<PartWriter>, std::less<>> writers_;
 };
 
 // [Content_Types].xml: default types by extension and overrides by part.

@@ -2,7 +2,13 @@
 // open-addressing index), parsing of <sst>, and its serialisation.
 #include "platform/xlsx/shared_strings.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
+#include <new>
 
 #include <pugixml.hpp>
 
@@ -12,20 +18,26 @@ namespace tagwell::xlsx {
 namespace {
 
 constexpr uint64_t kEmpty = UINT64_MAX;
-constexpr size_t kBlockBytes = size_t{1} << 20;
+constexpr int kOffsetBits = 20;
+constexpr size_t kBlockBytes = size_t{1} << kOffsetBits;
+constexpr int kLengthBits = 24;
+constexpr uint64_t kLongLength = (uint64_t{1} << kLengthBits) - 1;
 
-// FNV-1a over the bytes, then a 64-bit finaliser (MurmurHash3's) so that
-// texts differing only in their last characters spread over the table.
+// The library's hash of the bytes (word at a time), folded to 32 bits.
 uint32_t Hash(std::string_view s) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ull;
-  h ^= h >> 33;
-  return static_cast<uint32_t>(h);
+  const uint64_t h = std::hash<std::string_view>{}(s);
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
+
+// The bytes AppendCellText has to look at: control characters, markup
+// characters, "_" (a possible escape) and the lead bytes of the sequences
+// that XML cannot hold. Text without any is copied as it is.
+constexpr std::array<bool, 256> kSpecialBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  for (unsigned char c : {'&', '<', '>', '"', '_', '\xED', '\xEF'}) table[c] = true;
+  return table;
+}();
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -62,23 +74,53 @@ std::string ItemText(const pugi::xml_node& item) {
 
 }  // namespace
 
-SharedStrings::SharedStrings() { table_.assign(1024, kEmpty); }
-
-std::string_view SharedStrings::Store(std::string_view text) {
-  if (text.empty()) return {};
-  if (blocks_.empty() || blockUsed_ + text.size() > blockSize_) {
-    blockSize_ = std::max(kBlockBytes, text.size());
-    blocks_.push_back(std::make_unique<char[]>(blockSize_));
-    blockUsed_ = 0;
+void* AllocateHugePages(size_t bytes) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (bytes < kHugePage) {
+    if (void* p = std::malloc(bytes)) return p;
+    throw std::bad_alloc();
   }
-  char* at = blocks_.back().get() + blockUsed_;
-  std::memcpy(at, text.data(), text.size());
-  blockUsed_ += text.size();
-  return {at, text.size()};
+  const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p == nullptr) throw std::bad_alloc();
+  madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without it the pages are small
+  return p;
 }
 
+SharedStrings::SharedStrings() { table_.assign(1024, kEmpty); }
+
+uint64_t SharedStrings::Store(std::string_view text) {
+  if (text.empty()) return 0;
+  // A text larger than a block gets a block of its own.
+  if (blocks_.empty() || blockUsed_ + text.size() > blockSize_ || text.size() > kBlockBytes) {
+    blockSize_ = std::max(kBlockBytes, text.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+    blockUsed_ = 0;
+  }
+  const uint64_t block = blocks_.size() - 1;
+  const uint64_t offset = blockUsed_;
+  std::memcpy(blocks_.back().get() + blockUsed_, text.data(), text.size());
+  blockUsed_ += text.size();
+  uint64_t length = text.size();
+  if (length >= kLongLength) {
+    longLengths_[static_cast<uint32_t>(block)] = text.size();
+    length = kLongLength;
+  }
+  return block << (kOffsetBits + kLengthBits) | offset << kLengthBits | length;
+}
+
+std::string_view SharedStrings::View(uint64_t item) const {
+  size_t length = item & kLongLength;
+  if (length == 0) return {};
+  const size_t block = item >> (kOffsetBits + kLengthBits);
+  const size_t offset = (item >> kLengthBits) & (kBlockBytes - 1);
+  if (length == kLongLength) length = longLengths_.at(static_cast<uint32_t>(block));
+  return {blocks_[block].get() + offset, length};
+}
+
+// The table is kept at most three quarters full.
 void SharedStrings::Grow() {
-  std::vector<uint64_t> old(table_.size() * 2, kEmpty);
+  std::vector<uint64_t, HugePageAllocator<uint64_t>> old(table_.size() * 2, kEmpty);
   table_.swap(old);
   for (uint64_t entry : old) {
     if (entry != kEmpty) Insert(static_cast<uint32_t>(entry), static_cast<uint32_t>(entry >> 32));
@@ -96,10 +138,11 @@ void SharedStrings::Insert(uint32_t index, uint32_t hash) {
 }
 
 void SharedStrings::IndexAll() {
-  while (table_.size() < items_.size() * 2) table_.resize(table_.size() * 2);
-  std::fill(table_.begin(), table_.end(), kEmpty);
+  size_t size = table_.size();
+  while (size * 3 < (items_.size() + 1) * 4) size *= 2;
+  table_.assign(size, kEmpty);
   for (uint32_t i = 0; i < items_.size(); ++i) {
-    if (rich_.count(i) == 0) Insert(i, Hash(items_[i]));
+    if (rich_.count(i) == 0) Insert(i, Hash(View(items_[i])));
   }
   indexed_ = items_.size();
 }
@@ -112,11 +155,11 @@ uint32_t SharedStrings::Intern(std::string_view text) {
     const uint64_t entry = table_[slot];
     if (entry == kEmpty) break;
     const auto index = static_cast<uint32_t>(entry);
-    if (static_cast<uint32_t>(entry >> 32) == hash && items_[index] == text) return index;
+    if (static_cast<uint32_t>(entry >> 32) == hash && View(items_[index]) == text) return index;
   }
   const auto index = static_cast<uint32_t>(items_.size());
   items_.push_back(Store(text));
-  if (items_.size() * 2 > table_.size()) Grow();
+  if (items_.size() * 4 > table_.size() * 3) Grow();
   Insert(index, hash);
   indexed_ = items_.size();
   return index;
@@ -151,30 +194,63 @@ bool SharedStrings::Parse(const std::string& xml, const std::string& partName, s
   return true;
 }
 
-std::string SharedStrings::Serialize() {
-  std::string out(kXmlDeclaration);
-  out.reserve(out.size() + items_.size() * 24 + (blocks_.size() * kBlockBytes));
-  out += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
-  out += std::to_string(items_.size());
-  out += "\" uniqueCount=\"";
-  out += std::to_string(items_.size());
-  out += "\">";
-  for (uint32_t i = 0; i < items_.size(); ++i) {
-    if (const auto it = rich_.find(i); it != rich_.end()) {
-      out += it->second;
-      continue;
-    }
-    const std::string_view text = items_[i];
-    const bool preserve = !text.empty() && (text.front() == ' ' || text.back() == ' ' || text.front() == '\t' ||
-                                            text.back() == '\t' || text.find('\n') != std::string_view::npos);
-    out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-    AppendCellText(out, text);
-    out += "</t></si>";
-  }
-  out += "</sst>";
-  savedCount_ = items_.size();
-  return out;
+const std::string* SharedStrings::RichMarkup(uint32_t index) const {
+  const auto it = rich_.find(index);
+  return it == rich_.end() ? nullptr : &it->second;
 }
+
+namespace {
+
+// Writes the table's first `count` items in pieces of about kPieceBytes.
+class SharedStringsWriter : public PartWriter {
+ public:
+  static constexpr size_t kPieceBytes = size_t{64} << 10;
+
+  SharedStringsWriter(const SharedStrings& strings, size_t count) : strings_(strings), count_(count) {}
+
+  void Start() override { next_ = 0; }
+
+  bool Next(std::string& out) override {
+    if (next_ == 0) {
+      out += kXmlDeclaration;
+      out += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
+      out += std::to_string(count_);
+      out += "\" uniqueCount=\"";
+      out += std::to_string(count_);
+      out += "\">";
+    }
+    for (; next_ < count_ && out.size() < kPieceBytes; ++next_) {
+      const auto index = static_cast<uint32_t>(next_);
+      if (const std::string* rich = strings_.RichMarkup(index)) {
+        out += *rich;
+        continue;
+      }
+      const std::string_view text = strings_.Text(index);
+      const bool preserve = !text.empty() && (text.front() == ' ' || text.back() == ' ' || text.front() == '\t' ||
+                                              text.back() == '\t' || text.find('\n') != std::string_view::npos);
+      out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+      AppendCellText(out, text);
+      out += "</t></si>";
+    }
+    if (next_ < count_) return true;
+    out += "</sst>";
+    return false;
+  }
+
+ private:
+  const SharedStrings& strings_;
+  const size_t count_;
+  size_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PartWriter> SharedStrings::MakeWriter() {
+  savedCount_ = items_.size();
+  return std::make_unique<SharedStringsWriter>(*this, items_.size());
+}
+
+std::string SharedStrings::Serialize() { return WriteAll(*MakeWriter()); }
 
 // The code point of a 3-byte sequence at `i` that XML 1.0 cannot hold: a
 // surrogate (kept by the cell store as a sequence of its own), U+FFFE or U+FFFF.
@@ -190,6 +266,10 @@ uint32_t UnwritableAt(std::string_view text, size_t i) {
 }
 
 void AppendCellText(std::string& out, std::string_view text) {
+  if (std::none_of(text.begin(), text.end(), [](char c) { return kSpecialBytes[static_cast<unsigned char>(c)]; })) {
+    out += text;
+    return;
+  }
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);

@@ -144,6 +144,9 @@ bool WorksheetPart::Parse(const std::string& xml, const std::string& partName, c
 
 bool WorksheetPart::ParseRows(pugi::xml_node sheetData, int32_t& rowNumber, const std::string& partName,
                               const SharedStrings& strings, std::string& error) {
+  // A row's cells in column order are gathered here and copied into the row
+  // at its end, so that it holds no spare capacity.
+  std::vector<CellData> pending;
   for (pugi::xml_node rowNode = sheetData.first_child(); rowNode; rowNode = rowNode.next_sibling()) {
     if (rowNode.type() != pugi::node_element || LocalName(rowNode) != "row") continue;
     if (pugi::xml_attribute r = rowNode.attribute("r")) {
@@ -157,7 +160,17 @@ bool WorksheetPart::ParseRows(pugi::xml_node sheetData, int32_t& rowNumber, cons
       error = "too many rows in " + partName;
       return false;
     }
-    RowData& row = rows[rowNumber];
+    RowData& row = RowAt(rowNumber);
+    pending.clear();
+    auto flushPending = [&]() {
+      if (pending.empty()) return;
+      if (row.cells.empty()) {
+        row.cells.assign(pending.begin(), pending.end());
+      } else {
+        for (const CellData& cell : pending) At(rowNumber, cell.column) = cell;
+      }
+      pending.clear();
+    };
     for (pugi::xml_attribute a : rowNode.attributes()) {
       const std::string_view name = a.name();
       if (name == "r" || name == "spans") continue;
@@ -195,7 +208,7 @@ bool WorksheetPart::ParseRows(pugi::xml_node sheetData, int32_t& rowNumber, cons
         error = "too many cells in a row of " + partName;
         return false;
       }
-      cell.column = columnNumber;
+      cell.column = static_cast<int16_t>(columnNumber);
       pugi::xml_node v, f, is;
       for (pugi::xml_node ch = c.first_child(); ch; ch = ch.next_sibling()) {
         const std::string_view n = LocalName(ch);
@@ -261,12 +274,18 @@ bool WorksheetPart::ParseRows(pugi::xml_node sheetData, int32_t& rowNumber, cons
         }
         cell.kind = CellKind::kNumber;
       }
-      if (row.cells.empty() || row.cells.back().column < cell.column) {
+      if (row.cells.empty() && (pending.empty() || pending.back().column < cell.column)) {
+        pending.push_back(cell);
+        continue;
+      }
+      flushPending();
+      if (row.cells.back().column < cell.column) {
         row.cells.push_back(cell);
       } else {
         At(rowNumber, cell.column) = cell;
       }
     }
+    flushPending();
   }
   return true;
 }
@@ -318,9 +337,21 @@ void WorksheetPart::ParseViews() {
   if (views.empty()) views.resize(1);
 }
 
+RowData& WorksheetPart::RowAt(int32_t row) {
+  if (cachedRow_ == nullptr || cachedRowNumber_ != row) {
+    cachedRow_ = &rows[row];
+    cachedRowNumber_ = row;
+  }
+  return *cachedRow_;
+}
+
 const RowData* WorksheetPart::FindRow(int32_t row) const {
+  if (cachedRow_ != nullptr && cachedRowNumber_ == row) return cachedRow_;
   const auto it = rows.find(row);
-  return it == rows.end() ? nullptr : &it->second;
+  if (it == rows.end()) return nullptr;
+  cachedRow_ = const_cast<RowData*>(&it->second);
+  cachedRowNumber_ = row;
+  return cachedRow_;
 }
 
 const CellData* WorksheetPart::Find(int32_t row, int32_t column) const {
@@ -332,10 +363,10 @@ const CellData* WorksheetPart::Find(int32_t row, int32_t column) const {
 }
 
 CellData& WorksheetPart::At(int32_t row, int32_t column) {
-  RowData& r = rows[row];
+  RowData& r = RowAt(row);
   if (r.cells.empty() || r.cells.back().column < column) {
     CellData& cell = r.cells.emplace_back();
-    cell.column = column;
+    cell.column = static_cast<int16_t>(column);
     if (r.customFormat) cell.style = r.style;
     else if (const auto it = columns.find(column); it != columns.end() && it->second.hasStyle) cell.style = it->second.style;
     return cell;
@@ -344,10 +375,15 @@ CellData& WorksheetPart::At(int32_t row, int32_t column) {
                              [](const CellData& c, int32_t col) { return c.column < col; });
   if (it != r.cells.end() && it->column == column) return *it;
   CellData cell;
-  cell.column = column;
+  cell.column = static_cast<int16_t>(column);
   if (r.customFormat) cell.style = r.style;
   else if (const auto c = columns.find(column); c != columns.end() && c->second.hasStyle) cell.style = c->second.style;
   return *r.cells.insert(it, cell);
+}
+
+void WorksheetPart::ReserveCells(int32_t row, size_t count) {
+  std::vector<CellData>& cells = RowAt(row).cells;
+  if (cells.capacity() < cells.size() + count) cells.reserve(cells.size() + count);
 }
 
 std::optional<CellArea> WorksheetPart::UsedArea() const {
@@ -498,116 +534,158 @@ void WorksheetPart::WriteColumns() {
   }
 }
 
-void WorksheetPart::WriteCells(std::string& out, const SharedStrings& /*strings*/, const std::string& prefix) const {
-  // The cells take the prefix of their sheetData element, so that they stay in
-  // its namespace when the part binds it to a prefix.
-  const std::string rowOpen = "<" + prefix + "row r=\"", rowEnd = "</" + prefix + "row>";
-  const std::string cellOpen = "<" + prefix + "c r=\"", cellEnd = "</" + prefix + "c>";
-  const std::string formulaOpen = "<" + prefix + "f", formulaEnd = "</" + prefix + "f>";
-  const std::string valueOpen = "<" + prefix + "v>", valueEnd = "</" + prefix + "v>";
-  const std::string inlineOpen = "<" + prefix + "is><" + prefix + "t xml:space=\"preserve\">";
-  const std::string inlineEnd = "</" + prefix + "t></" + prefix + "is>";
-  for (const auto& [number, row] : rows) {
-    const bool hasAttrs = row.outlineLevel || row.hidden || row.collapsed || row.customFormat || row.height > 0 ||
-                          !row.extra.empty();
-    if (row.cells.empty() && !hasAttrs) continue;
-    out += rowOpen;
-    AppendInteger(out, static_cast<uint64_t>(number));
+namespace {
+
+// The markup of rows and cells with the prefix of their sheetData element, so
+// that they stay in its namespace when the part binds it to a prefix.
+struct CellTags {
+  explicit CellTags(const std::string& prefix)
+      : rowOpen("<" + prefix + "row r=\""), rowEnd("</" + prefix + "row>"), cellOpen("<" + prefix + "c r=\""),
+        cellEnd("</" + prefix + "c>"), formulaOpen("<" + prefix + "f"), formulaEnd("</" + prefix + "f>"),
+        valueOpen("<" + prefix + "v>"), valueEnd("</" + prefix + "v>"),
+        inlineOpen("<" + prefix + "is><" + prefix + "t xml:space=\"preserve\">"),
+        inlineEnd("</" + prefix + "t></" + prefix + "is>") {}
+  std::string rowOpen, rowEnd, cellOpen, cellEnd, formulaOpen, formulaEnd, valueOpen, valueEnd, inlineOpen, inlineEnd;
+};
+
+void WriteRow(std::string& out, const CellTags& tags, const WorksheetPart& part, int32_t number, const RowData& row) {
+  const bool hasAttrs =
+      row.outlineLevel || row.hidden || row.collapsed || row.customFormat || row.height > 0 || !row.extra.empty();
+  if (row.cells.empty() && !hasAttrs) return;
+  out += tags.rowOpen;
+  AppendInteger(out, static_cast<uint64_t>(number));
+  out += '"';
+  if (row.customFormat) {
+    out += " s=\"";
+    AppendInteger(out, row.style);
+    out += "\" customFormat=\"1\"";
+  }
+  if (row.height > 0) {
+    out += " ht=\"";
+    AppendNumber(out, row.height);
+    out += "\" customHeight=\"1\"";
+  }
+  if (row.hidden) out += " hidden=\"1\"";
+  if (row.outlineLevel) {
+    out += " outlineLevel=\"";
+    AppendInteger(out, row.outlineLevel);
     out += '"';
-    if (row.customFormat) {
-      out += " s=\"" + std::to_string(row.style) + "\" customFormat=\"1\"";
+  }
+  if (row.collapsed) out += " collapsed=\"1\"";
+  out += row.extra;
+  if (row.cells.empty()) {
+    out += "/>";
+    return;
+  }
+  out += '>';
+  for (const CellData& cell : row.cells) {
+    if (cell.kind == CellKind::kEmpty && cell.formula == 0 && cell.style == 0) continue;
+    out += tags.cellOpen;
+    AppendCellName(out, number, cell.column);
+    out += '"';
+    if (cell.style != 0) {
+      out += " s=\"";
+      AppendInteger(out, cell.style);
+      out += '"';
     }
-    if (row.height > 0) {
-      out += " ht=\"";
-      AppendNumber(out, row.height);
-      out += "\" customHeight=\"1\"";
+    switch (cell.kind) {
+      case CellKind::kShared: out += " t=\"s\""; break;
+      case CellKind::kLocalText: out += cell.formula ? " t=\"str\"" : " t=\"inlineStr\""; break;
+      case CellKind::kBoolean: out += " t=\"b\""; break;
+      case CellKind::kError: out += " t=\"e\""; break;
+      default: break;
     }
-    if (row.hidden) out += " hidden=\"1\"";
-    if (row.outlineLevel) out += " outlineLevel=\"" + std::to_string(row.outlineLevel) + "\"";
-    if (row.collapsed) out += " collapsed=\"1\"";
-    out += row.extra;
-    if (row.cells.empty()) {
+    if (cell.kind == CellKind::kEmpty && cell.formula == 0) {
       out += "/>";
       continue;
     }
     out += '>';
-    for (const CellData& cell : row.cells) {
-      if (cell.kind == CellKind::kEmpty && cell.formula == 0 && cell.style == 0) continue;
-      out += cellOpen;
-      AppendCellName(out, number, cell.column);
-      out += '"';
-      if (cell.style != 0) {
-        out += " s=\"";
-        AppendInteger(out, cell.style);
-        out += '"';
-      }
-      switch (cell.kind) {
-        case CellKind::kShared: out += " t=\"s\""; break;
-        case CellKind::kLocalText: out += cell.formula ? " t=\"str\"" : " t=\"inlineStr\""; break;
-        case CellKind::kBoolean: out += " t=\"b\""; break;
-        case CellKind::kError: out += " t=\"e\""; break;
-        default: break;
-      }
-      if (cell.kind == CellKind::kEmpty && cell.formula == 0) {
+    if (cell.formula != 0) {
+      const FormulaData& f = part.formulas[cell.formula - 1];
+      out += tags.formulaOpen;
+      out += f.attrs;
+      if (f.text.empty()) {
         out += "/>";
-        continue;
+      } else {
+        out += '>';
+        AppendEscaped(out, f.text);
+        out += tags.formulaEnd;
       }
-      out += '>';
-      if (cell.formula != 0) {
-        const FormulaData& f = formulas[cell.formula - 1];
-        out += formulaOpen;
-        out += f.attrs;
-        if (f.text.empty()) {
-          out += "/>";
-        } else {
-          out += '>';
-          AppendEscaped(out, f.text);
-          out += formulaEnd;
-        }
-      }
-      switch (cell.kind) {
-        case CellKind::kNumber:
-          out += valueOpen;
-          AppendNumber(out, cell.number);
-          out += valueEnd;
-          break;
-        case CellKind::kShared:
-          out += valueOpen;
-          AppendInteger(out, cell.text);
-          out += valueEnd;
-          break;
-        case CellKind::kLocalText:
-          if (cell.formula) {
-            out += valueOpen;
-            AppendCellText(out, localTexts[cell.text]);
-            out += valueEnd;
-          } else {
-            out += inlineOpen;
-            AppendCellText(out, localTexts[cell.text]);
-            out += inlineEnd;
-          }
-          break;
-        case CellKind::kBoolean:
-          out += valueOpen;
-          out += cell.number != 0 ? '1' : '0';
-          out += valueEnd;
-          break;
-        case CellKind::kError:
-          out += valueOpen;
-          out += ToUtf8(ErrorLiteral(static_cast<int32_t>(cell.number)).empty()
-                            ? u"#VALUE!"
-                            : ErrorLiteral(static_cast<int32_t>(cell.number)));
-          out += valueEnd;
-          break;
-        case CellKind::kEmpty: break;
-      }
-      out += cellEnd;
     }
-    out += rowEnd;
+    switch (cell.kind) {
+      case CellKind::kNumber:
+        out += tags.valueOpen;
+        AppendNumber(out, cell.number);
+        out += tags.valueEnd;
+        break;
+      case CellKind::kShared:
+        out += tags.valueOpen;
+        AppendInteger(out, cell.text);
+        out += tags.valueEnd;
+        break;
+      case CellKind::kLocalText:
+        out += cell.formula ? tags.valueOpen : tags.inlineOpen;
+        AppendCellText(out, part.localTexts[cell.text]);
+        out += cell.formula ? tags.valueEnd : tags.inlineEnd;
+        break;
+      case CellKind::kBoolean:
+        out += tags.valueOpen;
+        out += cell.number != 0 ? '1' : '0';
+        out += tags.valueEnd;
+        break;
+      case CellKind::kError:
+        out += tags.valueOpen;
+        out += ToUtf8(ErrorLiteral(static_cast<int32_t>(cell.number)).empty()
+                          ? u"#VALUE!"
+                          : ErrorLiteral(static_cast<int32_t>(cell.number)));
+        out += tags.valueEnd;
+        break;
+      case CellKind::kEmpty: break;
+    }
+    out += tags.cellEnd;
   }
+  out += tags.rowEnd;
 }
 
-std::string WorksheetPart::Serialize(const SharedStrings& strings) {
+// Writes the part: the element tree before the cells, the rows in pieces of
+// about kPieceBytes, the element tree after them.
+class WorksheetWriter : public PartWriter {
+ public:
+  static constexpr size_t kPieceBytes = size_t{64} << 10;
+
+  WorksheetWriter(const WorksheetPart& part, std::string head, std::string tail, const std::string& prefix)
+      : part_(part), head_(std::move(head)), tail_(std::move(tail)), tags_(prefix) {}
+
+  void Start() override {
+    headDone_ = false;
+    next_ = part_.rows.begin();
+  }
+
+  bool Next(std::string& out) override {
+    if (!headDone_) {
+      out += head_;
+      headDone_ = true;
+    }
+    while (next_ != part_.rows.end() && out.size() < kPieceBytes) {
+      WriteRow(out, tags_, part_, next_->first, next_->second);
+      ++next_;
+    }
+    if (next_ != part_.rows.end()) return true;
+    out += tail_;
+    return false;
+  }
+
+ private:
+  const WorksheetPart& part_;
+  std::string head_, tail_;
+  CellTags tags_;
+  bool headDone_ = false;
+  std::map<int32_t, RowData>::const_iterator next_;
+};
+
+}  // namespace
+
+std::unique_ptr<PartWriter> WorksheetPart::MakeWriter() {
   const pugi::xml_node root = Root();
   if (pugi::xml_node dimension = EnsureElement("dimension")) {
     const auto used = UsedArea();
@@ -632,12 +710,11 @@ std::string WorksheetPart::Serialize(const SharedStrings& strings) {
   std::string skeleton = SaveXml(doc_);
   sheetData.remove_children();
   const size_t at = skeleton.find(kCellsMarker);
-  std::string out;
-  out.reserve(skeleton.size() + rows.size() * 64);
-  out.append(skeleton, 0, at);
-  WriteCells(out, strings, PrefixOf(sheetData));
-  out.append(skeleton, at + kCellsMarker.size());
-  return out;
+  std::string tail = skeleton.substr(at + kCellsMarker.size());
+  skeleton.resize(at);
+  return std::make_unique<WorksheetWriter>(*this, std::move(skeleton), std::move(tail), PrefixOf(sheetData));
 }
+
+std::string WorksheetPart::Serialize(const SharedStrings& /*strings*/) { return WriteAll(*MakeWriter()); }
 
 }  // namespace tagwell::xlsx

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace tagwell::xlsx {
 
 class SharedStrings;
+class PartWriter;
 
 enum class CellKind : uint8_t {
   kEmpty,
@@ -27,17 +29,19 @@ enum class CellKind : uint8_t {
   kError,
 };
 
+// 24 bytes: a 100,000-row list holds millions of these.
 struct CellData {
-  int32_t column = 0;
+  int16_t column = 0;  // 1 to host::kMaxColumns (16,384)
   CellKind kind = CellKind::kEmpty;
   uint32_t style = 0;    // xf index
   uint32_t formula = 0;  // 1-based index into WorksheetPart::formulas, 0 for none
   uint32_t text = 0;     // shared string or local text index
   double number = 0;     // number, Boolean (0/1) or error code
 };
+static_assert(sizeof(CellData) == 24);
 
 struct RowData {
-  std::vector<CellData> cells;  // sorted by column
+  std::vector<CellData> cells;  // sorted by column, without spare capacity where the row is written whole
   uint8_t outlineLevel = 0;
   bool hidden = false;
   bool collapsed = false;
@@ -83,13 +87,21 @@ class WorksheetPart {
   void InitEmpty();
   // Parses the part; cells with shared texts are checked against `strings`.
   bool Parse(const std::string& xml, const std::string& partName, const SharedStrings& strings, std::string& error);
-  // The part's XML with the model's cells, rows, columns and views.
+  // Brings the element tree up to date (dimension, views, columns, outline)
+  // and returns a writer of the part's XML: the cells are written from the
+  // model as the writer is read, row by row, so the model must stay as it is
+  // until then.
+  std::unique_ptr<PartWriter> MakeWriter();
+  // The part's XML with the model's cells, rows, columns and views, whole.
   std::string Serialize(const SharedStrings& strings);
 
   // Cell access.
   const CellData* Find(int32_t row, int32_t column) const;
   CellData& At(int32_t row, int32_t column);  // creates an empty cell when missing
-  RowData& Row(int32_t row) { return rows[row]; }
+  // Room for `count` more cells in a row about to be written, so that it
+  // holds no spare capacity.
+  void ReserveCells(int32_t row, size_t count);
+  RowData& Row(int32_t row) { return RowAt(row); }
   const RowData* FindRow(int32_t row) const;
   // The area from the first to the last cell holding a value or format; nothing when none.
   std::optional<CellArea> UsedArea() const;
@@ -118,7 +130,13 @@ class WorksheetPart {
   void ParseViews();
   void WriteViews();
   void WriteColumns();
-  void WriteCells(std::string& out, const SharedStrings& strings, const std::string& prefix) const;
+  // The row, created when missing; the last one asked for is remembered, as
+  // cells are mostly written and read row by row (rows are never erased, so
+  // the pointer stays valid).
+  RowData& RowAt(int32_t row);
+
+  mutable int32_t cachedRowNumber_ = 0;
+  mutable RowData* cachedRow_ = nullptr;
 
   pugi::xml_document doc_;
 };

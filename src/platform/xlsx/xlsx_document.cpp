@@ -293,7 +293,8 @@ bool XlsxDocument::Save(const std::string& path, bool asTemplate, std::string& e
     WriteSheetExtras(slot, i);
     if (slot.part->dirty || !package.Has(slot.partName)) {
       RecalculateSubtotals(*slot.part);
-      package.Put(slot.partName, slot.part->Serialize(strings));
+      // The cells are written from the model while the package is saved.
+      package.PutStreamed(slot.partName, slot.part->MakeWriter());
       slot.part->dirty = slot.part->viewsDirty = slot.part->columnsDirty = false;
     }
     if (slot.rels.Dirty()) package.Put(Relationships::PartFor(slot.partName), slot.rels.Serialize());
@@ -304,7 +305,7 @@ bool XlsxDocument::Save(const std::string& path, bool asTemplate, std::string& e
       bookRels.Add(kRelSharedStrings, RelativeTarget(bookPart, stringsPart));
       types.SetOverride(stringsPart, std::string(kTypeStrings));
     }
-    package.Put(stringsPart, strings.Serialize());
+    package.PutStreamed(stringsPart, strings.MakeWriter());
   }
   if (styles.Dirty() || !package.Has(stylesPart)) {
     if (!bookRels.FirstOfType(kRelStyles)) {

@@ -155,7 +155,10 @@ HostResult XlsxRange::Write(const HostValue& value, bool asValue2) {
   auto& doc = book.Doc();
   WorksheetPart& part = sheet_->Part();
   std::unordered_map<uint32_t, uint32_t> dateStyles;
+  int32_t reservedRow = 0;  // the row whose cells are reserved for the columns written
+  std::string utf8;         // one buffer for the texts written
   for (const auto& a : areas_) {
+    reservedRow = 0;
     for (int32_t r = a.firstRow; r <= a.lastRow; ++r) {
       for (int32_t c = a.firstColumn; c <= a.lastColumn; ++c) {
         const HostValue* element = &value;
@@ -171,6 +174,10 @@ HostResult XlsxRange::Write(const HostValue& value, bool asValue2) {
         }
         if (element->IsEmpty() || (element->IsText() && element->AsText().empty())) {
           if (const CellData* existing = part.Find(r, c); existing == nullptr) continue;
+        }
+        if (reservedRow != r) {
+          part.ReserveCells(r, static_cast<size_t>(a.lastColumn - c + 1));
+          reservedRow = r;
         }
         CellData& cell = part.At(r, c);
         cell.formula = 0;
@@ -195,7 +202,9 @@ HostResult XlsxRange::Write(const HostValue& value, bool asValue2) {
               cell.kind = CellKind::kEmpty;
             } else {
               cell.kind = CellKind::kShared;
-              cell.text = doc.strings.Intern(ToUtf8(element->AsText(), true));
+              utf8.clear();
+              AppendUtf8(utf8, element->AsText(), true);
+              cell.text = doc.strings.Intern(utf8);
             }
             break;
           case ValueType::kBoolean:
