@@ -1,6 +1,7 @@
 // Benchmarks of the .xlsx host on a list-sized sheet: building and saving
 // rows x 33 columns of mostly distinct texts, and opening that file and
-// reading every cell. Peak memory is reported as a counter (peak_rss_mb).
+// reading every cell, at 10,000, 30,000 and 100,000 rows. Peak memory is
+// reported as a counter (peak_rss_mb).
 // bench/xlsx_peers.sh runs the peers (libxlsxwriter, openpyxl) side by side.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -18,9 +19,10 @@ namespace {
 
 constexpr int32_t kColumns = 33;
 
-std::string BenchFile() {
+// The list of `rows` rows that BM_XlsxBuildAndSave writes and BM_XlsxOpenAndRead reads.
+std::string BenchFile(int32_t rows) {
   const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/tagwell-bench-list.xlsx";
+  return std::string(dir != nullptr ? dir : "/tmp") + "/tagwell-bench-list-" + std::to_string(rows) + ".xlsx";
 }
 
 double PeakRssMb() {
@@ -56,13 +58,14 @@ void BM_XlsxBuildAndSave(benchmark::State& state) {
     for (int32_t r = 1; r <= rows; ++r) {
       sheet->CellRange(r, 1, r, kColumns)->SetValue(HostValue::Array(ListRow(r)));
     }
-    const HostResult saved = book->SaveAs(FromUtf8(BenchFile()), host::kFileFormatWorkbook);
+    const HostResult saved = book->SaveAs(FromUtf8(BenchFile(rows)), host::kFileFormatWorkbook);
     if (!saved.ok()) state.SkipWithError("save failed");
   }
   state.counters["peak_rss_mb"] = PeakRssMb();
   state.SetItemsProcessed(state.iterations() * rows * kColumns);
 }
-BENCHMARK(BM_XlsxBuildAndSave)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Peak memory is the process's: run one size per process to read it (bench/xlsx_peers.sh does).
+BENCHMARK(BM_XlsxBuildAndSave)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_XlsxOpenAndRead(benchmark::State& state) {
   const auto rows = static_cast<int32_t>(state.range(0));
@@ -70,7 +73,7 @@ void BM_XlsxOpenAndRead(benchmark::State& state) {
   for (auto _ : state) {
     auto app = MakeXlsxApplication();
     HostResult failure;
-    Workbook* book = app->OpenWorkbook(FromUtf8(BenchFile()), &failure);
+    Workbook* book = app->OpenWorkbook(FromUtf8(BenchFile(rows)), &failure);
     if (book == nullptr) {
       state.SkipWithError("run BM_XlsxBuildAndSave first");
       break;
@@ -91,7 +94,7 @@ void BM_XlsxOpenAndRead(benchmark::State& state) {
   state.counters["peak_rss_mb"] = PeakRssMb();
   state.SetItemsProcessed(cells);
 }
-BENCHMARK(BM_XlsxOpenAndRead)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_XlsxOpenAndRead)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace tagwell

@@ -176,6 +176,18 @@ void Package::Remove(const std::string& name) {
   if (parts_.erase(name) != 0) order_.erase(std::find(order_.begin(), order_.end(), name));
 }
 
+uint64_t PartWriter::Size() {
+  std::string piece;
+  uint64_t total = 0;
+  Start();
+  for (bool more = true; more;) {
+    piece.clear();
+    more = Next(piece);
+    total += piece.size();
+  }
+  return total;
+}
+
 std::string WriteAll(PartWriter& writer) {
   std::string out;
   writer.Start();
@@ -194,20 +206,11 @@ struct StreamedSource {
   size_t at = 0;
   bool done = false;
   uint64_t size = UINT64_MAX;  // counted on the first request
+  uint64_t produced = 0;
   zip_error_t error;
 };
 
-uint64_t CountBytes(PartWriter& writer) {
-  std::string piece;
-  uint64_t total = 0;
-  writer.Start();
-  for (bool more = true; more;) {
-    piece.clear();
-    more = writer.Next(piece);
-    total += piece.size();
-  }
-  return total;
-}
+
 
 zip_int64_t StreamedCallback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   auto* source = static_cast<StreamedSource*>(userdata);
@@ -217,6 +220,7 @@ zip_int64_t StreamedCallback(void* userdata, void* data, zip_uint64_t length, zi
       source->piece.clear();
       source->at = 0;
       source->done = false;
+      source->produced = 0;
       return 0;
     case ZIP_SOURCE_READ: {
       auto* out = static_cast<char*>(data);
@@ -234,6 +238,13 @@ zip_int64_t StreamedCallback(void* userdata, void* data, zip_uint64_t length, zi
         source->at += n;
         given += n;
       }
+      source->produced += given;
+      // The entry's header was written with the counted size: a writer that
+      // then produces another amount is a fault, and the save fails.
+      if (given == 0 && source->size != UINT64_MAX && source->produced != source->size) {
+        zip_error_set(&source->error, ZIP_ER_INCONS, 0);
+        return -1;
+      }
       return static_cast<zip_int64_t>(given);
     }
     case ZIP_SOURCE_CLOSE:
@@ -247,8 +258,8 @@ zip_int64_t StreamedCallback(void* userdata, void* data, zip_uint64_t length, zi
       st->mtime = time(nullptr);
       st->valid |= ZIP_STAT_MTIME;
       // Without the size libzip marks the entry for zip64, which some readers
-      // then offer to repair; the size comes from a pass that only counts.
-      if (source->size == UINT64_MAX) source->size = CountBytes(*source->writer);
+      // then offer to repair; the writer counts the size first.
+      if (source->size == UINT64_MAX) source->size = source->writer->Size();
       st->size = source->size;
       st->valid |= ZIP_STAT_SIZE;
       return sizeof(zip_stat_t);

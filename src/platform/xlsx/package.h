@@ -84,6 +84,24 @@ class PartWriter {
   virtual void Start() = 0;
   // Appends the next piece to `out`; false once the part is complete.
   virtual bool Next(std::string& out) = 0;
+  // The part's size in bytes (libzip needs it before the bytes). This one
+  // produces the part and counts it; writers that can count faster do.
+  virtual uint64_t Size();
+};
+
+// Stands in for the output text where a writer only counts what it would
+// write.
+struct ByteCounter {
+  uint64_t size = 0;
+  ByteCounter& operator+=(std::string_view text) {
+    size += text.size();
+    return *this;
+  }
+  ByteCounter& operator+=(char) {
+    ++size;
+    return *this;
+  }
+  void append(const char* begin, const char* end) { size += static_cast<uint64_t>(end - begin); }
 };
 // The whole text of what a writer produces.
 std::string WriteAll(PartWriter& writer);

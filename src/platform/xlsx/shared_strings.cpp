@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <type_traits>
 
 #include <pugixml.hpp>
 
@@ -38,6 +39,10 @@ constexpr std::array<bool, 256> kSpecialBytes = [] {
   for (unsigned char c : {'&', '<', '>', '"', '_', '\xED', '\xEF'}) table[c] = true;
   return table;
 }();
+
+bool IsPlainText(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) { return kSpecialBytes[static_cast<unsigned char>(c)]; });
+}
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -147,6 +152,11 @@ void SharedStrings::IndexAll() {
   indexed_ = items_.size();
 }
 
+void SharedStrings::Prefetch(std::string_view text) const {
+  if (indexed_ != items_.size()) return;  // the index is built on the next Intern
+  __builtin_prefetch(&table_[Hash(text) & (table_.size() - 1)]);
+}
+
 uint32_t SharedStrings::Intern(std::string_view text) {
   if (indexed_ != items_.size()) IndexAll();
   const uint32_t hash = Hash(text);
@@ -210,34 +220,52 @@ class SharedStringsWriter : public PartWriter {
 
   void Start() override { next_ = 0; }
 
+  uint64_t Size() override {
+    ByteCounter counter;
+    WriteHead(counter);
+    for (size_t i = 0; i < count_; ++i) WriteItem(counter, static_cast<uint32_t>(i));
+    return counter.size + kEnd.size();
+  }
+
   bool Next(std::string& out) override {
-    if (next_ == 0) {
-      out += kXmlDeclaration;
-      out += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
-      out += std::to_string(count_);
-      out += "\" uniqueCount=\"";
-      out += std::to_string(count_);
-      out += "\">";
-    }
-    for (; next_ < count_ && out.size() < kPieceBytes; ++next_) {
-      const auto index = static_cast<uint32_t>(next_);
-      if (const std::string* rich = strings_.RichMarkup(index)) {
-        out += *rich;
-        continue;
-      }
-      const std::string_view text = strings_.Text(index);
-      const bool preserve = !text.empty() && (text.front() == ' ' || text.back() == ' ' || text.front() == '\t' ||
-                                              text.back() == '\t' || text.find('\n') != std::string_view::npos);
-      out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-      AppendCellText(out, text);
-      out += "</t></si>";
-    }
+    if (next_ == 0) WriteHead(out);
+    for (; next_ < count_ && out.size() < kPieceBytes; ++next_) WriteItem(out, static_cast<uint32_t>(next_));
     if (next_ < count_) return true;
-    out += "</sst>";
+    out += kEnd;
     return false;
   }
 
  private:
+  static constexpr std::string_view kEnd = "</sst>";
+
+  template <typename Out>
+  void WriteHead(Out& out) const {
+    out += kXmlDeclaration;
+    out += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"";
+    out += std::to_string(count_);
+    out += "\" uniqueCount=\"";
+    out += std::to_string(count_);
+    out += "\">";
+  }
+
+  template <typename Out>
+  void WriteItem(Out& out, uint32_t index) const {
+    if (const std::string* rich = strings_.RichMarkup(index)) {
+      out += *rich;
+      return;
+    }
+    const std::string_view text = strings_.Text(index);
+    const bool preserve = !text.empty() && (text.front() == ' ' || text.back() == ' ' || text.front() == '\t' ||
+                                            text.back() == '\t' || text.find('\n') != std::string_view::npos);
+    out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+    if constexpr (std::is_same_v<Out, ByteCounter>) {
+      out.size += CellTextSize(text);
+    } else {
+      AppendCellText(out, text);
+    }
+    out += "</t></si>";
+  }
+
   const SharedStrings& strings_;
   const size_t count_;
   size_t next_ = 0;
@@ -265,8 +293,15 @@ uint32_t UnwritableAt(std::string_view text, size_t i) {
   return (uint32_t{b0} & 0x0F) << 12 | (uint32_t{b1} & 0x3F) << 6 | (uint32_t{b2} & 0x3F);
 }
 
+size_t CellTextSize(std::string_view text) {
+  if (IsPlainText(text)) return text.size();
+  std::string escaped;
+  AppendCellText(escaped, text);
+  return escaped.size();
+}
+
 void AppendCellText(std::string& out, std::string_view text) {
-  if (std::none_of(text.begin(), text.end(), [](char c) { return kSpecialBytes[static_cast<unsigned char>(c)]; })) {
+  if (IsPlainText(text)) {
     out += text;
     return;
   }

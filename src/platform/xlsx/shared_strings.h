@@ -41,6 +41,9 @@ class SharedStrings {
   bool Parse(const std::string& xml, const std::string& partName, std::string& error);
   // The index of a text, adding it when new. Text is UTF-8.
   uint32_t Intern(std::string_view text);
+  // Starts loading the index entry that interning `text` will look at, so
+  // that a caller with several texts in hand overlaps the memory waits.
+  void Prefetch(std::string_view text) const;
   size_t Size() const { return items_.size(); }
   std::string_view Text(uint32_t index) const {
     return index < items_.size() ? View(items_[index]) : std::string_view();
@@ -82,6 +85,8 @@ class SharedStrings {
 // carry become _xHHHH_ escapes (ECMA-376 Part 1 §22.9.2.19), and a literal
 // "_xHHHH_" is protected by escaping its underscore.
 void AppendCellText(std::string& out, std::string_view text);
+// The length of what AppendCellText appends.
+size_t CellTextSize(std::string_view text);
 // The reverse: resolves _xHHHH_ escapes.
 std::string DecodeCellText(std::string_view text);
 

@@ -41,13 +41,15 @@ double ParseDouble(std::string_view text, bool& ok) {
   return value;
 }
 
-void AppendInteger(std::string& out, uint64_t value) {
+template <typename Out>
+void AppendInteger(Out& out, uint64_t value) {
   char buf[24];
   const auto result = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, result.ptr);
 }
 
-void AppendNumber(std::string& out, double value) {
+template <typename Out>
+void AppendNumber(Out& out, double value) {
   char buf[32];
   const auto result = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, result.ptr);
@@ -548,12 +550,28 @@ struct CellTags {
   std::string rowOpen, rowEnd, cellOpen, cellEnd, formulaOpen, formulaEnd, valueOpen, valueEnd, inlineOpen, inlineEnd;
 };
 
-void WriteRow(std::string& out, const CellTags& tags, const WorksheetPart& part, int32_t number, const RowData& row) {
+// Text appended escaped; a counter only adds its escaped length.
+void AppendCellTextTo(std::string& out, std::string_view text) { AppendCellText(out, text); }
+void AppendCellTextTo(ByteCounter& out, std::string_view text) { out.size += CellTextSize(text); }
+void AppendEscapedTo(std::string& out, std::string_view text) { AppendEscaped(out, text); }
+void AppendEscapedTo(ByteCounter& out, std::string_view text) {
+  std::string escaped;
+  AppendEscaped(escaped, text);
+  out += escaped;
+}
+
+// A row, written to a text or counted (Out is std::string or ByteCounter).
+template <typename Out>
+void WriteRow(Out& out, const CellTags& tags, const WorksheetPart& part, int32_t number, const RowData& row) {
   const bool hasAttrs =
       row.outlineLevel || row.hidden || row.collapsed || row.customFormat || row.height > 0 || !row.extra.empty();
   if (row.cells.empty() && !hasAttrs) return;
+  char rowDigits[12];
+  const std::string_view rowText(rowDigits, static_cast<size_t>(
+                                                std::to_chars(rowDigits, rowDigits + sizeof rowDigits, number).ptr -
+                                                rowDigits));
   out += tags.rowOpen;
-  AppendInteger(out, static_cast<uint64_t>(number));
+  out += rowText;
   out += '"';
   if (row.customFormat) {
     out += " s=\"";
@@ -581,7 +599,11 @@ void WriteRow(std::string& out, const CellTags& tags, const WorksheetPart& part,
   for (const CellData& cell : row.cells) {
     if (cell.kind == CellKind::kEmpty && cell.formula == 0 && cell.style == 0) continue;
     out += tags.cellOpen;
-    AppendCellName(out, number, cell.column);
+    char letters[4];
+    int n = 0;
+    for (int32_t c = cell.column; c > 0 && n < 4; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+    while (n > 0) out += letters[--n];
+    out += rowText;
     out += '"';
     if (cell.style != 0) {
       out += " s=\"";
@@ -608,7 +630,7 @@ void WriteRow(std::string& out, const CellTags& tags, const WorksheetPart& part,
         out += "/>";
       } else {
         out += '>';
-        AppendEscaped(out, f.text);
+        AppendEscapedTo(out, f.text);
         out += tags.formulaEnd;
       }
     }
@@ -625,7 +647,7 @@ void WriteRow(std::string& out, const CellTags& tags, const WorksheetPart& part,
         break;
       case CellKind::kLocalText:
         out += cell.formula ? tags.valueOpen : tags.inlineOpen;
-        AppendCellText(out, part.localTexts[cell.text]);
+        AppendCellTextTo(out, part.localTexts[cell.text]);
         out += cell.formula ? tags.valueEnd : tags.inlineEnd;
         break;
       case CellKind::kBoolean:
@@ -659,6 +681,12 @@ class WorksheetWriter : public PartWriter {
   void Start() override {
     headDone_ = false;
     next_ = part_.rows.begin();
+  }
+
+  uint64_t Size() override {
+    ByteCounter counter;
+    for (const auto& [number, row] : part_.rows) WriteRow(counter, tags_, part_, number, row);
+    return head_.size() + counter.size + tail_.size();
   }
 
   bool Next(std::string& out) override {

@@ -157,9 +157,25 @@ HostResult XlsxRange::Write(const HostValue& value, bool asValue2) {
   std::unordered_map<uint32_t, uint32_t> dateStyles;
   int32_t reservedRow = 0;  // the row whose cells are reserved for the columns written
   std::string utf8;         // one buffer for the texts written
+  // The texts of an array's row in UTF-8: their places in the string index
+  // are fetched into the cache before the first of them is interned.
+  std::vector<std::string> rowTexts;
   for (const auto& a : areas_) {
     reservedRow = 0;
     for (int32_t r = a.firstRow; r <= a.lastRow; ++r) {
+      const bool prefetched = value.IsArray() && a.lastColumn > a.firstColumn;
+      if (prefetched) {
+        rowTexts.resize(static_cast<size_t>(a.lastColumn - a.firstColumn + 1));
+        const int32_t ar = array.RowLower() + (r - a.firstRow);
+        for (int32_t c = a.firstColumn; c <= a.lastColumn; ++c) {
+          std::string& text = rowTexts[static_cast<size_t>(c - a.firstColumn)];
+          text.clear();
+          const int32_t ac = array.ColumnLower() + (c - a.firstColumn);
+          if (!array.Contains(ar, ac) || !array.At(ar, ac).IsText()) continue;
+          AppendUtf8(text, array.At(ar, ac).AsText(), true);
+          doc.strings.Prefetch(text);
+        }
+      }
       for (int32_t c = a.firstColumn; c <= a.lastColumn; ++c) {
         const HostValue* element = &value;
         HostValue na;
@@ -202,9 +218,13 @@ HostResult XlsxRange::Write(const HostValue& value, bool asValue2) {
               cell.kind = CellKind::kEmpty;
             } else {
               cell.kind = CellKind::kShared;
-              utf8.clear();
-              AppendUtf8(utf8, element->AsText(), true);
-              cell.text = doc.strings.Intern(utf8);
+              if (prefetched && element != &value) {
+                cell.text = doc.strings.Intern(rowTexts[static_cast<size_t>(c - a.firstColumn)]);
+              } else {
+                utf8.clear();
+                AppendUtf8(utf8, element->AsText(), true);
+                cell.text = doc.strings.Intern(utf8);
+              }
             }
             break;
           case ValueType::kBoolean:
