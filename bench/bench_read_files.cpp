@@ -24,6 +24,7 @@
 
 #include "core/addin_state.h"
 #include "listsheet/file_scan.h"
+#include "read_bench_common.h"
 #include "support/text.h"
 #include "tags/frame_catalogue.h"
 #include "tags/genres.h"
@@ -191,17 +192,6 @@ const Corpus& TheCorpus() {
   return corpus;
 }
 
-std::u16string AllFrames() {
-  std::u16string wanted;
-  for (int32_t col = tagwell::FrameCatalogue::kFirstColumn; col <= tagwell::FrameCatalogue::kLastColumn; ++col) {
-    if (const tagwell::FrameDef* def = tagwell::Catalogue().FindByColumn(col)) {
-      if (!wanted.empty()) wanted += u'_';
-      wanted += def->id;
-    }
-  }
-  return wanted;
-}
-
 // The whole per-file step of a Read: directory facts, then ID3v2 with every
 // catalogue frame wanted, audio and ID3v1 into the record.
 void BM_TagwellRecords(benchmark::State& state) {
@@ -210,7 +200,7 @@ void BM_TagwellRecords(benchmark::State& state) {
   genres.Load();
   const tagwell::TagReadOptions options{.codePage = tagwell::kCodePageAnsi, .genres = &genres};
   tagwell::TagBuffer buffer;
-  const std::u16string wanted = AllFrames();
+  const std::u16string wanted = tagwell::bench::AllFrames();
   std::vector<std::pair<std::u16string, std::u16string>> split;
   for (const std::string& p : corpus.paths) {
     const size_t slash = p.rfind('/');
@@ -241,18 +231,7 @@ void BM_BareSystemCalls(benchmark::State& state) {
     for (const std::string& path : corpus.paths) {
       struct statx sx;
       statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx);
-      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      struct stat st;
-      fstat(fd, &st);
-      uint8_t header[10];
-      if (read(fd, header, 10) == 10) {
-        const size_t size = ((size_t{header[6]} * 128 + header[7]) * 128 + header[8]) * 128 + header[9];
-        if (size <= buffer.size()) sum += read(fd, buffer.data(), size);
-      }
-      sum += read(fd, buffer.data(), 2048);
-      lseek(fd, -128, SEEK_END);
-      sum += read(fd, buffer.data(), 128);
-      close(fd);
+      tagwell::bench::BareFileCalls(path.c_str(), buffer, sum);
     }
   }
   benchmark::DoNotOptimize(sum);

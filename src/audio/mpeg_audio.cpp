@@ -136,15 +136,15 @@ AudioProperties AnalyseAudioBlock(std::span<const uint8_t> block, int64_t audioB
   return result;
 }
 
-AudioProperties AnalyseAudio(FileHandle& file, int64_t audioByteCount) {
-  if (!file.Valid()) return {};
+int64_t ReadAudioBlock(FileHandle& file, std::span<uint8_t, kAudioBlockSize> block) {
   // One read call: a regular file answers in full unless the end comes first,
   // and the end needs no second call to be recognised.
+  return file.ReadOnce(block.data(), block.size());
+}
+
+AudioProperties AnalyseAudio(FileHandle& file, int64_t audioByteCount) {
   uint8_t block[kAudioBlockSize];
-  ssize_t n;
-  do {
-    n = ::read(file.fd(), block, sizeof block);
-  } while (n < 0 && errno == EINTR);
+  const int64_t n = ReadAudioBlock(file, block);
   if (n < 0) return {};
   return AnalyseAudioBlock(std::span<const uint8_t>(block, static_cast<size_t>(n)), audioByteCount);
 }

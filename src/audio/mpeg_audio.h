@@ -37,7 +37,10 @@ int32_t MpegSamplesPerFrame(int versionId, int layer);
 AudioProperties AnalyseAudioBlock(std::span<const uint8_t> block, int64_t audioByteCount);
 
 // Reads up to kAudioBlockSize bytes at the file's current position in one read
-// call and analyses them. An invalid handle or a failed read gives the initial
+// call: the count read, or -1 for an invalid handle or a failed read.
+int64_t ReadAudioBlock(FileHandle& file, std::span<uint8_t, kAudioBlockSize> block);
+
+// Reads the block as ReadAudioBlock does and analyses it. An invalid handle or a failed read gives the initial
 // values (no audio properties).
 AudioProperties AnalyseAudio(FileHandle& file, int64_t audioByteCount);
 

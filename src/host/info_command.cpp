@@ -19,6 +19,7 @@
 #include "host/host_commands.h"
 #include "listsheet/file_scan.h"
 #include "listsheet/folder_walk.h"
+#include "listsheet/read_ahead.h"
 #include "support/host_date.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"
@@ -208,7 +209,12 @@ struct InfoRun {
   // A file that cannot be opened still gets its line (the directory facts),
   // and is a problem that fails the run, as in Read.
   void Print(std::u16string_view folder, std::u16string_view name, const FileEntryFacts& facts) {
-    if (const int error = ScanFile(folder, name, facts, wanted, file, record, scratch, readOptions); error != 0) {
+    Print(ScanFile(folder, name, facts, wanted, file, record, scratch, readOptions));
+  }
+
+  // The line of `record`, read with the outcome `error` (ScanFile's).
+  void Print(int error) {
+    if (error != 0) {
       Problems().Report(record.fullPath, status::kOpenReadFailed, Tables().messages.Text(status::kOpenReadFailed),
                         EntryFactsProblem(error));
       status = kExitCommandFailed;
@@ -223,43 +229,41 @@ struct InfoRun {
   }
 };
 
-// Prints the notes the walk made since `shown` (files left out, names that are
-// not UTF-8) as Read prints them; a file or folder left out fails the run.
-void ShowWalkNotes(const FolderWalk& walk, size_t& shown, InfoRun& run) {
+// Prints the walk's notes from `shown` up to `end` (files left out, names that
+// are not UTF-8) as Read prints them; a file or folder left out fails the run.
+void ShowWalkNotes(const FolderWalk& walk, size_t& shown, size_t end, InfoRun& run) {
   const std::vector<WalkNote>& notes = walk.Notes();
-  for (; shown < notes.size(); ++shown) {
+  for (; shown < end; ++shown) {
     std::fprintf(stderr, "tagwell: %s: %s\n", ToUtf8(notes[shown].path).c_str(), ToUtf8(notes[shown].text).c_str());
     if (notes[shown].skipped) run.status = kExitCommandFailed;
   }
 }
 
-// Read's order: a folder's own files, then each subfolder's walk. False, with
-// errno saying why, when `folder` cannot be read; the walk notes that too.
-bool PrintFolder(FolderWalk& walk, const std::u16string& folder, size_t& shown, InfoRun& run) {
-  std::vector<WalkFile> files;
-  std::vector<std::u16string> folders;
-  if (!walk.List(folder, !g_noSubfolders, files, folders)) return false;
-  ShowWalkNotes(walk, shown, run);
-  for (const WalkFile& file : files) run.Print(folder, file.name, file.facts);
-  for (const std::u16string& sub : folders) {
-    if (!PrintFolder(walk, folder + sub + u"/", shown, run)) ShowWalkNotes(walk, shown, run);
-  }
-  return true;
-}
-
-// A folder given: walked from its full path, as Read takes its folder. One
-// that cannot be read is a problem of its own, as a file would be.
+// A folder given: walked from its full path in Read's order (a folder's own
+// files, then each subfolder's walk), its files read ahead as Read reads them.
+// One that cannot be read is a problem of its own, as a file would be.
 void PrintGivenFolder(const std::string& given, InfoRun& run) {
   std::u16string root = FromNativePath(given);
   PathFull(root);
   if (!root.ends_with(u'/')) root += u'/';
   FolderWalk walk(root);
-  size_t shown = 0;
-  if (!PrintFolder(walk, root, shown, run)) {
-    const int error = errno;
+  const std::vector<ListedFolder> tree = ListTree(walk, root, !g_noSubfolders);
+  if (tree.front().error != 0) {
     Problems().Report(FromNativePath(given), status::kOpenReadFailed, Tables().messages.Text(status::kOpenReadFailed),
-                      SystemErrorText(error));
+                      SystemErrorText(tree.front().error));
     run.status = kExitCommandFailed;
+    return;
+  }
+  ReadAhead ahead(tree, true, kDefaultFilesInFlight);
+  size_t shown = 0;
+  size_t index = 0;
+  for (const ListedFolder& folder : tree) {
+    ShowWalkNotes(walk, shown, folder.notesEnd, run);
+    for (const WalkFile& file : folder.files) {
+      SetRecordFacts(folder.path, file.name, file.facts, run.record);
+      ReadAhead::Slot& read = ahead.Take(index++);
+      run.Print(DecodeFileBytes(read.bytes, run.wanted, read.buffer, run.record, run.readOptions));
+    }
   }
 }
 

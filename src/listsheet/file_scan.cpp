@@ -47,9 +47,24 @@ std::u16string NameOnly(std::u16string_view fileName) {
   return std::u16string(fileName.size() >= 5 ? fileName.substr(0, fileName.size() - 4) : fileName);
 }
 
-int ScanFile(std::u16string_view folder, std::u16string_view fileName, const FileEntryFacts& facts,
-             std::u16string_view wantedFrames, FileHandle& file, FileScanRecord& record, TagBuffer& buffer,
-             const TagReadOptions& options) {
+void ReadFileBytes(std::u16string_view path, bool readFrames, FileHandle& file, TagBuffer& buffer,
+                   FileBytes& bytes) {
+  // Only a failed open leaves the handle closed with errno set: a file too short
+  // for a tag header is closed after a read, which sets no errno.
+  errno = 0;
+  FetchId3v2Tag(path, readFrames, file, buffer, bytes.id3v2);
+  bytes.openBehindTag = file.Valid();
+  bytes.closedError = bytes.openBehindTag ? 0 : errno;
+  bytes.audioRead = -1;
+  bytes.id3v1.count = -1;
+  if (!bytes.openBehindTag) return;
+  bytes.audioRead = ReadAudioBlock(file, bytes.audio);
+  FetchId3v1Trailer(file, bytes.id3v1);
+  file.Close();
+}
+
+void SetRecordFacts(std::u16string_view folder, std::u16string_view fileName, const FileEntryFacts& facts,
+                    FileScanRecord& record) {
   record.fullPath.assign(folder);
   record.fullPath.append(fileName);
   record.nameOnly = NameOnly(fileName);
@@ -59,16 +74,27 @@ int ScanFile(std::u16string_view folder, std::u16string_view fileName, const Fil
   record.timeModified = facts.timeModified;
   record.audio = AudioProperties{};
   record.id3v1 = Id3v1Tag{};
+}
 
-  // Only a failed open leaves the handle closed with errno set: a file too short
-  // for a tag header is closed after a read, which sets no errno.
-  errno = 0;
-  record.id3v2TagSize = ReadId3v2Tag(record.fullPath, wantedFrames, file, record.id3v2, buffer, options);
-  if (!file.Valid()) return record.id3v2TagSize == 0 ? errno : 0;
-  record.audio = AnalyseAudio(file, static_cast<int64_t>(facts.size) - record.id3v2TagSize);
-  ReadId3v1Tag(file, record.id3v1, options);
-  file.Close();
+int DecodeFileBytes(FileBytes& bytes, std::u16string_view wantedFrames, TagBuffer& buffer, FileScanRecord& record,
+                    const TagReadOptions& options) {
+  record.id3v2TagSize = DecodeId3v2Tag(bytes.id3v2, wantedFrames, buffer, record.id3v2, options);
+  if (!bytes.openBehindTag) return record.id3v2TagSize == 0 ? bytes.closedError : 0;
+  if (bytes.audioRead >= 0) {
+    record.audio = AnalyseAudioBlock(std::span<const uint8_t>(bytes.audio.data(), static_cast<size_t>(bytes.audioRead)),
+                                     static_cast<int64_t>(record.size) - record.id3v2TagSize);
+  }
+  DecodeId3v1Trailer(bytes.id3v1, record.id3v1, options);
   return 0;
+}
+
+int ScanFile(std::u16string_view folder, std::u16string_view fileName, const FileEntryFacts& facts,
+             std::u16string_view wantedFrames, FileHandle& file, FileScanRecord& record, TagBuffer& buffer,
+             const TagReadOptions& options) {
+  SetRecordFacts(folder, fileName, facts, record);
+  FileBytes bytes;
+  ReadFileBytes(record.fullPath, !wantedFrames.empty(), file, buffer, bytes);
+  return DecodeFileBytes(bytes, wantedFrames, buffer, record, options);
 }
 
 }  // namespace tagwell

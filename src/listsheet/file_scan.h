@@ -3,6 +3,7 @@
 // one open file, closed at the end.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,35 @@ std::u16string EntryFactsProblem(int error);
 
 // The name shown in the name-only column.
 std::u16string NameOnly(std::u16string_view fileName);
+
+// What a scan reads from a file, apart from its decoding: the reading can then
+// run on another thread (see ReadAhead) and the decoding, which converts code
+// pages and uses the tag readers' caches, stays on the caller's. The tag's
+// bytes stand in the TagBuffer that ReadFileBytes was given.
+struct FileBytes {
+  Id3v2TagBytes id3v2;
+  bool openBehindTag = false;  // the file was still open once the tag had been read
+  int closedError = 0;         // else the errno then (that of a failed open)
+  int64_t audioRead = -1;      // bytes of `audio` read behind the tag; -1 when the read failed
+  std::array<uint8_t, kAudioBlockSize> audio{};
+  Id3v1Bytes id3v1;
+};
+
+// The file half of ScanFile for `path`: open, the tag (its frames only when
+// `readFrames`) into `buffer`, the audio block and the trailer, close. Touches
+// nothing shared with other threads but the file event seam.
+void ReadFileBytes(std::u16string_view path, bool readFrames, FileHandle& file, TagBuffer& buffer,
+                   FileBytes& bytes);
+
+// The directory facts of `folder` + `fileName` into `record` (path, name, size,
+// result code, times), the rest of it reset.
+void SetRecordFacts(std::u16string_view folder, std::u16string_view fileName, const FileEntryFacts& facts,
+                    FileScanRecord& record);
+
+// The decoding half: fills the rest of `record` (whose facts SetRecordFacts
+// set) from what ReadFileBytes read and returns what ScanFile returns.
+int DecodeFileBytes(FileBytes& bytes, std::u16string_view wantedFrames, TagBuffer& buffer, FileScanRecord& record,
+                    const TagReadOptions& options);
 
 // Fills `record` for the file `folder` + `fileName` (`folder` ends with "/"):
 // path, name, size, result code and times from `facts`, then ID3v2 with

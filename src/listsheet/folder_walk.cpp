@@ -62,4 +62,24 @@ bool FolderWalk::List(const std::u16string& folder, bool subfolders, std::vector
   return true;
 }
 
+namespace {
+
+void ListInto(FolderWalk& walk, const std::u16string& folder, bool subfolders, std::vector<ListedFolder>& tree) {
+  const size_t at = tree.size();
+  tree.emplace_back();
+  tree[at].path = folder;
+  std::vector<std::u16string> folders;
+  if (!walk.List(folder, subfolders, tree[at].files, folders)) tree[at].error = errno;
+  tree[at].notesEnd = walk.Notes().size();
+  for (const std::u16string& sub : folders) ListInto(walk, folder + sub + u"/", subfolders, tree);
+}
+
+}  // namespace
+
+std::vector<ListedFolder> ListTree(FolderWalk& walk, const std::u16string& root, bool subfolders) {
+  std::vector<ListedFolder> tree;
+  ListInto(walk, root, subfolders, tree);
+  return tree;
+}
+
 }  // namespace tagwell

@@ -27,6 +27,22 @@ struct WalkNote {
   bool skipped = false;
 };
 
+// One folder of a whole walk listed ahead (ListTree).
+struct ListedFolder {
+  std::u16string path;          // ending with "/"
+  std::vector<WalkFile> files;  // as FolderWalk::List gave them
+  int error = 0;                // errno when the folder could not be read, else 0
+  size_t notesEnd = 0;          // how many notes the walk held once this folder was listed
+};
+
+class FolderWalk;
+
+// Lists `root` and, with `subfolders`, every folder the walk takes below it,
+// in walk order: a folder, then the walk of each of its subfolders in turn.
+// A folder's notesEnd tells which of the walk's notes a walk stopped in that
+// folder would have made.
+std::vector<ListedFolder> ListTree(FolderWalk& walk, const std::u16string& root, bool subfolders);
+
 class FolderWalk {
  public:
   // `root` (ending with "/") is the first folder walked: it counts as visited.

@@ -6,6 +6,7 @@
 #include "listsheet/read_command.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,7 @@
 
 #include "listsheet/file_scan.h"
 #include "listsheet/folder_walk.h"
+#include "listsheet/read_ahead.h"
 #include "listsheet/list_sheet.h"
 #include "listsheet/row_output.h"
 #include "listsheet/subtotals.h"
@@ -39,8 +41,10 @@ struct ReadRun {
   bool subfolders = true;
   uint64_t totalSize = 0;
   double totalDuration = 0;
-  FileHandle file;
   FileScanRecord record;
+  const std::vector<ListedFolder>* tree = nullptr;  // the walk's folders, listed ahead
+  std::unique_ptr<ReadAhead> ahead;  // reads them, from the first file on
+  size_t taken = 0;                  // files taken from `ahead`
 };
 
 std::u16string FoundText(const ReadRun& run) {
@@ -84,6 +88,16 @@ int32_t CountMp3(const std::u16string& folder, ReadRun& run) {
   return count;
 }
 
+struct ReadAheadChoice {
+  size_t inFlight = kDefaultFilesInFlight;
+  bool atOnce = false;
+};
+
+ReadAheadChoice& FilesInFlight() {
+  static ReadAheadChoice choice;
+  return choice;
+}
+
 StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& run, ReadTally& tally) {
   ListContext& s = run.list;
   std::u16string wanted;
@@ -97,14 +111,19 @@ StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& 
     }
     wanted = ListSheet().wantedFrames;
   }
-  if (const int error = ScanFile(folder, file.name, file.facts, wanted, run.file, run.record, s.tagBuffer, ReadOptions(s));
-      error != 0) {
+  // The reading starts with the first file, once the list says which frames it wants.
+  if (!run.ahead) {
+    run.ahead = std::make_unique<ReadAhead>(*run.tree, !wanted.empty(), FilesInFlight().inFlight,
+                                            FilesInFlight().atOnce);
+  }
+  SetRecordFacts(folder, file.name, file.facts, run.record);
+  ReadAhead::Slot& read = run.ahead->Take(run.taken++);
+  if (const int error = DecodeFileBytes(read.bytes, wanted, read.buffer, run.record, ReadOptions(s)); error != 0) {
     ++tally.failures;
     s.command.problems->Report(run.record.fullPath, status::kOpenReadFailed,
                                s.command.messages->Text(status::kOpenReadFailed),
                       EntryFactsProblem(error));
   }
-  run.file.Close();
 
   if (s.processedCount == 1) {
     run.totalSize = 0;
@@ -126,20 +145,26 @@ StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& 
   return (cancelled && !IsError(code)) ? status::kReadCanceled : code;
 }
 
-StatusCode Walk(const std::u16string& folder, ReadRun& run, ReadTally& tally) {
-  std::vector<WalkFile> files;
-  std::vector<std::u16string> folders;
-  run.walk.List(folder, run.subfolders, files, folders);
+// The folders are listed first, so that the files can be read ahead across
+// them; the notes of folders a stopped walk did not reach are dropped, as they
+// would not have been listed. The reading threads end before this returns.
+StatusCode Walk(const std::u16string& root, ReadRun& run, ReadTally& tally) {
+  const std::vector<ListedFolder> tree = ListTree(run.walk, root, run.subfolders);
+  run.tree = &tree;
   StatusCode result = status::kOk;
-  for (const WalkFile& file : files) {
-    ++run.list.processedCount;
-    result = PerFile(folder, file, run, tally);
-    if (result == status::kReadCanceled || IsError(result)) return result;
+  tally.notes = run.walk.Notes();
+  for (const ListedFolder& folder : tree) {
+    for (const WalkFile& file : folder.files) {
+      ++run.list.processedCount;
+      result = PerFile(folder.path, file, run, tally);
+      if (result == status::kReadCanceled || IsError(result)) {
+        tally.notes.resize(folder.notesEnd);
+        run.ahead.reset();
+        return result;
+      }
+    }
   }
-  for (const auto& sub : folders) {
-    if (IsError(result) || result == status::kReadCanceled || !run.subfolders) break;
-    result = Walk(folder + sub + u"/", run, tally);
-  }
+  run.ahead.reset();
   return result;
 }
 
@@ -196,7 +221,6 @@ ReadTally ReadCommand(ListContext& s) {
     ReadRun run(s, folder);
     run.subfolders = subfolders;
     const StatusCode result = Walk(folder, run, tally);
-    tally.notes = run.walk.Notes();
     tally.result = result;
     tally.found = total;
     tally.listed = s.processedCount;
@@ -224,6 +248,8 @@ ReadTally ReadCommand(ListContext& s) {
   progress.Step(CloseProgress);
   return tally;
 }
+
+void SetFilesReadAhead(size_t inFlight, bool atOnce) { FilesInFlight() = {inFlight, atOnce}; }
 
 void SetFolderPreparation(std::function<void(const std::string&)> prepare) {
   FolderPreparation() = std::move(prepare);

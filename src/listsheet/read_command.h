@@ -39,6 +39,12 @@ ReadTally ReadCommand(ListContext& list);
 // belongs to the write layer above this one.
 void SetFolderPreparation(std::function<void(const std::string&)> prepare);
 
+// How many files the walk reads ahead of the one it lists once reading proves
+// slow (1: none; each file is read when its turn comes), and whether it reads
+// ahead from the first file on (see ReadAhead). For tests and benchmarks; the
+// default (16, once slow) suits both a warm local disk and a slow mount.
+void SetFilesReadAhead(size_t inFlight, bool atOnce = false);
+
 // H:MM:SS of a duration in days; hours are not limited to 23.
 std::u16string FormatHms(double days);
 

@@ -23,7 +23,23 @@ WriteFaultHook& Hook() {
   return hook;
 }
 
+FileEventHook& EventHook() {
+  static FileEventHook hook;
+  return hook;
+}
+
+// The hook never changes errno: callers report the errno of the call itself.
+void Notify(FileEvent event, std::string_view path = {}) {
+  if (const FileEventHook& hook = EventHook()) {
+    const int saved = errno;
+    hook(event, path);
+    errno = saved;
+  }
+}
+
 }  // namespace
+
+void SetFileEventHook(FileEventHook hook) { EventHook() = std::move(hook); }
 
 void SetWriteFaultHook(WriteFaultHook hook) { Hook() = std::move(hook); }
 
@@ -98,6 +114,7 @@ bool FileHandle::OpenUtf8(const std::string& path, FileAccess access) {
     // of that name is not followed: the file it names is not ours to empty.
     case FileAccess::Replace: flags |= O_RDWR | O_CREAT | O_NOFOLLOW; break;
   }
+  Notify(FileEvent::Open, path);
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0666);
@@ -127,16 +144,29 @@ void FileHandle::Close() {
   if (fd_ >= 0) {
     ::close(fd_);  // also releases the lock
     fd_ = -1;
+    Notify(FileEvent::Close);
   }
 }
 
 int64_t FileHandle::Read(void* buffer, size_t size) {
   if (fd_ < 0 || Faulted(WriteOp::Read)) return -1;
+  Notify(FileEvent::Read);
   return ReadFully(fd_, buffer, size);
+}
+
+int64_t FileHandle::ReadOnce(void* buffer, size_t size) {
+  if (fd_ < 0 || Faulted(WriteOp::Read)) return -1;
+  Notify(FileEvent::Read);
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
 }
 
 int64_t FileHandle::ReadAt(void* buffer, size_t size, int64_t offset) {
   if (fd_ < 0 || offset < 0 || Faulted(WriteOp::Read)) return -1;
+  Notify(FileEvent::Read);
   return ReadFully(fd_, buffer, size, offset);
 }
 

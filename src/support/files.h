@@ -33,6 +33,17 @@ void SetWriteFaultHook(WriteFaultHook hook);
 // operations that are not calls of a FileHandle.
 bool WriteFaulted(WriteOp op);
 
+// A second seam, for slow storage: a hook called on the calling thread before
+// each open (with the path's bytes) and each read of a FileHandle, and after
+// each close of an open one (both with an empty path), through which tests and
+// benchmarks delay the calls (as a network mount would), see how many files
+// are open at once, or change a file just before it is opened. It may be
+// called from several threads at a time. Set it only while no file is being
+// read; empty: no hook.
+enum class FileEvent { Open, Read, Close };
+using FileEventHook = std::function<void(FileEvent, std::string_view path)>;
+void SetFileEventHook(FileEventHook hook);
+
 // Last-access and last-write times of a file; Linux cannot set creation times.
 struct FileTimes {
   struct timespec access {};
@@ -80,6 +91,10 @@ class FileHandle {
   // Reads up to `size` bytes at the current position; the count read, or -1
   // when the read call failed. Loops over short reads until end of file.
   int64_t Read(void* buffer, size_t size);
+  // Reads up to `size` bytes at the current position in one read call (a
+  // regular file answers in full unless its end comes first); the count read,
+  // or -1 when the call failed.
+  int64_t ReadOnce(void* buffer, size_t size);
   // Reads up to `size` bytes at `offset` without moving the position.
   int64_t ReadAt(void* buffer, size_t size, int64_t offset);
   // Writes all bytes; false when not all could be written.

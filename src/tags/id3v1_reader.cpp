@@ -72,18 +72,32 @@ void ParseId3v1Trailer(std::span<const uint8_t> trailer, Id3v1Tag& tag, const Ta
   if (options.genres != nullptr) tag.genreText = options.genres->NameOf(tag.genre);
 }
 
-void ReadId3v1Tag(FileHandle& file, Id3v1Tag& tag, const TagReadOptions& options) {
-  tag = Id3v1Tag{};
+void FetchId3v1Trailer(FileHandle& file, Id3v1Bytes& trailer) {
+  trailer.count = -1;
   if (!file.Valid()) return;
   // A file shorter than the trailer cannot hold one; the seek fails there.
   if (file.SeekFromEnd(-static_cast<int64_t>(kId3v1Size)) < 0) {
+    trailer.count = Id3v1Bytes::kNoTrailer;
+    return;
+  }
+  trailer.count = file.Read(trailer.bytes.data(), trailer.bytes.size());
+}
+
+void DecodeId3v1Trailer(const Id3v1Bytes& trailer, Id3v1Tag& tag, const TagReadOptions& options) {
+  tag = Id3v1Tag{};
+  if (trailer.count == Id3v1Bytes::kNoTrailer) {
     tag.version = kTagNone;
     return;
   }
-  std::array<uint8_t, kId3v1Size> trailer;
-  const int64_t n = file.Read(trailer.data(), trailer.size());
-  if (n < 0) return;
-  ParseId3v1Trailer(std::span<const uint8_t>(trailer.data(), static_cast<size_t>(n)), tag, options);
+  if (trailer.count < 0) return;
+  ParseId3v1Trailer(std::span<const uint8_t>(trailer.bytes.data(), static_cast<size_t>(trailer.count)), tag,
+                    options);
+}
+
+void ReadId3v1Tag(FileHandle& file, Id3v1Tag& tag, const TagReadOptions& options) {
+  Id3v1Bytes trailer;
+  FetchId3v1Trailer(file, trailer);
+  DecodeId3v1Trailer(trailer, tag, options);
 }
 
 }  // namespace tagwell

@@ -3,6 +3,7 @@
 // the ID3v2 reader opened.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,6 +34,19 @@ inline constexpr size_t kId3v1Size = 128;
 // than 128 bytes, or no "TAG": version 1). Text fields use options.codePage, the
 // year the system ANSI code page; the genre's name comes from options.genres.
 void ParseId3v1Trailer(std::span<const uint8_t> trailer, Id3v1Tag& tag, const TagReadOptions& options);
+
+// The trailer's bytes as read through a file, apart from their decoding.
+struct Id3v1Bytes {
+  static constexpr int64_t kNoTrailer = -2;  // the file is shorter than a trailer
+  int64_t count = -1;  // bytes read; -1 for an invalid handle or a failed read, or kNoTrailer
+  std::array<uint8_t, kId3v1Size> bytes{};
+};
+
+// The file half of ReadId3v1Tag (one seek, one read of 128 bytes); reads no
+// state shared with other threads.
+void FetchId3v1Trailer(FileHandle& file, Id3v1Bytes& trailer);
+// The decoding half: resets `tag` and fills it from what FetchId3v1Trailer read.
+void DecodeId3v1Trailer(const Id3v1Bytes& trailer, Id3v1Tag& tag, const TagReadOptions& options);
 
 // Resets `tag` and reads the trailer through `file` (one seek, one read of 128
 // bytes). An invalid handle or a failed read leaves version 0; a file shorter

@@ -140,35 +140,32 @@ void WalkId3v2Frames(TagBuffer& buffer, int64_t tagSize, int32_t version, std::u
   }
 }
 
-int64_t ReadId3v2Tag(std::u16string_view path, std::u16string_view wantedFrames, FileHandle& file,
-                     Id3v2TagInfo& info, TagBuffer& buffer, const TagReadOptions& options) {
-  ResetInfo(info);
+void FetchId3v2Tag(std::u16string_view path, bool readFrames, FileHandle& file, TagBuffer& buffer,
+                   Id3v2TagBytes& bytes) {
+  bytes.headerRead = -1;
+  bytes.tagRead = false;
   file.Close();
-  if (!file.Open(path, FileAccess::Read)) return 0;
+  if (!file.Open(path, FileAccess::Read)) return;
 
   buffer.EnsureExists();
-  std::array<uint8_t, kHeaderSize> bytes{};
-  const int64_t got = file.Read(bytes.data(), bytes.size());
-  if (got < 0) return 0;
-  if (got < static_cast<int64_t>(kHeaderSize)) {
+  bytes.headerRead = file.Read(bytes.header.data(), bytes.header.size());
+  if (bytes.headerRead < 0) return;
+  if (bytes.headerRead < static_cast<int64_t>(kHeaderSize)) {
     file.Close();
-    return 0;
+    return;
   }
-  const Id3v2Header header = ParseId3v2Header(bytes);
-  info.version = header.version;
-  info.headerFlags = header.flags;
+  const Id3v2Header header = ParseId3v2Header(bytes.header);
   if (!header.hasId3) {
     file.Seek(0);
-    return 0;
+    return;
   }
-  if (header.version == kTagUnknown) return 0;
+  if (header.version == kTagUnknown) return;
   // The tag's extent in the file includes an ID3v2.4 footer; the frames lie in
   // the first tagSize bytes.
-  const int64_t tagSize = header.tagSize;
   const int64_t extent = header.extent;
-  if (header.version == kTagV2_2 || wantedFrames.empty() || tagSize <= 20) {
+  if (header.version == kTagV2_2 || !readFrames || header.tagSize <= 20) {
     file.Seek(extent);
-    return extent;
+    return;
   }
 
   if (static_cast<uint64_t>(extent) > buffer.size()) {
@@ -177,23 +174,43 @@ int64_t ReadId3v2Tag(std::u16string_view path, std::u16string_view wantedFrames,
     const int64_t fileSize = file.Size();
     if (fileSize >= 0 && fileSize < extent) {
       file.Close();
-      return extent;
+      return;
     }
     if (!buffer.EnlargeDiscarding(static_cast<size_t>(extent))) {
       file.Seek(extent);  // no memory for the frames: skip the tag like a v2.2 one
-      return extent;
+      return;
     }
   }
-  std::memcpy(buffer.data(), bytes.data(), kHeaderSize);
+  std::memcpy(buffer.data(), bytes.header.data(), kHeaderSize);
   const int64_t body = extent - static_cast<int64_t>(kHeaderSize);
   const int64_t read = file.Read(buffer.data() + kHeaderSize, static_cast<size_t>(body));
-  if (read < 0) return extent;
+  if (read < 0) return;
   if (read < body) {
     file.Close();
-    return extent;
+    return;
   }
-  WalkId3v2Frames(buffer, tagSize, header.version, wantedFrames, info, options);
-  return extent;
+  bytes.tagRead = true;
+}
+
+int64_t DecodeId3v2Tag(const Id3v2TagBytes& bytes, std::u16string_view wantedFrames, TagBuffer& buffer,
+                       Id3v2TagInfo& info, const TagReadOptions& options) {
+  ResetInfo(info);
+  if (bytes.headerRead < static_cast<int64_t>(kHeaderSize)) return 0;
+  const Id3v2Header header = ParseId3v2Header(bytes.header);
+  info.version = header.version;
+  info.headerFlags = header.flags;
+  if (!header.hasId3 || header.version == kTagUnknown) return 0;
+  if (bytes.tagRead && !wantedFrames.empty()) {
+    WalkId3v2Frames(buffer, header.tagSize, header.version, wantedFrames, info, options);
+  }
+  return header.extent;
+}
+
+int64_t ReadId3v2Tag(std::u16string_view path, std::u16string_view wantedFrames, FileHandle& file,
+                     Id3v2TagInfo& info, TagBuffer& buffer, const TagReadOptions& options) {
+  Id3v2TagBytes bytes;
+  FetchId3v2Tag(path, !wantedFrames.empty(), file, buffer, bytes);
+  return DecodeId3v2Tag(bytes, wantedFrames, buffer, info, options);
 }
 
 int64_t ReadId3v2TagFromBytes(std::span<const uint8_t> fileStart, std::u16string_view wantedFrames,

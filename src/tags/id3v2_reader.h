@@ -3,6 +3,7 @@
 // values of the frames the list wants. v2.2 tags are measured and skipped.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,6 +51,27 @@ struct Id3v2Header {
   int64_t extent = 0;             // the bytes the tag takes in the file: tagSize, + 10 for an ID3v2.4 footer
 };
 Id3v2Header ParseId3v2Header(std::span<const uint8_t, 10> header);
+
+// The bytes of a file's start that ReadId3v2Tag reads, before any frame is
+// decoded: the file half of the reader, which can run on another thread, the
+// decoding half (DecodeId3v2Tag) following later on the caller's.
+struct Id3v2TagBytes {
+  int64_t headerRead = -1;  // bytes of the 10-byte header read; -1 when the open or the read failed
+  std::array<uint8_t, 10> header{};
+  bool tagRead = false;     // the whole tag (header included, footer too) stands in the buffer
+};
+
+// The file half of ReadId3v2Tag: the same open, reads and seeks, leaving the
+// handle as ReadId3v2Tag leaves it, with the tag's bytes read into `buffer`
+// only when `readFrames` (the wanted frames are not empty). Reads no state
+// shared with other threads.
+void FetchId3v2Tag(std::u16string_view path, bool readFrames, FileHandle& file, TagBuffer& buffer,
+                   Id3v2TagBytes& bytes);
+
+// The decoding half: fills `info` from what FetchId3v2Tag read (the tag in
+// `buffer`) and returns what ReadId3v2Tag returns for that file.
+int64_t DecodeId3v2Tag(const Id3v2TagBytes& bytes, std::u16string_view wantedFrames, TagBuffer& buffer,
+                       Id3v2TagInfo& info, const TagReadOptions& options);
 
 // Reads the ID3v2 tag of a file. `file` may hold an open handle from an earlier
 // file; it is closed first. Returns the tag's extent in the file (0 when none was

@@ -1,24 +1,36 @@
 // The Read command end to end against the in-memory spreadsheet: which files
-// are read, with and without subfolders, the list range, and the summaries.
+// are read, with and without subfolders, the list range, the summaries, and
+// that reading the files ahead on other threads changes none of it.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "common/fake_workbook.h"
+#include "common/id3_builder.h"
+#include "common/id3v1_builder.h"
 #include "common/mpeg_builder.h"
 #include "common/scratch_folder.h"
 #include "core/addin.h"
 #include "core/addin_state.h"
 #include "core/progress.h"
 #include "listsheet/list_sheet.h"
+#include "listsheet/read_ahead.h"
 #include "listsheet/read_command.h"
 #include "listsheet/subtotals.h"
 #include "row_output_fixture.h"
+#include "support/files.h"
+#include "support/problems.h"
 #include "support/text.h"
 
 namespace tagwell::test {
@@ -206,6 +218,241 @@ TEST_F(ReadCommandTest, SizesBeyondFourGibibytesAreExact) {
   }
   EXPECT_EQ(sizes[u"big"], 4294967296.0);
   EXPECT_EQ(sizes[u"large"], 3000000000.0);
+}
+
+// The problem lines of a run, as the terminal would print them.
+class ProblemLines : public ProblemReports {
+ public:
+  void Report(std::u16string_view subject, StatusCode code, std::u16string_view text,
+              std::u16string_view detail) override {
+    lines.push_back(std::u16string(subject) + u"|" + FromUtf8(std::to_string(static_cast<int>(code))) + u"|" +
+                    std::u16string(text) + u"|" + std::u16string(detail));
+  }
+  std::vector<std::u16string> lines;
+};
+
+// Everything a Read leaves behind that a user sees: every cell of the list,
+// the problem lines, the walk's notes, the progress texts and the outcome.
+struct ReadOutcome {
+  std::vector<std::vector<HostValue>> rows;
+  std::vector<std::u16string> problems;
+  std::vector<std::u16string> notes;
+  std::vector<std::u16string> progress;
+  StatusCode result = status::kOk;
+  int32_t listed = 0;
+  int64_t failures = 0;
+};
+
+class ReadAheadTest : public ReadCommandTest {
+ protected:
+  void TearDown() override {
+    SetFileEventHook(nullptr);
+    SetFilesReadAhead(kDefaultFilesInFlight);
+    SetProgressClock(nullptr);
+    SetProblemReports(nullptr);
+    ReadCommandTest::TearDown();
+  }
+  void Write(const std::string& rel, const Bytes& bytes) {
+    fs::create_directories((root / rel).parent_path());
+    std::ofstream(root / rel, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  static Bytes Audio(size_t frames = 12) {
+    const MpegBytes audio = MpegStream(MpegHeader{}, frames);
+    return Bytes(audio.begin(), audio.end());
+  }
+  // Tagged files in a few folders, and files that are damaged in their own ways.
+  void MakeCollection() {
+    for (int i = 0; i < 30; ++i) {
+      const std::string n = std::to_string(i);
+      const Bytes tag = Id3Builder(i % 2 == 0 ? 3 : 4)
+                            .Frame("TIT2", Latin1Text("Title " + n))
+                            .Frame("TPE1", Latin1Text("Artist " + n))
+                            .Frame("COMM", Comment8("eng", "", "note " + n))
+                            .Padding(static_cast<size_t>(i) * 37)
+                            .Build();
+      const std::string folder = i < 10 ? "" : i < 20 ? "b/" : "b/c" + std::to_string(i % 3) + "/";
+      Write(folder + "song" + n + ".mp3",
+            Cat({tag, Audio(), Id3v1Trailer({.title = "v1 " + n, .artist = "x", .track = i})}));
+    }
+    Write("plain.mp3", Audio());                                       // no tags at all
+    Write("text.mp3", Str("this is not music, only words in a file"));  // not an mp3
+    Write("short.mp3", Str("ID3"));                                    // shorter than a header
+    Write("empty.mp3", {});
+    Write("b/cut.mp3", Id3Builder(3).Frame("TIT2", Latin1Text("cut")).DeclaredSize(100000).Build());  // tag cut off
+    Write("b/odd.mp3", Cat({Id3Builder(7).Frame("TIT2", Latin1Text("?")).Build(), Audio(2)}));        // unknown version
+    Write("b/c1/gone.mp3", Audio());  // moved away just before it is opened
+    ASSERT_EQ(mkfifo((root / "b/c2/pipe.mp3").c_str(), 0644), 0);  // left out, noted
+  }
+  ReadOutcome Run(size_t inFlight, const FileEventHook& hook = nullptr, bool atOnce = true) {
+    const std::string gone = (root / "b/c1/gone.mp3").string();
+    SetFileEventHook([&](FileEvent event, std::string_view path) {
+      // Moved away and back: its directory facts stay the same for the next run.
+      if (event == FileEvent::Open && path == gone) fs::rename(gone, gone + ".away");
+      if (hook) hook(event, path);
+    });
+    SetFilesReadAhead(inFlight, atOnce);
+    ProblemLines problems;
+    SetProblemReports(&problems);
+    uint32_t now = 0;
+    SetProgressClock([&now] { return now += 1000; });  // every update is drawn
+    progress.summaries.clear();
+    for (std::u16string& line : progress.lines) line.clear();
+    app_.folderAnswer = Root();
+    const ReadTally tally = RunRead();
+    SetProgressClock(nullptr);
+    SetProblemReports(nullptr);
+    SetFileEventHook(nullptr);
+    if (fs::exists(gone + ".away")) fs::rename(gone + ".away", gone);
+
+    ReadOutcome outcome;
+    outcome.result = tally.result;
+    outcome.listed = tally.listed;
+    outcome.failures = tally.failures;
+    for (const WalkNote& note : tally.notes) outcome.notes.push_back(note.path + u"|" + note.text);
+    outcome.problems = problems.lines;
+    outcome.progress = progress.summaries;
+    FakeWorkbook* book = app_.ActiveWorkbook();
+    if (book != nullptr) {
+      if (WorkbookName* name = book->FindName(u"kzr_List")) {
+        auto list = name->RefersToRange();
+        auto& sheet = list->Sheet();
+        for (int32_t r = list->Row(); r < list->Row() + list->RowCount(); ++r) {
+          std::vector<HostValue> row;
+          for (int32_t c = list->Column(); c < list->Column() + list->ColumnCount(); ++c) {
+            row.push_back(sheet.Cell(r, c)->Value());
+          }
+          outcome.rows.push_back(std::move(row));
+        }
+      }
+    }
+    return outcome;
+  }
+};
+
+TEST_F(ReadAheadTest, ReadingAheadListsTheSameRowsProblemsAndNotesAsReadingInTurn) {
+  MakeCollection();
+  const ReadOutcome inTurn = Run(1);
+  ResetListSheet();
+  SubtotalFolders() = FolderStack{};
+  const ReadOutcome ahead = Run(16);
+
+  // The run in turn is the reference: it read everything, with its faults.
+  EXPECT_EQ(inTurn.result, status::kOk);
+  EXPECT_EQ(inTurn.listed, 37);
+  EXPECT_EQ(inTurn.failures, 1);
+  ASSERT_EQ(inTurn.problems.size(), 1u);
+  EXPECT_NE(inTurn.problems[0].find(u"/b/c1/gone.mp3|"), std::u16string::npos) << ToUtf8(inTurn.problems[0]);
+  ASSERT_EQ(inTurn.notes.size(), 1u);
+  EXPECT_NE(inTurn.notes[0].find(u"/b/c2/pipe.mp3|left out"), std::u16string::npos);
+  ASSERT_EQ(inTurn.rows.size(), 38u);  // the header and a row per file
+  bool titled = false;
+  for (const auto& row : inTurn.rows) {
+    for (const HostValue& cell : row) titled = titled || cell.AsText() == u"Title 17";
+  }
+  EXPECT_TRUE(titled) << "the tags were read";
+
+  EXPECT_EQ(ahead.result, inTurn.result);
+  EXPECT_EQ(ahead.listed, inTurn.listed);
+  EXPECT_EQ(ahead.failures, inTurn.failures);
+  EXPECT_EQ(ahead.problems, inTurn.problems);
+  EXPECT_EQ(ahead.notes, inTurn.notes);
+  ASSERT_EQ(ahead.rows.size(), inTurn.rows.size());
+  for (size_t r = 0; r < ahead.rows.size(); ++r) {
+    EXPECT_TRUE(ahead.rows[r] == inTurn.rows[r]) << "row " << r;
+  }
+  // The same progress texts, but for the clock in the summary's last line.
+  ASSERT_EQ(ahead.progress.size(), inTurn.progress.size());
+  for (size_t i = 0; i + 1 < ahead.progress.size(); ++i) EXPECT_EQ(ahead.progress[i], inTurn.progress[i]) << i;
+}
+
+// Stops the walk at the progress update after `after` files, once, and tells
+// when it did.
+class CancelAfter : public QuietProgress {
+ public:
+  explicit CancelAfter(std::u16string after) : after_(std::move(after)) {}
+  void ProcessInput() override {
+    if (!done_ && lines[1].find(after_) != std::u16string::npos && lines[2].starts_with(u"total size: ")) {
+      done_ = true;
+      ProgressStep(ProgressCancelPressed);
+    }
+  }
+
+ private:
+  std::u16string after_;
+  bool done_ = false;
+};
+
+size_t ThreadsOfProcess() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+TEST_F(ReadAheadTest, CancelStopsTheWalkWhereItWasAndLeavesNoThreadBehind) {
+  MakeCollection();
+  // A slow mount: the readers are busy when the cancel comes.
+  const auto slow = [](FileEvent event, std::string_view) {
+    if (event != FileEvent::Close) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  CancelAfter cancel(u"found 20 mp3 files");
+  SetProgressView(&cancel);
+  const size_t threads = ThreadsOfProcess();
+  const ReadOutcome inTurn = Run(1, slow);
+  ResetListSheet();
+  SubtotalFolders() = FolderStack{};
+  CancelAfter cancelAgain(u"found 20 mp3 files");
+  SetProgressView(&cancelAgain);
+  const ReadOutcome ahead = Run(16, slow);
+  SetProgressView(&progress);
+  EXPECT_EQ(ThreadsOfProcess(), threads) << "the reading threads ended with the command";
+
+  for (const ReadOutcome* outcome : {&inTurn, &ahead}) {
+    EXPECT_EQ(outcome->result, status::kReadCanceled);
+    EXPECT_EQ(outcome->listed, 20);
+    EXPECT_EQ(outcome->rows.size(), 21u);  // the header and the 20 files done
+    // The walk stopped in b/ (folders are listed ahead): the notes of folders it
+    // never reached are not reported.
+    EXPECT_TRUE(outcome->notes.empty());
+    EXPECT_TRUE(outcome->problems.empty());
+  }
+  for (size_t r = 0; r < ahead.rows.size() && r < inTurn.rows.size(); ++r) {
+    EXPECT_TRUE(ahead.rows[r] == inTurn.rows[r]) << "row " << r;
+  }
+}
+
+TEST_F(ReadAheadTest, ASlowMountHasManyFilesOpenAtOnce) {
+  for (int i = 0; i < 40; ++i) Write("f" + std::to_string(100 + i) + ".mp3", Audio());
+  // The first files are slow to open, so that the walk starts reading ahead, as
+  // it does by default. From then on each open waits, up to a generous limit,
+  // for a second file to be opened meanwhile: a walk that reads one file after
+  // another never has two.
+  std::mutex mutex;
+  std::condition_variable changed;
+  int opens = 0;
+  int open = 0;
+  int most = 0;
+  const auto count = [&](FileEvent event, std::string_view) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (event == FileEvent::Open) {
+      most = std::max(most, ++open);
+      changed.notify_all();
+      if (++opens <= kSlowFiles) {
+        lock.unlock();
+        std::this_thread::sleep_for(2 * kSlowFile);
+      } else {
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return most > 1; });
+      }
+    } else if (event == FileEvent::Close) {
+      --open;
+    }
+  };
+  const ReadOutcome outcome = Run(kDefaultFilesInFlight, count, false);
+  EXPECT_EQ(outcome.result, status::kOk);
+  EXPECT_EQ(outcome.listed, 40);
+  EXPECT_GT(most, 1);
+  EXPECT_LE(most, static_cast<int>(kDefaultFilesInFlight)) << "no more files are in flight than asked for";
+  EXPECT_EQ(open, 0) << "every file opened was closed";
 }
 
 TEST(ReadFormats, Durations) {
