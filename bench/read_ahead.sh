@@ -14,7 +14,7 @@ export TAGWELL_CONFIG_DIR="$out/cfg"
 corpus=/tmp/tagwell-bench-corpus-$(id -u)
 
 # bench_read_files makes (or reuses) the corpus.
-"$build/bench_read_files" --benchmark_filter=BM_BareSystemCalls --benchmark_min_time=0.01 >/dev/null
+"$build/bench_read_files" --benchmark_filter=BM_BareSystemCalls --benchmark_min_time=0.01 >/dev/null 2>&1
 "$build/bench_read_ahead" --benchmark_format=json >"$out/ahead.json"
 
 drop() { sync && echo 3 >/proc/sys/vm/drop_caches; }
@@ -30,10 +30,9 @@ if drop 2>/dev/null; then
 fi
 
 /usr/bin/python3 - "$out/ahead.json" "${runs[@]}" <<'PY'
-import json, statistics, sys
+import json, re, statistics, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
-ms = {r["name"].removesuffix("/iterations:2").removesuffix("/iterations:3").removesuffix("/min_time:1.000")
-          .removesuffix("/real_time"): r["real_time"]
+ms = {re.sub(r"/(iterations|min_time):[0-9.]+|/real_time", "", r["name"]): r["real_time"]
       for r in runs if "error_occurred" not in r}
 for name, value in ms.items():
     print("%-28s %10.1f ms" % (name, value))

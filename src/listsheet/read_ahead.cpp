@@ -77,9 +77,10 @@ ReadAhead::Slot& ReadAhead::Take(size_t index) {
     Slot& slot = *slots_[at];
     const auto start = std::chrono::steady_clock::now();
     ReadFileBytes(PathOf(index), readFrames_, callerFile_, slot.buffer, slot.bytes);
-    if (std::chrono::steady_clock::now() - start > kSlowFile && ++slowFiles_ == kSlowFiles) {
-      StartReaders(index + 1);
-    }
+    // In a row: a file that was slow only because this thread lost its processor
+    // for a moment does not count.
+    slowFiles_ = std::chrono::steady_clock::now() - start > kSlowFile ? slowFiles_ + 1 : 0;
+    if (slowFiles_ == kSlowFiles) StartReaders(index + 1);
     return slot;
   }
   std::unique_lock<std::mutex> lock(mutex_);

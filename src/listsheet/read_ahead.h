@@ -20,7 +20,8 @@ namespace tagwell {
 // How many files a walk reads ahead unless told otherwise.
 inline constexpr size_t kDefaultFilesInFlight = 16;
 // A file whose reading takes longer than this waited for the disk or the
-// network, not the page cache; after kSlowFiles of them the walk reads ahead.
+// network, not the page cache; after kSlowFiles of them in a row the walk
+// reads ahead.
 inline constexpr std::chrono::microseconds kSlowFile{250};
 inline constexpr int kSlowFiles = 4;
 
@@ -68,7 +69,7 @@ class ReadAhead {
   std::vector<std::unique_ptr<Slot>> slots_;
   std::vector<size_t> slotFile_;  // which file each slot holds once read (SIZE_MAX: none yet)
   FileHandle callerFile_;         // the caller's handle, when reading on its thread
-  int slowFiles_ = 0;             // files read on the caller's thread that proved slow
+  int slowFiles_ = 0;             // files in a row read on the caller's thread that proved slow
 
   std::mutex mutex_;
   std::condition_variable room_;   // a slot came free, or stop
