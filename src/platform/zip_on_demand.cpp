@@ -60,6 +60,18 @@ zip_int64_t zip_file_add(zip_t* zip, const char* name, zip_source_t* source, zip
 int zip_set_file_compression(zip_t* zip, zip_uint64_t index, zip_int32_t method, zip_uint32_t level) {
   TAGWELL_ZIP(zip_set_file_compression)(zip, index, method, level);
 }
+// The streamed parts of a workbook save: a source whose callback produces the bytes.
+zip_source_t* zip_source_function(zip_t* zip, zip_source_callback callback, void* userdata) {
+  TAGWELL_ZIP(zip_source_function)(zip, callback, userdata);
+}
+void zip_stat_init(zip_stat_t* stat) { TAGWELL_ZIP(zip_stat_init)(stat); }
+void zip_error_init(zip_error_t* error) { TAGWELL_ZIP(zip_error_init)(error); }
+void zip_error_set(zip_error_t* error, int zipError, int systemError) {
+  TAGWELL_ZIP(zip_error_set)(error, zipError, systemError);
+}
+zip_int64_t zip_error_to_data(const zip_error_t* error, void* data, zip_uint64_t length) {
+  TAGWELL_ZIP(zip_error_to_data)(error, data, length);
+}
 
 #pragma GCC visibility pop
 }
