@@ -92,10 +92,19 @@ int Run(int argc, char** argv) {
   app.add_option("--host-version", hostVersion, "Major version the host reports")->check(CLI::Range(1, 99));
   app.add_option("--host", hostName, "Host application kind")->check(CLI::IsMember({"excel", "access"}));
 
+  // A command's options are defined only when its name is one of the
+  // arguments, as the chosen command's always is: the others' options would
+  // cost every start and are never parsed.
+  const auto named = [argc, argv](const std::string& name) {
+    for (int i = 1; i < argc; ++i) {
+      if (name == argv[i]) return true;
+    }
+    return false;
+  };
   std::map<CLI::App*, const HostCommand*> commands;
   for (const HostCommand& c : HostCommands()) {
     CLI::App* sub = app.add_subcommand(c.name, c.help);
-    if (c.define) c.define(*sub);
+    if (c.define && named(c.name)) c.define(*sub);
     commands[sub] = &c;
   }
 
