@@ -127,7 +127,7 @@ std::string UserLocale() {
 }
 
 std::u16string LocalMonthName(int month) {
-  const IcuFunctions& icu = Icu();
+  const IcuDateFunctions& icu = IcuDates();
   const std::string locale = UserLocale();
   UErrorCode error = U_ZERO_ERROR;
   UDateFormat* format = icu.dateOpen(UDAT_NONE, UDAT_LONG, locale.c_str(), u"GMT", -1, nullptr, -1, &error);

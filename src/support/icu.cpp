@@ -18,14 +18,13 @@ void Resolve(void* library, const char* libraryName, const char* name, Function&
   function = RequiredFunction<Function>(library, libraryName, name);
 }
 
+#define TAGWELL_ICU_RESOLVE(handle, library, member, function) \
+  Resolve(handle, library, TAGWELL_ICU_NAME(function), f.member)
+
 IcuFunctions Load() {
   IcuFunctions f{};
   const char* uc = TAGWELL_ICU_LIBRARY("icuuc");
-  const char* i18n = TAGWELL_ICU_LIBRARY("icui18n");
   void* common = OpenRequiredLibrary(uc);
-  void* formats = OpenRequiredLibrary(i18n);
-#define TAGWELL_ICU_RESOLVE(handle, library, member, function) \
-  Resolve(handle, library, TAGWELL_ICU_NAME(function), f.member)
   TAGWELL_ICU_RESOLVE(common, uc, foldCase, u_foldCase);
   TAGWELL_ICU_RESOLVE(common, uc, open, ucnv_open);
   TAGWELL_ICU_RESOLVE(common, uc, close, ucnv_close);
@@ -41,18 +40,31 @@ IcuFunctions Load() {
   TAGWELL_ICU_RESOLVE(common, uc, resetFromUnicode, ucnv_resetFromUnicode);
   TAGWELL_ICU_RESOLVE(common, uc, toUnicode, ucnv_toUnicode);
   TAGWELL_ICU_RESOLVE(common, uc, fromUnicode, ucnv_fromUnicode);
+  return f;
+}
+
+IcuDateFunctions LoadDates() {
+  IcuDateFunctions f{};
+  const char* i18n = TAGWELL_ICU_LIBRARY("icui18n");
+  void* formats = OpenRequiredLibrary(i18n);
   TAGWELL_ICU_RESOLVE(formats, i18n, dateOpen, udat_open);
   TAGWELL_ICU_RESOLVE(formats, i18n, dateClose, udat_close);
   TAGWELL_ICU_RESOLVE(formats, i18n, dateCountSymbols, udat_countSymbols);
   TAGWELL_ICU_RESOLVE(formats, i18n, dateGetSymbols, udat_getSymbols);
-#undef TAGWELL_ICU_RESOLVE
   return f;
 }
+
+#undef TAGWELL_ICU_RESOLVE
 
 }  // namespace
 
 const IcuFunctions& Icu() {
   static const IcuFunctions functions = Load();
+  return functions;
+}
+
+const IcuDateFunctions& IcuDates() {
+  static const IcuDateFunctions functions = LoadDates();
   return functions;
 }
 

@@ -1,6 +1,7 @@
-// ICU's C functions the program uses, resolved from libicuuc and libicui18n,
-// which are loaded on the first call of Icu(): a command that converts no
-// text, sorts no folder names and names no month never maps ICU at all.
+// ICU's C functions the program uses, resolved from libicuuc (loaded on the
+// first call of Icu()) and libicui18n (on the first call of IcuDates()): a
+// command that converts no text and sorts no folder names never maps ICU,
+// and only one that names a month maps its formatting library.
 #pragma once
 
 #include <unicode/uchar.h>
@@ -29,6 +30,9 @@ struct IcuFunctions {
   decltype(&::ucnv_resetFromUnicode) resetFromUnicode;
   decltype(&::ucnv_toUnicode) toUnicode;
   decltype(&::ucnv_fromUnicode) fromUnicode;
+};
+
+struct IcuDateFunctions {
   decltype(&::udat_open) dateOpen;
   decltype(&::udat_close) dateClose;
   decltype(&::udat_countSymbols) dateCountSymbols;
@@ -38,5 +42,6 @@ struct IcuFunctions {
 // Loads ICU on the first call (thread-safe). ICU is a required library: when
 // it cannot be loaded, the process ends as support/required_library says.
 const IcuFunctions& Icu();
+const IcuDateFunctions& IcuDates();
 
 }  // namespace tagwell
