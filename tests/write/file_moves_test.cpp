@@ -151,7 +151,7 @@ TEST_F(FileMovesTest, RowPathIsCheckedBeforeTheName) {
     FileScanRecord record;
     record.fullPath = c.path;
     record.newName = c.cell;
-    StatusDetail result{c.in};
+    StatusDetail result{c.in, {}};
     NewFileName(record, result);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(record.newName, c.newName);
@@ -293,7 +293,7 @@ TEST_F(FileMovesTest, UnusableRowsAreRefusedBeforeTouchingFiles) {
     FileScanRecord record;
     record.fullPath = c.path;
     record.newName = c.name;
-    StatusDetail result{c.in};
+    StatusDetail result{c.in, {}};
     MoveOrCopyFile(record, result);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(record.fullPath, c.path);
