@@ -73,14 +73,17 @@ std::u16string ReadAhead::PathOf(size_t index) const {
 ReadAhead::Slot& ReadAhead::Take(size_t index) {
   const size_t at = index % slots_.size();
   if (readers_.empty()) {
-    // The slot of the file after the one taken: free, whatever comes next.
-    Slot& slot = *slots_[at];
+    // One slot, and so one tag buffer, while the files are read in turn.
+    Slot& slot = *slots_[0];
     const auto start = std::chrono::steady_clock::now();
     ReadFileBytes(PathOf(index), readFrames_, callerFile_, slot.buffer, slot.bytes);
     // In a row: a file that was slow only because this thread lost its processor
     // for a moment does not count.
     slowFiles_ = std::chrono::steady_clock::now() - start > kSlowFile ? slowFiles_ + 1 : 0;
-    if (slowFiles_ == kSlowFiles) StartReaders(index + 1);
+    if (slowFiles_ == kSlowFiles && inFlight_ > 1) {
+      std::swap(slots_[0], slots_[at]);  // the file taken goes where the readers expect it
+      StartReaders(index + 1);
+    }
     return slot;
   }
   std::unique_lock<std::mutex> lock(mutex_);

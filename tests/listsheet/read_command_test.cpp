@@ -336,6 +336,15 @@ TEST_F(ReadAheadTest, ReadingAheadListsTheSameRowsProblemsAndNotesAsReadingInTur
   ResetListSheet();
   SubtotalFolders() = FolderStack{};
   const ReadOutcome ahead = Run(16);
+  ResetListSheet();
+  SubtotalFolders() = FolderStack{};
+  // Slow opens: the walk starts in turn and reads ahead from the fifth file on.
+  const ReadOutcome switched = Run(
+      kDefaultFilesInFlight,
+      [](FileEvent event, std::string_view) {
+        if (event == FileEvent::Open) std::this_thread::sleep_for(2 * kSlowFile);
+      },
+      false);
 
   // The run in turn is the reference: it read everything, with its faults.
   EXPECT_EQ(inTurn.result, status::kOk);
@@ -352,18 +361,20 @@ TEST_F(ReadAheadTest, ReadingAheadListsTheSameRowsProblemsAndNotesAsReadingInTur
   }
   EXPECT_TRUE(titled) << "the tags were read";
 
-  EXPECT_EQ(ahead.result, inTurn.result);
-  EXPECT_EQ(ahead.listed, inTurn.listed);
-  EXPECT_EQ(ahead.failures, inTurn.failures);
-  EXPECT_EQ(ahead.problems, inTurn.problems);
-  EXPECT_EQ(ahead.notes, inTurn.notes);
-  ASSERT_EQ(ahead.rows.size(), inTurn.rows.size());
-  for (size_t r = 0; r < ahead.rows.size(); ++r) {
-    EXPECT_TRUE(ahead.rows[r] == inTurn.rows[r]) << "row " << r;
+  for (const ReadOutcome* other : {&ahead, &switched}) {
+    EXPECT_EQ(other->result, inTurn.result);
+    EXPECT_EQ(other->listed, inTurn.listed);
+    EXPECT_EQ(other->failures, inTurn.failures);
+    EXPECT_EQ(other->problems, inTurn.problems);
+    EXPECT_EQ(other->notes, inTurn.notes);
+    ASSERT_EQ(other->rows.size(), inTurn.rows.size());
+    for (size_t r = 0; r < other->rows.size(); ++r) {
+      EXPECT_TRUE(other->rows[r] == inTurn.rows[r]) << "row " << r;
+    }
+    // The same progress texts, but for the clock in the summary's last line.
+    ASSERT_EQ(other->progress.size(), inTurn.progress.size());
+    for (size_t i = 0; i + 1 < other->progress.size(); ++i) EXPECT_EQ(other->progress[i], inTurn.progress[i]) << i;
   }
-  // The same progress texts, but for the clock in the summary's last line.
-  ASSERT_EQ(ahead.progress.size(), inTurn.progress.size());
-  for (size_t i = 0; i + 1 < ahead.progress.size(); ++i) EXPECT_EQ(ahead.progress[i], inTurn.progress[i]) << i;
 }
 
 // Stops the walk at the progress update after `after` files, once, and tells
