@@ -62,15 +62,20 @@ bool FolderWalk::List(const std::u16string& folder, bool subfolders, std::vector
   return true;
 }
 
+ListedFolder& ListFolderInto(FolderWalk& walk, const std::u16string& folder, bool subfolders,
+                             std::vector<ListedFolder>& tree, std::vector<std::u16string>& folders) {
+  ListedFolder& listed = tree.emplace_back();
+  listed.path = folder;
+  if (!walk.List(folder, subfolders, listed.files, folders)) listed.error = errno;
+  listed.notesEnd = walk.Notes().size();
+  return listed;
+}
+
 namespace {
 
 void ListInto(FolderWalk& walk, const std::u16string& folder, bool subfolders, std::vector<ListedFolder>& tree) {
-  const size_t at = tree.size();
-  tree.emplace_back();
-  tree[at].path = folder;
   std::vector<std::u16string> folders;
-  if (!walk.List(folder, subfolders, tree[at].files, folders)) tree[at].error = errno;
-  tree[at].notesEnd = walk.Notes().size();
+  ListFolderInto(walk, folder, subfolders, tree, folders);
   for (const std::u16string& sub : folders) ListInto(walk, folder + sub + u"/", subfolders, tree);
 }
 

@@ -37,6 +37,12 @@ struct ListedFolder {
 
 class FolderWalk;
 
+// Lists `folder` with `walk` into a new last entry of `tree` (its error and
+// notesEnd set) and puts the subfolders the walk takes from it into `folders`.
+// The entry's reference holds until `tree` grows again.
+ListedFolder& ListFolderInto(FolderWalk& walk, const std::u16string& folder, bool subfolders,
+                             std::vector<ListedFolder>& tree, std::vector<std::u16string>& folders);
+
 // Lists `root` and, with `subfolders`, every folder the walk takes below it,
 // in walk order: a folder, then the walk of each of its subfolders in turn.
 // A folder's notesEnd tells which of the walk's notes a walk stopped in that

@@ -42,7 +42,7 @@ struct ReadRun {
   uint64_t totalSize = 0;
   double totalDuration = 0;
   FileScanRecord record;
-  const std::vector<ListedFolder>* tree = nullptr;  // the walk's folders, listed ahead
+  std::vector<ListedFolder> tree;    // the folders the counting pass listed, in walk order
   std::unique_ptr<ReadAhead> ahead;  // reads them, from the first file on
   size_t taken = 0;                  // files taken from `ahead`
 };
@@ -65,11 +65,10 @@ int32_t CountMp3(const std::u16string& folder, ReadRun& run) {
   // The host repairs what an interrupted write left here, so that a song left
   // without its name is found again.
   if (FolderPreparation()) FolderPreparation()(ToNativePath(folder));
-  std::vector<WalkFile> files;
   std::vector<std::u16string> folders;
-  run.walk.List(folder, run.subfolders, files, folders);
+  const size_t files = ListFolderInto(run.walk, folder, run.subfolders, run.tree, folders).files.size();
   int32_t count = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
+  for (size_t i = 0; i < files; ++i) {
     ++count;
     ++s.processedCount;
     if (s.processedCount % 20 == 1) {
@@ -113,7 +112,7 @@ StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& 
   }
   // The reading starts with the first file, once the list says which frames it wants.
   if (!run.ahead) {
-    run.ahead = std::make_unique<ReadAhead>(*run.tree, !wanted.empty(), FilesInFlight().inFlight,
+    run.ahead = std::make_unique<ReadAhead>(run.tree, !wanted.empty(), FilesInFlight().inFlight,
                                             FilesInFlight().atOnce);
   }
   SetRecordFacts(folder, file.name, file.facts, run.record);
@@ -145,15 +144,13 @@ StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& 
   return (cancelled && !IsError(code)) ? status::kReadCanceled : code;
 }
 
-// The folders are listed first, so that the files can be read ahead across
-// them; the notes of folders a stopped walk did not reach are dropped, as they
-// would not have been listed. The reading threads end before this returns.
-StatusCode Walk(const std::u16string& root, ReadRun& run, ReadTally& tally) {
-  const std::vector<ListedFolder> tree = ListTree(run.walk, root, run.subfolders);
-  run.tree = &tree;
+// The walk over the folders the counting pass listed (and so over the files
+// it counted), which lets the files be read ahead across folders; the notes of
+// folders a stopped walk did not reach are dropped. The reading threads end
+// before this returns.
+StatusCode Walk(ReadRun& run, ReadTally& tally) {
   StatusCode result = status::kOk;
-  tally.notes = run.walk.Notes();
-  for (const ListedFolder& folder : tree) {
+  for (const ListedFolder& folder : run.tree) {
     for (const WalkFile& file : folder.files) {
       ++run.list.processedCount;
       result = PerFile(folder.path, file, run, tally);
@@ -205,22 +202,20 @@ ReadTally ReadCommand(ListContext& s) {
   s.processedCount = 0;
   progress.Step(OpenProgress, {}, {}, {}, -1);
 
-  // The counting pass has a walk of its own: the same folders and files.
-  ReadRun counting(s, folder);
-  counting.subfolders = subfolders;
-  const int32_t total = CountMp3(folder, counting);
-  tally.notes = counting.walk.Notes();
+  // The counting pass lists the folders once; the walk then reads what it listed.
+  ReadRun run(s, folder);
+  run.subfolders = subfolders;
+  const int32_t total = CountMp3(folder, run);
+  tally.notes = run.walk.Notes();
   if (total > 0) {
     // The count's updates come every 20 files and are throttled: the last one
     // drawn is seldom the total, so the total is shown before the walk starts.
-    progress.Step(ShowProgressNow, u"in " + folder, FoundText(counting), u"");
+    progress.Step(ShowProgressNow, u"in " + folder, FoundText(run), u"");
     progress.Step(CloseProgress);
     progress.Step(OpenProgress, {}, {}, {}, total);
     s.readFolder = folder;
     s.processedCount = 0;
-    ReadRun run(s, folder);
-    run.subfolders = subfolders;
-    const StatusCode result = Walk(folder, run, tally);
+    const StatusCode result = Walk(run, tally);
     tally.result = result;
     tally.found = total;
     tally.listed = s.processedCount;

@@ -13,13 +13,8 @@ namespace {
 #define TAGWELL_ICU_NAME(x) TAGWELL_ICU_TEXT(x)
 #define TAGWELL_ICU_LIBRARY(name) "lib" name ".so." U_ICU_VERSION_SHORT
 
-template <typename Function>
-void Resolve(void* library, const char* libraryName, const char* name, Function& function) {
-  function = RequiredFunction<Function>(library, libraryName, name);
-}
-
 #define TAGWELL_ICU_RESOLVE(handle, library, member, function) \
-  Resolve(handle, library, TAGWELL_ICU_NAME(function), f.member)
+  f.member = RequiredFunction<decltype(f.member)>(handle, library, TAGWELL_ICU_NAME(function))
 
 IcuFunctions Load() {
   IcuFunctions f{};
