@@ -16,8 +16,9 @@ esac
 # lower layers only. Folders of one layer never include each other, except
 # that write, playlist and freedb may include listsheet, which is below them.
 #   0 support  1 audio tags  2 listsheet  3 write playlist freedb  4 core
-#   5 platform  6 host (the executable, which sets the platform up)
-layers='support=0 audio=1 tags=1 listsheet=2 write=3 playlist=3 freedb=3 core=4 platform=5 host=6'
+#   5 platform  6 host (the executable, which sets the platform up) and calc
+#   (the spreadsheet program's extension)
+layers='support=0 audio=1 tags=1 listsheet=2 write=3 playlist=3 freedb=3 core=4 platform=5 host=6 calc=6'
 
 # One line per project include: file, line, including folder, included header.
 includes=$(grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z_]+/' src | sort -t: -k1,1 -k2,2n |

@@ -14,6 +14,8 @@ packages=(
   lame eyed3 id3v2 ffmpeg libtag1-dev strace
   # LibreOffice Calc, driven over UNO, edits lists as a user does in the write tests.
   libreoffice-calc-nogui python3-uno
+  # The office SDK (UNO headers, cppumaker, unoidl-write) for the Calc extension.
+  libreoffice-dev
   # The .xlsx writing benchmark's peer.
   libxlsxwriter-dev
   # One more independent tagger for the round-trip corpus.

@@ -1,0 +1,27 @@
+// Cell values between the running spreadsheet program (UNO `Any`: void, double,
+// string, or rows of such values for a range) and the library's HostValue,
+// including the error values the program shows in a cell.
+#pragma once
+
+#include <com/sun/star/uno/Any.hxx>
+
+#include "support/host_values.h"
+
+namespace tagwell::calc {
+
+// A worksheet-function argument as the program passes it: void (no value) is
+// empty, a double a number, a string a text, rows of values (a range or an
+// inline array) an array with bounds 1..rows and 1..columns. Other types
+// (which the program does not pass for an `any` argument) are #VALUE!.
+HostValue FromUno(const css::uno::Any& value);
+
+// A function result for the program: numbers and Booleans as doubles, texts as
+// strings, empty as an empty string, an error value as the program's own
+// encoding of that error in a double, an array as rows of values.
+css::uno::Any ToUno(const HostValue& value);
+
+// The double by which the program carries a cell error of the host error code
+// `code` (#N/A, #NUM!, ...); codes without a counterpart become #VALUE!.
+double ErrorAsDouble(int32_t code);
+
+}  // namespace tagwell::calc

@@ -1,0 +1,95 @@
+# A headless LibreOffice with a private profile for the extension's tests:
+# started on a free local port, reached over UNO, stopped (killed if it hangs)
+# when the block ends.
+import contextlib
+import os
+import socket
+import subprocess
+import time
+
+import uno
+import unohelper
+from com.sun.star.beans import PropertyValue
+from com.sun.star.task import XInteractionHandler
+from com.sun.star.ucb import XCommandEnvironment, XProgressHandler
+
+
+def prop(name, value):
+    p = PropertyValue()
+    p.Name, p.Value = name, value
+    return p
+
+
+def _free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@contextlib.contextmanager
+def running_office(profile, start_seconds=120):
+    """Yields the component context of a headless office using PROFILE."""
+    port = _free_port()
+    office = subprocess.Popen(["soffice", "--headless", "--invisible", "--norestore", "--nologo",
+                               "-env:UserInstallation=" + uno.systemPathToFileUrl(os.path.abspath(profile)),
+                               "--accept=socket,host=127.0.0.1,port=%d;urp;" % port],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    desktop = None
+    try:
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        context = None
+        deadline = time.monotonic() + start_seconds
+        while context is None:
+            try:
+                context = resolver.resolve("uno:socket,host=127.0.0.1,port=%d;urp;StarOffice.ComponentContext" % port)
+            except Exception:
+                if office.poll() is not None or time.monotonic() > deadline:
+                    raise RuntimeError("LibreOffice did not start")
+                time.sleep(0.5)
+        desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+        yield context
+    finally:
+        try:
+            if desktop is not None:
+                desktop.terminate()
+        except Exception:  # the office may go away while answering
+            pass
+        try:
+            office.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            office.kill()
+            office.wait()
+
+
+class _Approving(unohelper.Base, XCommandEnvironment, XInteractionHandler, XProgressHandler):
+    """The answers of a user who agrees to every question of the installation."""
+
+    def getInteractionHandler(self):
+        return self
+
+    def getProgressHandler(self):
+        return self
+
+    def handle(self, request):
+        for continuation in request.getContinuations():
+            if continuation.queryInterface(uno.getTypeByName("com.sun.star.task.XInteractionApprove")):
+                continuation.select()
+                return
+
+    def push(self, status):
+        pass
+
+    def update(self, status):
+        pass
+
+    def pop(self):
+        pass
+
+
+def add_extension(context, oxt):
+    """Installs the extension OXT for the profile's user, as `unopkg add` does
+    (which refuses to run as root, as the tests may)."""
+    manager = context.getValueByName("/singletons/com.sun.star.deployment.ExtensionManager")
+    url = uno.systemPathToFileUrl(os.path.abspath(oxt))
+    return manager.addExtension(url, (), "user", None, _Approving())
