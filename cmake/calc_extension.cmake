@@ -10,6 +10,11 @@ find_program(TAGWELL_UNOIDL_WRITE unoidl-write PATHS ${TAGWELL_LO_SDK_DIR}/bin N
 set(TAGWELL_LO_TYPES ${TAGWELL_LO_PROGRAM_DIR}/types.rdb)
 set(TAGWELL_LO_OFFAPI ${TAGWELL_LO_PROGRAM_DIR}/types/offapi.rdb)
 
+# A library built with the sanitizers cannot be loaded into the office.
+if(TAGWELL_SANITIZE OR TAGWELL_FUZZ)
+  set(TAGWELL_CALC_EXTENSION OFF)
+  return()
+endif()
 if(NOT TAGWELL_CPPUMAKER OR NOT TAGWELL_UNOIDL_WRITE OR NOT EXISTS ${TAGWELL_LO_TYPES}
    OR NOT EXISTS ${TAGWELL_LO_OFFAPI})
   message(STATUS "No office SDK (libreoffice-dev): the Calc extension is not built")
