@@ -56,7 +56,7 @@ set_target_properties(tagwell_calc PROPERTIES PREFIX lib OUTPUT_NAME tagwell_cal
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/calc BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
 
 configure_file(${CMAKE_SOURCE_DIR}/src/calc/extension/description.xml.in ${calc_stage}/description.xml @ONLY)
-set(calc_plain_files manifest.xml tagwell.components CalcAddIns.xcu)
+set(calc_plain_files manifest.xml tagwell.components CalcAddIns.xcu ProtocolHandler.xcu)
 set(calc_staged)
 foreach(name ${calc_plain_files})
   if(name STREQUAL "manifest.xml")
@@ -70,17 +70,34 @@ foreach(name ${calc_plain_files})
   list(APPEND calc_staged ${target})
 endforeach()
 
+# The menu and toolbar from the add-in's ribbon definition, with icons of our own.
+add_custom_command(
+  OUTPUT ${calc_stage}/Addons.xcu ${calc_stage}/icons/kzrTAG0_16.png
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/src/calc/extension/make_addons.py
+          ${CMAKE_SOURCE_DIR}/resources/ribbon.xml ${calc_stage}/Addons.xcu
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/src/calc/extension/make_icons.py ${calc_stage}/icons
+  DEPENDS ${CMAKE_SOURCE_DIR}/src/calc/extension/make_addons.py ${CMAKE_SOURCE_DIR}/src/calc/extension/make_icons.py
+          ${CMAKE_SOURCE_DIR}/resources/ribbon.xml
+  COMMENT "The extension's menu, toolbar and icons"
+  VERBATIM)
+list(APPEND calc_staged ${calc_stage}/Addons.xcu ${calc_stage}/icons/kzrTAG0_16.png)
+
 # The extension is a zip of the staging folder, with the component and
-# libtagwell beside it, both without their debugging sections.
+# libtagwell beside it, both without their debugging sections, and the help
+# bundle where the library looks for it: beside itself.
+file(GLOB_RECURSE calc_help_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/help/*)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/tagwell.oxt
   COMMAND ${CMAKE_COMMAND} -E make_directory ${calc_stage}/lib
   COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:libtagwell> ${calc_stage}/lib/$<TARGET_FILE_NAME:libtagwell>
   COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:tagwell_calc> ${calc_stage}/lib/$<TARGET_FILE_NAME:tagwell_calc>
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${calc_stage}/lib/tagwell-help
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/help ${calc_stage}/lib/tagwell-help
   COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/tagwell.oxt
   COMMAND ${CMAKE_COMMAND} -E chdir ${calc_stage} ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/tagwell.oxt
-          --format=zip META-INF description.xml tagwell.components CalcAddIns.xcu types lib
-  DEPENDS tagwell_calc libtagwell ${calc_staged} ${calc_stage}/description.xml ${calc_stage}/types/tagwell.rdb
+          --format=zip META-INF description.xml tagwell.components CalcAddIns.xcu ProtocolHandler.xcu
+          Addons.xcu icons types lib
+  DEPENDS tagwell_calc libtagwell ${calc_staged} ${calc_help_pages} ${calc_stage}/description.xml ${calc_stage}/types/tagwell.rdb
   COMMENT "The Calc extension tagwell.oxt"
   VERBATIM)
 add_custom_target(tagwell_oxt ALL DEPENDS ${CMAKE_BINARY_DIR}/tagwell.oxt)

@@ -32,15 +32,6 @@ int32_t ProgramErrorOf(int32_t code) {
   }
 }
 
-// The program's UTF-16 code units are sal_Unicode, a type of their own here:
-// the texts are copied unit by unit.
-std::u16string ToU16(const OUString& text) { return std::u16string(text.getStr(), text.getStr() + text.getLength()); }
-
-OUString ToOUString(const std::u16string& text) {
-  const std::basic_string<sal_Unicode> units(text.begin(), text.end());
-  return OUString(units.data(), static_cast<sal_Int32>(units.size()));
-}
-
 Any ScalarToUno(const HostValue& value) {
   switch (value.Type()) {
     case ValueType::kNumber:
@@ -53,6 +44,13 @@ Any ScalarToUno(const HostValue& value) {
 }
 
 }  // namespace
+
+std::u16string ToU16(const OUString& text) { return std::u16string(text.getStr(), text.getStr() + text.getLength()); }
+
+OUString ToOUString(std::u16string_view text) {
+  const std::basic_string<sal_Unicode> units(text.begin(), text.end());
+  return OUString(units.data(), static_cast<sal_Int32>(units.size()));
+}
 
 double ErrorAsDouble(int32_t code) {
   // A quiet NaN whose low 32 bits hold the error number: the form in which the

@@ -4,10 +4,19 @@
 #pragma once
 
 #include <com/sun/star/uno/Any.hxx>
+#include <rtl/ustring.hxx>
+
+#include <string>
+#include <string_view>
 
 #include "support/host_values.h"
 
 namespace tagwell::calc {
+
+// Texts between the office (whose UTF-16 code units are sal_Unicode, a type of
+// their own here) and the library, copied unit by unit.
+std::u16string ToU16(const rtl::OUString& text);
+rtl::OUString ToOUString(std::u16string_view text);
 
 // A worksheet-function argument as the program passes it: void (no value) is
 // empty, a double a number, a string a text, rows of values (a range or an

@@ -5,15 +5,14 @@
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/lang/XServiceName.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
-#include <cppuhelper/factory.hxx>
 #include <cppuhelper/implbase3.hxx>
-#include <cppuhelper/implementationentry.hxx>
 #include <cppuhelper/supportsservice.hxx>
 #include <org/tagwell/calc/XWorksheetFunctions.hpp>
 
 #include <mutex>
 
 #include "calc/uno_values.h"
+#include "calc/worksheet_functions_component.h"
 #include "tags/genres.h"
 #include "tags/worksheet_functions.h"
 
@@ -29,13 +28,17 @@ constexpr char kImplementationName[] = "org.tagwell.calc.WorksheetFunctionsImpl"
 constexpr char kServiceName[] = "org.tagwell.calc.WorksheetFunctions";
 constexpr char kAddInService[] = "com.sun.star.sheet.AddIn";
 
+}  // namespace
+
 // The add-in's own service and the general add-in service.
-Sequence<OUString> SAL_CALL ServiceNames() {
+Sequence<OUString> SAL_CALL FunctionsServiceNames() {
   Sequence<OUString> names(2);
   names[0] = OUString::createFromAscii(kServiceName);
   names[1] = OUString::createFromAscii(kAddInService);
   return names;
 }
+
+namespace {
 
 // The genre table, unpacked from the library's data on the first call that
 // needs it and shared by every instance.
@@ -63,7 +66,7 @@ class WorksheetFunctions
   OUString SAL_CALL getServiceName() override { return OUString::createFromAscii(kServiceName); }
   OUString SAL_CALL getImplementationName() override { return OUString::createFromAscii(kImplementationName); }
   sal_Bool SAL_CALL supportsService(const OUString& name) override { return cppu::supportsService(this, name); }
-  Sequence<OUString> SAL_CALL getSupportedServiceNames() override { return ServiceNames(); }
+  Sequence<OUString> SAL_CALL getSupportedServiceNames() override { return FunctionsServiceNames(); }
 
  private:
   template <typename F>
@@ -76,21 +79,12 @@ class WorksheetFunctions
   }
 };
 
-Reference<css::uno::XInterface> SAL_CALL Create(const Reference<css::uno::XComponentContext>&) {
+}  // namespace
+
+Reference<css::uno::XInterface> SAL_CALL CreateFunctions(const Reference<css::uno::XComponentContext>&) {
   return static_cast<cppu::OWeakObject*>(new WorksheetFunctions);
 }
 
-OUString SAL_CALL ImplementationName() { return OUString::createFromAscii(kImplementationName); }
+OUString SAL_CALL FunctionsImplementationName() { return OUString::createFromAscii(kImplementationName); }
 
-const cppu::ImplementationEntry kEntries[] = {
-    {Create, ImplementationName, ServiceNames, cppu::createSingleComponentFactory, nullptr, 0},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, 0}};
-
-}  // namespace
 }  // namespace tagwell::calc
-
-extern "C" SAL_DLLPUBLIC_EXPORT void* component_getFactory(const char* implementationName, void* serviceManager,
-                                                           void* registryKey) {
-  return cppu::component_getFactoryHelper(implementationName, serviceManager, registryKey,
-                                          tagwell::calc::kEntries);
-}

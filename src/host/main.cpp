@@ -12,6 +12,7 @@
 
 #include "core/addin.h"
 #include "core/host.h"
+#include "core/hosted_instance.h"
 #include "core/module_paths.h"
 #include "host/answering_application.h"
 #include "host/codepage_option.h"
@@ -57,28 +58,6 @@ void SetShiftForRun(bool shift) {
 
 namespace {
 
-// The add-in instance: disconnecting it makes the host call OnDisconnection.
-class TerminalInstance final : public AddInInstance {
- public:
-  TerminalInstance(AddIn& addIn, OfficeApplication& app, uint32_t creator)
-      : addIn_(addIn), app_(app), creator_(creator) {}
-  uint32_t CreatorCode() override { return creator_; }
-  OfficeApplication* Application() override { return &app_; }
-  std::u16string ProgId() override { return u"tagwell.AddIn"; }
-  void SetConnected(bool connected) override {
-    if (connected || !connected_) return;
-    connected_ = false;
-    const int32_t custom[] = {1};
-    addIn_.OnDisconnection(1, custom);
-  }
-  bool connected() const { return connected_; }
-
- private:
-  AddIn& addIn_;
-  OfficeApplication& app_;
-  uint32_t creator_;
-  bool connected_ = true;
-};
 
 int Run(int argc, char** argv) {
   CLI::App app{"tagwell: edit the ID3 tags of mp3 files in a spreadsheet", "tagwell"};
@@ -132,7 +111,7 @@ int Run(int argc, char** argv) {
   TerminalApplication application(hostVersion);
   application.SetSpreadsheet(hostName != "access");
   AddIn addIn;
-  TerminalInstance instance(addIn, application, hostName == "access" ? kCreatorAccess : kCreatorSpreadsheet);
+  HostedInstance instance(addIn, application, hostName == "access" ? kCreatorAccess : kCreatorSpreadsheet);
   const int32_t custom[] = {1};
   addIn.OnConnection(&application, 1, &instance, custom);
   // The host shows a failure that a callback returns; the command still runs.

@@ -3,8 +3,11 @@
 # when the block ends.
 import contextlib
 import os
+import shutil
 import socket
 import subprocess
+import sys
+import tempfile
 import time
 
 import uno
@@ -27,13 +30,17 @@ def _free_port():
 
 
 @contextlib.contextmanager
-def running_office(profile, start_seconds=120):
-    """Yields the component context of a headless office using PROFILE."""
+def running_office(profile, start_seconds=120, settings=None):
+    """Yields the component context of a headless office using PROFILE (and,
+    when given, the folder SETTINGS for tagwell's settings file)."""
     port = _free_port()
+    env = dict(os.environ)
+    if settings:
+        env["TAGWELL_CONFIG_DIR"] = settings
     office = subprocess.Popen(["soffice", "--headless", "--invisible", "--norestore", "--nologo",
                                "-env:UserInstallation=" + uno.systemPathToFileUrl(os.path.abspath(profile)),
                                "--accept=socket,host=127.0.0.1,port=%d;urp;" % port],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     desktop = None
     try:
         local = uno.getComponentContext()
@@ -93,3 +100,28 @@ def add_extension(context, oxt):
     manager = context.getValueByName("/singletons/com.sun.star.deployment.ExtensionManager")
     url = uno.systemPathToFileUrl(os.path.abspath(oxt))
     return manager.addExtension(url, (), "user", None, _Approving())
+
+
+@contextlib.contextmanager
+def office_with_extension(oxt):
+    """Yields the context of a headless office whose fresh private profile has
+    the extension OXT installed, and a work folder that also holds tagwell's
+    settings; exits with 77 (skipped) when there is no office."""
+    if shutil.which("soffice") is None:
+        print("no soffice: skipped")
+        sys.exit(77)
+    work = tempfile.mkdtemp(prefix="tagwell-calc-")
+    try:
+        profile = os.path.join(work, "profile")
+        # The office must start again to load an extension added while it runs.
+        with running_office(profile) as context:
+            add_extension(context, oxt)
+        with running_office(profile, settings=os.path.join(work, "settings")) as context:
+            yield context, work
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def new_calc_document(context):
+    desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+    return desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (prop("Hidden", True),))

@@ -1,0 +1,44 @@
+// The add-in as the running office hosts it: one connection per office
+// process, made on the first command and ended when the office terminates, and
+// the commands of the menu and toolbar run through it.
+#pragma once
+
+#include <com/sun/star/uno/Reference.hxx>
+#include <com/sun/star/uno/XComponentContext.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "support/workbook.h"
+
+namespace tagwell::calc {
+
+// What one invocation of a command brings with it: SHIFT from the menu or
+// toolbar event, and the answers a test gives in advance.
+struct CommandCall {
+  bool shift = false;
+  // Every message and screen the command shows is also appended to this file
+  // as "title<TAB>text" records separated by a form feed (tests read it).
+  std::string dialogLog;
+};
+
+// Makes the workbook model of the office for the add-in.
+using WorkbookModelFactory =
+    std::function<std::unique_ptr<HostApplication>(const css::uno::Reference<css::uno::XComponentContext>&)>;
+
+// Connects the add-in on first use and runs the command `commandId` (the
+// CommandId of the ribbon tags). Runs on the office's main thread; a command
+// asked for while another one runs (from a dialog's event loop) is ignored.
+void RunCalcCommand(const css::uno::Reference<css::uno::XComponentContext>& context, int32_t commandId,
+                    const CommandCall& call);
+
+// Disconnects the add-in (the office is terminating); nothing when it never connected.
+void DisconnectCalcAddIn();
+
+// The workbook model the add-in is handed; set once by the component before
+// the first command.
+void SetWorkbookModelFactory(WorkbookModelFactory factory);
+
+}  // namespace tagwell::calc
