@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "platform/xlsx/xlsx_host.h"
 #include "platform/terminal_services.h"
 #include "support/text.h"
+#include "support/version.h"
 #include "write/operation_log.h"
 
 namespace tagwell {
@@ -155,4 +158,29 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace tagwell
 
-int main(int argc, char** argv) { return tagwell::Run(argc, argv); }
+namespace {
+
+// "tagwell VERSION\n" in bytes, made when compiling from the version number
+// (ASCII digits and dots), so that printing it needs no conversion.
+constexpr auto kVersionLine = [] {
+  constexpr std::size_t kNumberLength = std::size(tagwell::kVersionNumber) - 1;
+  std::array<char, 8 + kNumberLength + 1> line{};
+  std::size_t n = 0;
+  for (const char c : std::string_view("tagwell ")) line[n++] = c;
+  for (std::size_t i = 0; i < kNumberLength; ++i) line[n++] = static_cast<char>(tagwell::kVersionNumber[i]);
+  line[n] = '\n';
+  return line;
+}();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // `tagwell --version` alone is answered before anything else: no command
+  // line parser, no add-in, no settings. Any other use of the flag goes
+  // through the parser, which prints the same line.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fwrite(kVersionLine.data(), 1, kVersionLine.size(), stdout);
+    return tagwell::kExitOk;
+  }
+  return tagwell::Run(argc, argv);
+}

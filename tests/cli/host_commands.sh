@@ -26,6 +26,11 @@ check() {  # check NAME EXPECTED_STATUS EXPECTED_OUTPUT_PATTERN -- COMMAND...
 }
 
 check version 0 '^tagwell 1\.0\.510$' -- "$tagwell" --version
+check version-after-option 0 '^tagwell 1\.0\.510$' -- "$tagwell" --shift --version
+# `--version` alone is answered before the command line parser runs: the same bytes.
+if ! cmp -s <("$tagwell" --version) <("$tagwell" --host-version 12 --version); then
+  echo "FAIL version-bytes: --version alone and after an option print different bytes"; fails=$((fails + 1))
+fi
 check about 0 '1\.0\.510 from Wed Jan 07 03:08:00 2009' -- "$tagwell" about
 check about-settings 0 "Settings: +$cfg/registry.reg" -- "$tagwell" about
 check about-access 0 'Office.Access.Addins' -- "$tagwell" --host access about

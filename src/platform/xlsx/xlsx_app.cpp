@@ -17,22 +17,30 @@
 
 namespace tagwell::xlsx {
 
-XlsxApp::XlsxApp(const XlsxHostOptions& options) : options_(options), userName_(options.userName) {
-  if (userName_.empty()) {
-    if (const passwd* pw = getpwuid(getuid()); pw != nullptr) {
-      std::string gecos = pw->pw_gecos != nullptr ? pw->pw_gecos : "";
-      gecos = gecos.substr(0, gecos.find(','));
-      userName_ = FromUtf8(gecos.empty() ? pw->pw_name : gecos);
-    }
-    if (userName_.empty()) {
-      const char* user = std::getenv("USER");
-      userName_ = FromUtf8(user != nullptr ? user : "user");
-    }
-  }
-  ReadLocale();
+XlsxApp::XlsxApp(const XlsxHostOptions& options) : options_(options) {}
+
+const XlsxApp::SystemSettings& XlsxApp::System() const {
+  std::call_once(systemRead_, [this] {
+    system_.userName = options_.userName;
+    if (system_.userName.empty()) ReadUserName(system_);
+    ReadLocale(system_);
+  });
+  return system_;
 }
 
-void XlsxApp::ReadLocale() {
+void XlsxApp::ReadUserName(SystemSettings& settings) {
+  if (const passwd* pw = getpwuid(getuid()); pw != nullptr) {
+    std::string gecos = pw->pw_gecos != nullptr ? pw->pw_gecos : "";
+    gecos = gecos.substr(0, gecos.find(','));
+    settings.userName = FromUtf8(gecos.empty() ? pw->pw_name : gecos);
+  }
+  if (settings.userName.empty()) {
+    const char* user = std::getenv("USER");
+    settings.userName = FromUtf8(user != nullptr ? user : "user");
+  }
+}
+
+void XlsxApp::ReadLocale(SystemSettings& settings) {
   locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
   if (loc == static_cast<locale_t>(0)) loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
   if (loc == static_cast<locale_t>(0)) return;
@@ -46,39 +54,40 @@ void XlsxApp::ReadLocale() {
     const char f = date[i + 1];
     if (f == 'd' || f == 'e') {
       order += 'd';
-      dayZero_ = f == 'd';
+      settings.dayZero = f == 'd';
     } else if (f == 'm') {
       order += 'm';
-      monthZero_ = true;
+      settings.monthZero = true;
     } else if (f == 'y' || f == 'Y') {
       order += 'y';
-      year4_ = f == 'Y';
+      settings.year4 = f == 'Y';
     } else if (f == 'D') {
       order = "mdy";
-      year4_ = false;
+      settings.year4 = false;
     }
-    if (order.size() == 1 && i + 2 < date.size() && date[i + 2] != '%') dateSeparator_ = FromUtf8(date.substr(i + 2, 1));
+    if (order.size() == 1 && i + 2 < date.size() && date[i + 2] != '%') settings.dateSeparator = FromUtf8(date.substr(i + 2, 1));
     ++i;
   }
-  dateOrder_ = order.starts_with("d") ? 1 : order.starts_with("y") ? 2 : 0;
-  clock24_ = time.find("%H") != std::string::npos || time.find("%T") != std::string::npos;
+  settings.dateOrder = order.starts_with("d") ? 1 : order.starts_with("y") ? 2 : 0;
+  settings.clock24 = time.find("%H") != std::string::npos || time.find("%T") != std::string::npos;
   for (size_t i = 0; i + 2 < time.size(); ++i) {
     if (time[i] == '%' && time[i + 2] != '%' && (time[i + 1] == 'H' || time[i + 1] == 'I')) {
-      timeSeparator_ = FromUtf8(time.substr(i + 2, 1));
+      settings.timeSeparator = FromUtf8(time.substr(i + 2, 1));
       break;
     }
   }
 }
 
 HostValue XlsxApp::International(int32_t index) const {
+  const SystemSettings& settings = System();
   switch (index) {
-    case host::kIntlDateSeparator: return HostValue::Text(dateSeparator_);
-    case host::kIntlTimeSeparator: return HostValue::Text(timeSeparator_);
-    case host::kIntlDateOrder: return HostValue::Number(dateOrder_);
-    case host::kIntl24HourClock: return HostValue::Boolean(clock24_);
-    case host::kIntlMonthLeadingZero: return HostValue::Boolean(monthZero_);
-    case host::kIntlDayLeadingZero: return HostValue::Boolean(dayZero_);
-    case host::kIntl4DigitYears: return HostValue::Boolean(year4_);
+    case host::kIntlDateSeparator: return HostValue::Text(settings.dateSeparator);
+    case host::kIntlTimeSeparator: return HostValue::Text(settings.timeSeparator);
+    case host::kIntlDateOrder: return HostValue::Number(settings.dateOrder);
+    case host::kIntl24HourClock: return HostValue::Boolean(settings.clock24);
+    case host::kIntlMonthLeadingZero: return HostValue::Boolean(settings.monthZero);
+    case host::kIntlDayLeadingZero: return HostValue::Boolean(settings.dayZero);
+    case host::kIntl4DigitYears: return HostValue::Boolean(settings.year4);
     default: return HostValue();
   }
 }
@@ -96,7 +105,7 @@ XlsxBook* XlsxApp::Keep(std::unique_ptr<XlsxBook> book) {
 
 Workbook* XlsxApp::AddWorkbook() {
   auto book = std::make_unique<XlsxBook>(*this, NextBookName(u"Book"));
-  book->doc_.CreateNew(ToUtf8(options_.standardFont), options_.standardFontSize, ToUtf8(userName_));
+  book->doc_.CreateNew(ToUtf8(options_.standardFont), options_.standardFontSize, ToUtf8(System().userName));
   book->Attach();
   book->saved_ = false;
   return Keep(std::move(book));

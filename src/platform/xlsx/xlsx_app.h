@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ class XlsxApp final : public HostApplication {
   explicit XlsxApp(const XlsxHostOptions& options);
   std::u16string Version() const override { return u"16.0"; }
   int64_t MainWindow() const override { return 0; }
-  std::u16string UserName() const override { return userName_; }
+  std::u16string UserName() const override { return System().userName; }
   std::u16string StandardFont() const override { return options_.standardFont; }
   HostValue International(int32_t index) const override;
   bool ScreenUpdating() const override { return screenUpdating_; }
@@ -57,13 +58,25 @@ class XlsxApp final : public HostApplication {
   const XlsxHostOptions& Options() const { return options_; }
 
  private:
+  // The user's name and the international settings, from the account and the
+  // locale: read on first use, as a start that opens no workbook needs neither.
+  struct SystemSettings {
+    std::u16string userName;
+    std::u16string dateSeparator = u"/", timeSeparator = u":";
+    int32_t dateOrder = 0;
+    bool clock24 = false, monthZero = false, dayZero = false, year4 = true;
+  };
+  const SystemSettings& System() const;
+  static void ReadUserName(SystemSettings& settings);
+  static void ReadLocale(SystemSettings& settings);
+
   std::u16string NextBookName(std::u16string_view stem);
-  void ReadLocale();
   // Adds a workbook that was created or opened and activates its window.
   XlsxBook* Keep(std::unique_ptr<XlsxBook> book);
 
   XlsxHostOptions options_;
-  std::u16string userName_;
+  mutable std::once_flag systemRead_;
+  mutable SystemSettings system_;
   std::vector<std::unique_ptr<XlsxBook>> books_;
   XlsxWindow* active_ = nullptr;
   bool screenUpdating_ = true;
@@ -72,10 +85,6 @@ class XlsxApp final : public HostApplication {
   std::optional<std::u16string> statusBar_;
   SheetDoubleClickHandler doubleClick_;
   int32_t bookCounter_ = 0;
-  // International settings read from the locale.
-  std::u16string dateSeparator_ = u"/", timeSeparator_ = u":";
-  int32_t dateOrder_ = 0;
-  bool clock24_ = false, monthZero_ = false, dayZero_ = false, year4_ = true;
 };
 
 }  // namespace tagwell::xlsx
