@@ -19,10 +19,12 @@
 #include <cstdio>
 #include <mutex>
 
+#include "calc/progress_window.h"
 #include "calc/uno_values.h"
 #include "core/addin.h"
 #include "core/host.h"
 #include "core/hosted_instance.h"
+#include "core/progress.h"
 #include "support/dialogs.h"
 #include "support/text.h"
 
@@ -134,6 +136,7 @@ struct Connection {
   HostedInstance instance{addIn, application, kCreatorSpreadsheet};
   OfficeSystem system;
   OfficeMessages messages;
+  std::unique_ptr<ProgressView> progress;
 };
 
 std::mutex g_mutex;  // guards the factory, which the component sets
@@ -162,6 +165,8 @@ void RunCalcCommand(const Reference<css::uno::XComponentContext>& context, int32
     SetSystemServices(&c.system);
     SetMessageBoxes(&c.messages);
     SetConsole(&c.messages);
+    c.progress = MakeProgressWindow(context);
+    SetProgressView(c.progress.get());
     {
       std::lock_guard<std::mutex> lock(g_mutex);
       if (g_factory) c.application.SetModel(g_factory(context));
@@ -187,6 +192,7 @@ void DisconnectCalcAddIn() {
   Connection& c = *g_connection;
   c.addIn.OnBeginShutdown(kCustom);
   if (c.instance.connected()) c.addIn.OnDisconnection(1, kCustom);
+  SetProgressView(nullptr);
   SetConsole(nullptr);
   SetMessageBoxes(nullptr);
   SetSystemServices(nullptr);
