@@ -24,6 +24,7 @@
 #include "core/addin.h"
 #include "core/host.h"
 #include "core/hosted_instance.h"
+#include "core/options_dialog.h"
 #include "core/progress.h"
 #include "support/dialogs.h"
 #include "support/text.h"
@@ -137,6 +138,7 @@ struct Connection {
   OfficeSystem system;
   OfficeMessages messages;
   std::unique_ptr<ProgressView> progress;
+  std::unique_ptr<OptionsWindowUser> options;
 };
 
 std::mutex g_mutex;  // guards the factory, which the component sets
@@ -167,6 +169,8 @@ void RunCalcCommand(const Reference<css::uno::XComponentContext>& context, int32
     SetConsole(&c.messages);
     c.progress = MakeProgressWindow(context);
     SetProgressView(c.progress.get());
+    c.options = std::make_unique<OptionsWindowUser>(context);
+    SetOptionsDialogUser(c.options.get());
     {
       std::lock_guard<std::mutex> lock(g_mutex);
       if (g_factory) c.application.SetModel(g_factory(context));
@@ -181,6 +185,7 @@ void RunCalcCommand(const Reference<css::uno::XComponentContext>& context, int32
   // until the office starts again.
   if (!c.instance.connected()) return;
   c.system.SetShift(call.shift);
+  c.options->SetAnswers(call.options ? std::make_unique<OptionsAnswers>(*call.options) : nullptr);
   c.messages.Begin(context, call.dialogLog);
   RunCommand(commandId);
   c.messages.End();
@@ -192,6 +197,7 @@ void DisconnectCalcAddIn() {
   Connection& c = *g_connection;
   c.addIn.OnBeginShutdown(kCustom);
   if (c.instance.connected()) c.addIn.OnDisconnection(1, kCustom);
+  SetOptionsDialogUser(nullptr);
   SetProgressView(nullptr);
   SetConsole(nullptr);
   SetMessageBoxes(nullptr);

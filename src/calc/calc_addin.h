@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "calc/options_window.h"
 #include "support/workbook.h"
 
 namespace tagwell::calc {
@@ -22,6 +24,8 @@ struct CommandCall {
   // Every message and screen the command shows is also appended to this file
   // as "title<TAB>text" records separated by a form feed (tests read it).
   std::string dialogLog;
+  // The options dialog's answers, given in advance.
+  std::optional<OptionsAnswers> options;
 };
 
 // Makes the workbook model of the office for the add-in.

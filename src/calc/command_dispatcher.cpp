@@ -109,6 +109,18 @@ class CommandDispatcher final
       } else if (argument.Name == "DialogLog") {
         OUString path;
         if (argument.Value >>= path) call.dialogLog = ToUtf8(ToU16(path));
+      } else if (argument.Name == "OptionsSet") {
+        Sequence<OUString> settings;
+        if (argument.Value >>= settings) {
+          if (!call.options) call.options.emplace();
+          for (const OUString& setting : settings) call.options->settings.push_back(ToU16(setting));
+        }
+      } else if (argument.Name == "OptionsPress") {
+        OUString button;
+        if (argument.Value >>= button) {
+          if (!call.options) call.options.emplace();
+          call.options->press = ToU16(button);
+        }
       }
     }
     WatchTermination();

@@ -5,6 +5,9 @@
 # Usage: commands_in_calc.py TAGWELL_OXT   (exit 77: no office to test with)
 import os
 import sys
+import tempfile
+
+import uno
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from office import new_calc_document, office_with_extension, prop  # noqa: E402
@@ -33,9 +36,9 @@ def entries(node):
     return out
 
 
-def dispatch(context, frame, url, log):
+def dispatch(context, frame, url, log, *answers):
     helper = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.DispatchHelper", context)
-    helper.executeDispatch(frame, url, "", 0, (prop("DialogLog", log),))
+    helper.executeDispatch(frame, url, "", 0, (prop("DialogLog", log),) + answers)
 
 
 def shown(log):
@@ -48,9 +51,30 @@ def shown(log):
     return [tuple(r.split("\t", 1)) for r in records]
 
 
+def stored_settings(work):
+    """The options in tagwell's settings file: value name -> data text."""
+    path = os.path.join(work, "settings", "registry.reg")
+    if not os.path.exists(path):
+        return {}
+    values = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith('"') and "=" in line:
+                name, data = line.rstrip("\n").split("=", 1)
+                values[name.strip('"')] = data
+    return values
+
+
 def main():
-    with office_with_extension(sys.argv[1]) as (context, work):
-        run(context, work)
+    with tempfile.TemporaryDirectory(prefix="tagwell-calc-") as work:
+        with office_with_extension(sys.argv[1], work) as context:
+            run(context, work)
+            # The add-in stores changed options when it disconnects, as the office terminates.
+            check("no options stored while the office runs", stored_settings(work).get("READ_Outline"), None)
+        stored = stored_settings(work)
+    check("outline option stored", stored.get("READ_Outline"), "dword:ffffffff")
+    check("padding option stored", stored.get("WRITE_PaddSize"), "dword:00000002")
+    check("untouched option kept", stored.get("WRITE_PreserveFileTimes"), "dword:ffffffff")
     if failures:
         print("\n".join(failures))
         sys.exit(1)
@@ -102,6 +126,12 @@ def run(context, work):
     # runs what it is given: the add-in's own message for it.
     dispatch(context, frame, "org.tagwell.calc:kzrTAG2", log)
     check("unassigned command", shown(log), [("tagwell", "Menu action not implemented !")])
+
+    # Options, worked by answers given with the call as a user works the dialog.
+    dispatch(context, frame, "org.tagwell.calc:kzrTAG5", log,
+             prop("OptionsSet", uno.Any("[]string", ("CheckBox_SubtotalsAndOutline=true", "SpinButton_PaddSize=2"))),
+             prop("OptionsPress", "Button_OK"))
+    check("Options shows no message", shown(log), [])
     doc.close(True)
 
 

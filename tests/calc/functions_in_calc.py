@@ -4,6 +4,7 @@
 # Usage: functions_in_calc.py TAGWELL_OXT   (exit 77: no office to test with)
 import os
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from office import new_calc_document, office_with_extension  # noqa: E402
@@ -28,8 +29,9 @@ def shown(cell):
 
 
 def main():
-    with office_with_extension(sys.argv[1]) as (context, _):
-        run(context)
+    with tempfile.TemporaryDirectory(prefix="tagwell-calc-") as work:
+        with office_with_extension(sys.argv[1], work) as context:
+            run(context)
     if failures:
         print("\n".join(failures))
         sys.exit(1)

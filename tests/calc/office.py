@@ -7,7 +7,6 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 import uno
@@ -103,23 +102,19 @@ def add_extension(context, oxt):
 
 
 @contextlib.contextmanager
-def office_with_extension(oxt):
-    """Yields the context of a headless office whose fresh private profile has
-    the extension OXT installed, and a work folder that also holds tagwell's
-    settings; exits with 77 (skipped) when there is no office."""
+def office_with_extension(oxt, work):
+    """Yields the context of a headless office whose fresh private profile (in
+    the folder WORK) has the extension OXT installed, with tagwell's settings in
+    WORK/settings; exits with 77 (skipped) when there is no office."""
     if shutil.which("soffice") is None:
         print("no soffice: skipped")
         sys.exit(77)
-    work = tempfile.mkdtemp(prefix="tagwell-calc-")
-    try:
-        profile = os.path.join(work, "profile")
-        # The office must start again to load an extension added while it runs.
-        with running_office(profile) as context:
-            add_extension(context, oxt)
-        with running_office(profile, settings=os.path.join(work, "settings")) as context:
-            yield context, work
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    profile = os.path.join(work, "profile")
+    # The office must start again to load an extension added while it runs.
+    with running_office(profile) as context:
+        add_extension(context, oxt)
+    with running_office(profile, settings=os.path.join(work, "settings")) as context:
+        yield context
 
 
 def new_calc_document(context):
