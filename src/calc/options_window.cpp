@@ -4,31 +4,24 @@
 
 #include "calc/options_window.h"
 
-#include <com/sun/star/awt/Toolkit.hpp>
 #include <com/sun/star/awt/XActionListener.hpp>
 #include <com/sun/star/awt/XButton.hpp>
 #include <com/sun/star/awt/XCheckBox.hpp>
 #include <com/sun/star/awt/XControl.hpp>
 #include <com/sun/star/awt/XControlContainer.hpp>
-#include <com/sun/star/awt/XControlModel.hpp>
 #include <com/sun/star/awt/XDialog.hpp>
 #include <com/sun/star/awt/XItemListener.hpp>
 #include <com/sun/star/awt/XListBox.hpp>
 #include <com/sun/star/awt/XNumericField.hpp>
 #include <com/sun/star/awt/XTextComponent.hpp>
 #include <com/sun/star/awt/XTextListener.hpp>
-#include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/container/XNameContainer.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
-#include <com/sun/star/frame/XDesktop2.hpp>
-#include <com/sun/star/frame/XFrame.hpp>
-#include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <cppuhelper/implbase3.hxx>
 #include <rtl/ref.hxx>
 
 #include <cmath>
 
+#include "calc/dialog_builder.h"
 #include "calc/uno_values.h"
 #include "support/text.h"
 
@@ -108,7 +101,7 @@ class OptionsWindow final
   }
   void SAL_CALL itemStateChanged(const css::awt::ItemEvent& event) override {
     if (!dialog_ || refreshing_) return;
-    const std::u16string name = NameOf(event.Source);
+    const std::u16string name = ControlName(event.Source);
     const FormControl* control = dialog_->Find(name);
     if (control == nullptr) return;
     if (control->kind == ControlKind::CheckBox) {
@@ -123,7 +116,7 @@ class OptionsWindow final
   }
   void SAL_CALL textChanged(const css::awt::TextEvent& event) override {
     if (!dialog_ || refreshing_) return;
-    const std::u16string name = NameOf(event.Source);
+    const std::u16string name = ControlName(event.Source);
     const FormControl* control = dialog_->Find(name);
     if (control == nullptr) return;
     if (control->kind == ControlKind::TextBox) {
@@ -137,38 +130,16 @@ class OptionsWindow final
   void SAL_CALL disposing(const css::lang::EventObject&) override {}
 
  private:
-  std::u16string NameOf(const Reference<css::uno::XInterface>& source) const {
-    Reference<css::awt::XControl> control(source, UNO_QUERY);
-    if (!control.is()) return {};
-    Reference<css::beans::XPropertySet> model(control->getModel(), UNO_QUERY);
-    OUString name;
-    if (model.is()) model->getPropertyValue("Name") >>= name;
-    return ToU16(name);
-  }
-
-  Reference<css::beans::XPropertySet> Add(const char* kind, const std::u16string& name, sal_Int32 step, sal_Int32 x,
-                                          sal_Int32 y, sal_Int32 width, sal_Int32 height) {
-    Reference<css::lang::XMultiServiceFactory> factory(model_, UNO_QUERY);
-    Reference<css::beans::XPropertySet> control(factory->createInstance(OUString::createFromAscii(kind)), UNO_QUERY);
-    control->setPropertyValue("PositionX", Any(x));
-    control->setPropertyValue("PositionY", Any(y));
-    control->setPropertyValue("Width", Any(width));
-    control->setPropertyValue("Height", Any(height));
-    control->setPropertyValue("Step", Any(step));
-    Reference<css::container::XNameContainer>(model_, UNO_QUERY)->insertByName(ToOUString(name), Any(control));
-    return control;
-  }
-
   void Build() {
     constexpr sal_Int32 kWidth = 270, kHeight = 196, kRow = 14;
-    Reference<css::lang::XMultiComponentFactory> manager = context_->getServiceManager();
-    model_.set(manager->createInstanceWithContext("com.sun.star.awt.UnoControlDialogModel", context_), UNO_QUERY);
-    model_->setPropertyValue("Width", Any(kWidth));
-    model_->setPropertyValue("Height", Any(kHeight));
-    model_->setPropertyValue("Title", Any(ToOUString(dialog_->Title())));
+    DialogBuilder builder(context_, kWidth, kHeight, dialog_->Title());
+    const auto Add = [&builder](const char* kind, std::u16string_view name, sal_Int32 step, sal_Int32 x,
+                                sal_Int32 y, sal_Int32 width, sal_Int32 height) {
+      return builder.Add(kind, name, x, y, width, height, step);
+    };
     // The page buttons along the top.
     for (int32_t page = 0; page < kOptionsPageCount; ++page) {
-      auto button = Add("com.sun.star.awt.UnoControlButtonModel", u"page:" + FromUtf8(std::to_string(page)), 0,
+      auto button = Add("Button", u"page:" + FromUtf8(std::to_string(page)), 0,
                         7 + page * 64, 6, 60, 14);
       button->setPropertyValue("Label", Any(ToOUString(OptionsDialog::PageCaption(page))));
     }
@@ -179,7 +150,7 @@ class OptionsWindow final
       if (c.page < 0) {
         // OK, Cancel and Help along the bottom, from the right.
         formButtonX -= 56;
-        auto button = Add("com.sun.star.awt.UnoControlButtonModel", c.name, 0, formButtonX, kHeight - 20, 52, 14);
+        auto button = Add("Button", c.name, 0, formButtonX, kHeight - 20, 52, 14);
         button->setPropertyValue("Label", Any(ToOUString(c.caption)));
         continue;
       }
@@ -188,21 +159,21 @@ class OptionsWindow final
       Reference<css::beans::XPropertySet> m;
       switch (c.kind) {
         case ControlKind::CheckBox:
-          m = Add("com.sun.star.awt.UnoControlCheckBoxModel", c.name, step, 7, y, kWidth - 14, 10);
+          m = Add("CheckBox", c.name, step, 7, y, kWidth - 14, 10);
           m->setPropertyValue("Label", Any(ToOUString(c.caption)));
           break;
         case ControlKind::Label:
         case ControlKind::Frame:
-          m = Add("com.sun.star.awt.UnoControlFixedTextModel", c.name, step, 7, y, kWidth - 14, 10);
+          m = Add("FixedText", c.name, step, 7, y, kWidth - 14, 10);
           m->setPropertyValue("Label", Any(ToOUString(c.caption)));
           break;
         case ControlKind::TextBox:
-          m = Add("com.sun.star.awt.UnoControlEditModel", c.name, step, 7, y, 160, 12);
+          m = Add("Edit", c.name, step, 7, y, 160, 12);
           if (c.maxLength > 0) m->setPropertyValue("MaxTextLen", Any(static_cast<sal_Int16>(std::min(c.maxLength, 32767))));
           if (c.masked) m->setPropertyValue("EchoChar", Any(static_cast<sal_Int16>(u'*')));
           break;
         case ControlKind::DropDown: {
-          m = Add("com.sun.star.awt.UnoControlListBoxModel", c.name, step, 7, y, 200, 12);
+          m = Add("ListBox", c.name, step, 7, y, 200, 12);
           m->setPropertyValue("Dropdown", Any(true));
           Sequence<OUString> items(static_cast<sal_Int32>(c.rows.size()));
           for (size_t i = 0; i < c.rows.size(); ++i) items[static_cast<sal_Int32>(i)] = ToOUString(c.rows[i].name);
@@ -210,14 +181,14 @@ class OptionsWindow final
           break;
         }
         case ControlKind::SpinButton:
-          m = Add("com.sun.star.awt.UnoControlNumericFieldModel", c.name, step, 7, y, 40, 12);
+          m = Add("NumericField", c.name, step, 7, y, 40, 12);
           m->setPropertyValue("Spin", Any(true));
           m->setPropertyValue("DecimalAccuracy", Any(sal_Int16(0)));
           m->setPropertyValue("ValueMin", Any(double(c.min)));
           m->setPropertyValue("ValueMax", Any(double(c.max)));
           break;
         case ControlKind::Button:
-          m = Add("com.sun.star.awt.UnoControlButtonModel", c.name, step, 7, y, 80, 14);
+          m = Add("Button", c.name, step, 7, y, 80, 14);
           m->setPropertyValue("Label", Any(ToOUString(c.caption)));
           break;
         case ControlKind::Pages: break;
@@ -226,12 +197,12 @@ class OptionsWindow final
       y += kRow;
     }
 
-    control_.set(manager->createInstanceWithContext("com.sun.star.awt.UnoControlDialog", context_), UNO_QUERY);
-    control_->setModel(Reference<css::awt::XControlModel>(model_, UNO_QUERY));
+    model_ = builder.Model();
+    control_ = builder.Create();
     Reference<css::awt::XControlContainer> controls(control_, UNO_QUERY);
     const Sequence<Reference<css::awt::XControl>> all = controls->getControls();
     for (const Reference<css::awt::XControl>& each : all) {
-      const std::u16string name = NameOf(each);
+      const std::u16string name = ControlName(each);
       if (Reference<css::awt::XButton> button(each, UNO_QUERY); button.is()) {
         button->setActionCommand(ToOUString(name));
         button->addActionListener(this);
@@ -240,21 +211,17 @@ class OptionsWindow final
       if (Reference<css::awt::XListBox> list(each, UNO_QUERY); list.is()) list->addItemListener(this);
       if (Reference<css::awt::XTextComponent> text(each, UNO_QUERY); text.is()) text->addTextListener(this);
     }
-    Reference<css::frame::XFrame> frame = css::frame::Desktop::create(context_)->getCurrentFrame();
-    Reference<css::awt::XWindowPeer> parent(frame.is() ? frame->getContainerWindow() : nullptr, UNO_QUERY);
-    control_->createPeer(Reference<css::awt::XToolkit>(css::awt::Toolkit::create(context_), UNO_QUERY), parent);
   }
 
   // The controls as the dialog's state has them: values, enabled state, captions, page.
   void Refresh() {
     refreshing_ = true;
-    Reference<css::awt::XControlContainer> controls(control_, UNO_QUERY);
     for (const FormControl& c : dialog_->Controls()) {
       if (c.kind == ControlKind::Pages) {
         model_->setPropertyValue("Step", Any(static_cast<sal_Int32>(c.number + 1)));
         continue;
       }
-      Reference<css::awt::XControl> control = controls->getControl(ToOUString(c.name));
+      Reference<css::awt::XControl> control = ControlOf(control_, c.name);
       if (!control.is()) continue;
       Reference<css::beans::XPropertySet> m(control->getModel(), UNO_QUERY);
       m->setPropertyValue("Enabled", Any(c.enabled));

@@ -9,18 +9,11 @@
 #include <com/sun/star/awt/XActionListener.hpp>
 #include <com/sun/star/awt/XButton.hpp>
 #include <com/sun/star/awt/XControl.hpp>
-#include <com/sun/star/awt/XControlContainer.hpp>
-#include <com/sun/star/awt/XControlModel.hpp>
 #include <com/sun/star/awt/XToolkitExperimental.hpp>
-#include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
-#include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/container/XNameContainer.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
-#include <com/sun/star/frame/XFrame.hpp>
-#include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/task/XStatusIndicator.hpp>
 #include <com/sun/star/task/XStatusIndicatorFactory.hpp>
 #include <cppuhelper/implbase1.hxx>
@@ -28,7 +21,9 @@
 
 #include <string>
 
+#include "calc/dialog_builder.h"
 #include "calc/uno_values.h"
+#include "support/text.h"
 
 namespace tagwell::calc {
 namespace {
@@ -143,59 +138,36 @@ class ProgressWindow final : public ProgressView {
     if (props.is()) props->setPropertyValue(OUString::createFromAscii(name), value);
   }
 
-  Reference<css::beans::XPropertySet> ControlModel(const std::string& name) const {
-    if (!model_.is()) return nullptr;
-    Reference<css::container::XNameContainer> controls(model_, UNO_QUERY);
-    const OUString key = OUString::createFromAscii(name.c_str());
-    if (!controls.is() || !controls->hasByName(key)) return nullptr;
-    return Reference<css::beans::XPropertySet>(controls->getByName(key), UNO_QUERY);
-  }
   void SetControl(const std::string& name, const char* property, const Any& value) {
     try {
-      Set(ControlModel(name), property, value);
+      Set(ControlModelOf(dialog_, FromUtf8(name)), property, value);
     } catch (const css::uno::Exception&) {
     }
   }
   Reference<css::awt::XButton> Button(const char* name) const {
-    Reference<css::awt::XControlContainer> controls(dialog_, UNO_QUERY);
-    if (!controls.is()) return nullptr;
-    return Reference<css::awt::XButton>(controls->getControl(OUString::createFromAscii(name)), UNO_QUERY);
-  }
-
-  void Add(const char* kind, const char* name, sal_Int32 x, sal_Int32 y, sal_Int32 width, sal_Int32 height,
-           const char* label) {
-    Reference<css::lang::XMultiServiceFactory> factory(model_, UNO_QUERY);
-    Reference<css::beans::XPropertySet> control(factory->createInstance(OUString::createFromAscii(kind)), UNO_QUERY);
-    Set(control, "PositionX", Any(x));
-    Set(control, "PositionY", Any(y));
-    Set(control, "Width", Any(width));
-    Set(control, "Height", Any(height));
-    if (label) Set(control, "Label", Any(OUString::createFromAscii(label)));
-    Reference<css::container::XNameContainer>(model_, UNO_QUERY)
-        ->insertByName(OUString::createFromAscii(name), Any(control));
+    return Reference<css::awt::XButton>(ControlOf(dialog_, FromUtf8(name)), UNO_QUERY);
   }
 
   void Build() {
-    Reference<css::lang::XMultiComponentFactory> manager = context_->getServiceManager();
-    model_.set(manager->createInstanceWithContext("com.sun.star.awt.UnoControlDialogModel", context_), UNO_QUERY);
-    Set(model_, "Width", Any(kWidth));
-    Set(model_, "Height", Any(sal_Int32(92)));
-    Set(model_, "Closeable", Any(false));
-    constexpr char kLabel[] = "com.sun.star.awt.UnoControlFixedTextModel";
-    Add(kLabel, "lbl_Text1", 7, 6, kBarWidth, 10, nullptr);
-    Add(kLabel, "lbl_Text2", 7, 18, kBarWidth, 10, nullptr);
-    Add(kLabel, "lbl_Text3", 7, 30, kBarWidth, 10, nullptr);
-    Add(kLabel, "lbl_ElapsedTime_Text", 7, 44, 60, 10, "Elapsed time:");
-    Add(kLabel, "lbl_ElapsedTime_Value", 70, 44, 80, 10, "00:00:00");
-    Add("com.sun.star.awt.UnoControlProgressBarModel", "PBar", 7, 56, kBarWidth, 10, nullptr);
-    Set(ControlModel("PBar"), "ProgressValueMin", Any(sal_Int32(0)));
-    Set(ControlModel("PBar"), "ProgressValueMax", Any(kBarWidth));
-    constexpr char kButton[] = "com.sun.star.awt.UnoControlButtonModel";
-    Add(kButton, "cmd_btn_Pause", 128, 72, 56, 14, "~Pause");
-    Add(kButton, "cmd_btn_Cancel", 188, 72, 56, 14, "~Cancel");
-
-    dialog_.set(manager->createInstanceWithContext("com.sun.star.awt.UnoControlDialog", context_), UNO_QUERY);
-    dialog_->setModel(Reference<css::awt::XControlModel>(model_, UNO_QUERY));
+    DialogBuilder builder(context_, kWidth, 92, u"");
+    builder.Model()->setPropertyValue("Closeable", Any(false));
+    const auto Label = [&builder](std::u16string_view name, sal_Int32 x, sal_Int32 y, sal_Int32 width,
+                                  const char* text) {
+      auto label = builder.Add("FixedText", name, x, y, width, 10);
+      if (text) label->setPropertyValue("Label", Any(OUString::createFromAscii(text)));
+    };
+    Label(u"lbl_Text1", 7, 6, kBarWidth, nullptr);
+    Label(u"lbl_Text2", 7, 18, kBarWidth, nullptr);
+    Label(u"lbl_Text3", 7, 30, kBarWidth, nullptr);
+    Label(u"lbl_ElapsedTime_Text", 7, 44, 60, "Elapsed time:");
+    Label(u"lbl_ElapsedTime_Value", 70, 44, 80, "00:00:00");
+    auto bar = builder.Add("ProgressBar", u"PBar", 7, 56, kBarWidth, 10);
+    bar->setPropertyValue("ProgressValueMin", Any(sal_Int32(0)));
+    bar->setPropertyValue("ProgressValueMax", Any(kBarWidth));
+    builder.Add("Button", u"cmd_btn_Pause", 128, 72, 56, 14)->setPropertyValue("Label", Any(OUString("~Pause")));
+    builder.Add("Button", u"cmd_btn_Cancel", 188, 72, 56, 14)->setPropertyValue("Label", Any(OUString("~Cancel")));
+    model_ = builder.Model();
+    dialog_ = builder.Create();
     listener_ = new ButtonListener(&pressed_);
     if (Reference<css::awt::XButton> pause = Button("cmd_btn_Pause"); pause.is()) {
       pause->setActionCommand("Pause");
@@ -205,11 +177,9 @@ class ProgressWindow final : public ProgressView {
       cancel->setActionCommand("Cancel");
       cancel->addActionListener(listener_.get());
     }
-    // Over the document's window, with the frame's status-bar indicator.
-    Reference<css::frame::XFrame> frame = css::frame::Desktop::create(context_)->getCurrentFrame();
-    Reference<css::awt::XWindowPeer> parent(frame.is() ? frame->getContainerWindow() : nullptr, UNO_QUERY);
-    dialog_->createPeer(Reference<css::awt::XToolkit>(css::awt::Toolkit::create(context_), UNO_QUERY), parent);
-    Reference<css::task::XStatusIndicatorFactory> indicators(frame, UNO_QUERY);
+    // The frame's status-bar indicator follows the bar.
+    Reference<css::task::XStatusIndicatorFactory> indicators(
+        css::frame::Desktop::create(context_)->getCurrentFrame(), UNO_QUERY);
     if (indicators.is()) indicator_ = indicators->createStatusIndicator();
   }
 
