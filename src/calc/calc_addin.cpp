@@ -26,6 +26,7 @@
 #include "core/hosted_instance.h"
 #include "core/options_dialog.h"
 #include "core/progress.h"
+#include "freedb/web_info.h"
 #include "support/dialogs.h"
 #include "support/text.h"
 
@@ -139,6 +140,7 @@ struct Connection {
   OfficeMessages messages;
   std::unique_ptr<ProgressView> progress;
   std::unique_ptr<OptionsWindowUser> options;
+  std::unique_ptr<WebInfoWindow> webInfo;
 };
 
 std::mutex g_mutex;  // guards the factory, which the component sets
@@ -171,6 +173,8 @@ void RunCalcCommand(const Reference<css::uno::XComponentContext>& context, int32
     SetProgressView(c.progress.get());
     c.options = std::make_unique<OptionsWindowUser>(context);
     SetOptionsDialogUser(c.options.get());
+    c.webInfo = std::make_unique<WebInfoWindow>(context);
+    SetWebInfoFrontEnd(c.webInfo.get());
     {
       std::lock_guard<std::mutex> lock(g_mutex);
       if (g_factory) c.application.SetModel(g_factory(context));
@@ -186,6 +190,7 @@ void RunCalcCommand(const Reference<css::uno::XComponentContext>& context, int32
   if (!c.instance.connected()) return;
   c.system.SetShift(call.shift);
   c.options->SetAnswers(call.options ? std::make_unique<OptionsAnswers>(*call.options) : nullptr);
+  c.webInfo->SetAnswers(call.webInfo);
   c.messages.Begin(context, call.dialogLog);
   RunCommand(commandId);
   c.messages.End();
@@ -197,6 +202,7 @@ void DisconnectCalcAddIn() {
   Connection& c = *g_connection;
   c.addIn.OnBeginShutdown(kCustom);
   if (c.instance.connected()) c.addIn.OnDisconnection(1, kCustom);
+  SetWebInfoFrontEnd(nullptr);
   SetOptionsDialogUser(nullptr);
   SetProgressView(nullptr);
   SetConsole(nullptr);

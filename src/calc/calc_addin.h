@@ -13,6 +13,7 @@
 #include <string>
 
 #include "calc/options_window.h"
+#include "calc/webinfo_window.h"
 #include "support/workbook.h"
 
 namespace tagwell::calc {
@@ -26,6 +27,8 @@ struct CommandCall {
   std::string dialogLog;
   // The options dialog's answers, given in advance.
   std::optional<OptionsAnswers> options;
+  // The Web Info dialog's answers, given in advance.
+  std::optional<WebInfoAnswers> webInfo;
 };
 
 // Makes the workbook model of the office for the add-in.

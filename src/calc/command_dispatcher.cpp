@@ -115,6 +115,12 @@ class CommandDispatcher final
           if (!call.options) call.options.emplace();
           for (const OUString& setting : settings) call.options->settings.push_back(ToU16(setting));
         }
+      } else if (argument.Name == "WebInfoMatch" || argument.Name == "WebInfoEncoding") {
+        sal_Int32 value = 0;
+        if (argument.Value >>= value) {
+          if (!call.webInfo) call.webInfo.emplace();
+          (argument.Name == "WebInfoMatch" ? call.webInfo->match : call.webInfo->encoding) = value;
+        }
       } else if (argument.Name == "OptionsPress") {
         OUString button;
         if (argument.Value >>= button) {
