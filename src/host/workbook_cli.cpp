@@ -256,8 +256,11 @@ int64_t FileRowCount(Worksheet& sheet, const Range& rows) {
     if (cells == nullptr) continue;
     const HostValue values = cells->Value();
     for (int32_t r = 0; r < area->RowCount(); ++r) {
-      HostValue cell = values;
-      if (values.IsArray()) cell = values.AsArray().At(values.AsArray().RowLower() + r, values.AsArray().ColumnLower());
+      // A reference, not a copy: a copy of a whole column's array per row costs
+      // the square of the rows.
+      const HostValue& cell = values.IsArray() ? values.AsArray().At(values.AsArray().RowLower() + r,
+                                                                     values.AsArray().ColumnLower())
+                                               : values;
       if (cell.IsText() && IsMp3Name(TrimBlanks(cell.AsText()))) ++files;
     }
   }

@@ -50,6 +50,13 @@ ExchangeResult CompleteExchange(PendingExchange& job) {
   return result;
 }
 
+int DeferredExchanges::DefaultWorkers() {
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::clamp(4u * processors, 8u, 32u));
+}
+
+size_t DeferredExchanges::DefaultDepth() { return 4 * static_cast<size_t>(DefaultWorkers()); }
+
 DeferredExchanges::DeferredExchanges(int workers, size_t depth)
     : workerCount_(std::max(workers, 1)), depth_(std::max<size_t>(depth, 1)) {}
 
@@ -59,11 +66,14 @@ DeferredExchanges::~DeferredExchanges() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  workQueued_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
-void DeferredExchanges::Label(uint64_t ticket) { label_ = ticket; }
+void DeferredExchanges::Label(uint64_t ticket) {
+  label_ = ticket;
+  named_.clear();
+}
 
 // Spelled from the file's canonical path, so that two spellings of one file
 // (symbolic links, "..", doubled slashes) compare equal.
@@ -77,6 +87,16 @@ DeferredExchanges::Names DeferredExchanges::CanonicalNames(const std::string& pa
   return Names{canonical, SideFileName(wide, u"KZR")};
 }
 
+// Within one ticket nothing renames a folder or turns one into a link, so a
+// spelling resolves the same way each time it is asked; the writer asks three
+// times per file, and each resolution reads every folder of the path as a link.
+const DeferredExchanges::Names& DeferredExchanges::NamesOf(const std::string& path) {
+  for (const auto& [spelling, names] : named_) {
+    if (spelling == path) return names;
+  }
+  return named_.emplace_back(path, CanonicalNames(path)).second;
+}
+
 bool DeferredExchanges::Shares(const Names& a, const Names& b) {
   for (const std::string* x : {&a.path, &a.tempPath}) {
     for (const std::string* y : {&b.path, &b.tempPath}) {
@@ -86,24 +106,35 @@ bool DeferredExchanges::Shares(const Names& a, const Names& b) {
   return false;
 }
 
+template <typename Done>
+void DeferredExchanges::AwaitFinished(std::unique_lock<std::mutex>& lock, Done done) {
+  if (done()) return;
+  ++awaiting_;
+  finished_.wait(lock, done);
+  --awaiting_;
+}
+
 void DeferredExchanges::Submit(PendingExchange job) {
   job.ticket = label_;
-  Names names = CanonicalNames(job.path);
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (workers_.empty()) {
-    for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { Work(); });
+  Names names = NamesOf(job.path);
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (workers_.empty()) {
+      for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { Work(); });
+    }
+    AwaitFinished(lock, [this] { return active_.size() < depth_; });
+    const uint64_t serial = ++serial_;
+    active_.push_back({serial, job.ticket, std::move(names)});
+    queue_.emplace_back(serial, std::move(job));
   }
-  changed_.wait(lock, [this] { return active_.size() < depth_; });
-  const uint64_t serial = ++serial_;
-  active_.push_back({serial, job.ticket, std::move(names)});
-  queue_.emplace_back(serial, std::move(job));
-  changed_.notify_all();
+  // One job wakes one worker; a worker that is busy takes the next job when it is done.
+  workQueued_.notify_one();
 }
 
 void DeferredExchanges::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    workQueued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;
     auto [serial, job] = std::move(queue_.front());
     queue_.pop_front();
@@ -113,15 +144,16 @@ void DeferredExchanges::Work() {
     // A copy of the binding in the capture: older compilers cannot capture a structured binding.
     active_.erase(std::find_if(active_.begin(), active_.end(),
                                [serial = serial](const Active& a) { return a.serial == serial; }));
-    finished_.push_back(std::move(result));
-    changed_.notify_all();
+    results_.push_back(std::move(result));
+    // Only a waiting writer is woken, and only by a finished exchange.
+    if (awaiting_ > 0) finished_.notify_all();
   }
 }
 
 void DeferredExchanges::Settle(const std::string& path) {
-  const Names names = CanonicalNames(path);
+  const Names& names = NamesOf(path);
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] {
+  AwaitFinished(lock, [&] {
     return std::none_of(active_.begin(), active_.end(), [&](const Active& a) { return Shares(a.names, names); });
   });
 }
@@ -129,17 +161,17 @@ void DeferredExchanges::Settle(const std::string& path) {
 bool DeferredExchanges::Has(uint64_t ticket) {
   std::lock_guard<std::mutex> lock(mutex_);
   return std::any_of(active_.begin(), active_.end(), [&](const Active& a) { return a.ticket == ticket; }) ||
-         std::any_of(finished_.begin(), finished_.end(), [&](const ExchangeResult& r) { return r.ticket == ticket; });
+         std::any_of(results_.begin(), results_.end(), [&](const ExchangeResult& r) { return r.ticket == ticket; });
 }
 
 std::vector<ExchangeResult> DeferredExchanges::TakeFinished() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return std::exchange(finished_, {});
+  return std::exchange(results_, {});
 }
 
 void DeferredExchanges::WaitAll() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return active_.empty(); });
+  AwaitFinished(lock, [this] { return active_.empty(); });
 }
 
 std::vector<ExchangeResult> DeferredExchanges::Finish() {

@@ -56,15 +56,23 @@ ExchangeResult CompleteExchange(PendingExchange& job);
 // waiting for the flush, and every writer first waits for a pending exchange that shares a name
 // with the file it is about to touch (Settle). Results come back in the order the
 // exchanges finish. Destroying the object completes every pending exchange.
+// Submit, Settle, Label and the result calls belong to one thread (the writer's).
 class DeferredExchanges {
  public:
   // `workers` flushes at once; Submit waits while `depth` exchanges are pending.
-  explicit DeferredExchanges(int workers = 16, size_t depth = 64);
+  explicit DeferredExchanges(int workers = DefaultWorkers(), size_t depth = DefaultDepth());
   ~DeferredExchanges();
   DeferredExchanges(const DeferredExchanges&) = delete;
   DeferredExchanges& operator=(const DeferredExchanges&) = delete;
 
-  // The ticket that the exchanges submitted from now on carry.
+  // The flushes in flight at once by default: a flush mostly waits for the
+  // disk, so several per processor overlap their waits and share the disk's
+  // cache flushes; a few more on larger machines, whose disks take more at once.
+  static int DefaultWorkers();
+  static size_t DefaultDepth();
+
+  // The ticket that the exchanges submitted from now on carry. A new ticket
+  // starts a new file: the names worked out for the last one are forgotten.
   void Label(uint64_t ticket);
   uint64_t CurrentLabel() const { return label_; }
   // Queues an exchange (its ticket is the current label).
@@ -92,18 +100,27 @@ class DeferredExchanges {
     Names names;
   };
   static Names CanonicalNames(const std::string& path);
+  // CanonicalNames, remembered for the current ticket: one row's file is named
+  // the same way by its baseline read, its writers and its exchange.
+  const Names& NamesOf(const std::string& path);
   static bool Shares(const Names& a, const Names& b);
+  // Waits (the lock held) until `done` holds; woken by finished exchanges only.
+  template <typename Done>
+  void AwaitFinished(std::unique_lock<std::mutex>& lock, Done done);
   void Work();
 
   const int workerCount_;
   const size_t depth_;
   uint64_t label_ = 0;
   uint64_t serial_ = 0;
+  std::vector<std::pair<std::string, Names>> named_;  // NamesOf's answers for the current ticket
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable workQueued_;  // workers wait here for a job (or the end)
+  std::condition_variable finished_;    // the writer waits here for an exchange to finish
+  int awaiting_ = 0;                    // threads waiting on finished_
   std::deque<std::pair<uint64_t, PendingExchange>> queue_;  // submitted, not yet taken by a worker
   std::vector<Active> active_;                              // submitted and not finished
-  std::vector<ExchangeResult> finished_;
+  std::vector<ExchangeResult> results_;
   std::vector<std::thread> workers_;
   bool stopping_ = false;
 };

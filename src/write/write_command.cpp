@@ -264,6 +264,7 @@ StatusCode WriteRows(const ListContext& list, bool& cancelled, WriteTally& tally
       for (int32_t j = ranges[r].first; j <= ranges[r].second && !cancelled; ++j) {
         if (testAndSet(j)) continue;
         FinishExchanged(run, exchanges.TakeFinished());
+        exchanges.Label(static_cast<uint64_t>(j));
         StatusDetail result;
         ReadListRow(list, rows, layout.writeColumns, j, record, result, &exchanges);
         if (record.fullPath.empty()) {
@@ -275,7 +276,6 @@ StatusCode WriteRows(const ListContext& list, bool& cancelled, WriteTally& tally
                                 record.id3v2.version != kTagUnknown;
         double dateOut = 0;
         int64_t sizeOut = 0;
-        exchanges.Label(static_cast<uint64_t>(j));
         bool moved = false;
         if (!IsError(result.status)) WriteOneFile(list, options, record, result, dateOut, sizeOut, moved);
         RowOutcome out{j, result.status, dateOut, sizeOut, record.fullPath, record.newName, moved, result.detail};
