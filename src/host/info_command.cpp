@@ -2,6 +2,7 @@
 // every catalogue frame wanted, and prints its record as one line of JSON (JSON
 // Lines); a folder is walked as Read walks it and each of its files printed.
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -91,7 +92,7 @@ void AppendIsoLocalTime(std::string& out, double serial) {
   }
   const CivilDate date = CivilFromDays(days + kHostDateEpoch);
   const int64_t seconds = msOfDay / 1000;
-  fmt::format_to(std::back_inserter(out), "\"{:04}-{:02}-{:02}T{:02}:{:02}:{:02}\"", date.year, date.month, date.day,
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("\"{:04}-{:02}-{:02}T{:02}:{:02}:{:02}\""), date.year, date.month, date.day,
                  seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
@@ -105,7 +106,7 @@ void AppendRecordJson(std::string& out, const FileScanRecord& record) {
   out += ',';
   AppendKey(out, "name");
   AppendJsonString(out, record.nameOnly);
-  fmt::format_to(to, ",\"size\":{},\"result\":{},", record.size, StatusNumber(record.resultCode));
+  fmt::format_to(to, FMT_COMPILE(",\"size\":{},\"result\":{},"), record.size, StatusNumber(record.resultCode));
   AppendKey(out, "created");
   AppendIsoLocalTime(out, record.timeCreated);
   out += ',';
@@ -117,12 +118,12 @@ void AppendRecordJson(std::string& out, const FileScanRecord& record) {
   if (audio.bitRate == 0) {
     out += "null";
   } else {
-    fmt::format_to(to, "{{\"bitrate\":{},\"sample_rate\":{},\"mode\":", audio.bitRate,
+    fmt::format_to(to, FMT_COMPILE("{{\"bitrate\":{},\"sample_rate\":{},\"mode\":"), audio.bitRate,
                        tables.sampleRates[audio.sampleRateCode & 15]);
     AppendJsonString(out, audio.modeCode < tables.channelModes.size()
                               ? std::u16string_view(tables.channelModes[audio.modeCode].shortName)
                               : std::u16string_view());
-    fmt::format_to(to, ",\"duration\":{}}}", audio.duration * kSecondsPerDay);
+    fmt::format_to(to, FMT_COMPILE(",\"duration\":{}}}"), audio.duration * kSecondsPerDay);
   }
 
   out += ",\"id3v1\":";
@@ -140,10 +141,10 @@ void AppendRecordJson(std::string& out, const FileScanRecord& record) {
       AppendKey(out, key);
       AppendJsonString(out, *text);
     }
-    fmt::format_to(to, ",\"year\":{},", v1.year);
+    fmt::format_to(to, FMT_COMPILE(",\"year\":{},"), v1.year);
     AppendKey(out, "comment");
     AppendJsonString(out, v1.comment);
-    fmt::format_to(to, ",\"track\":{},\"genre\":{},", v1.track, v1.genre);
+    fmt::format_to(to, FMT_COMPILE(",\"track\":{},\"genre\":{},"), v1.track, v1.genre);
     AppendKey(out, "genre_text");
     AppendJsonString(out, v1.genreText);
     out += '}';
@@ -159,7 +160,7 @@ void AppendRecordJson(std::string& out, const FileScanRecord& record) {
     AppendJsonString(out, v2.version >= 0 && v2.version < static_cast<int32_t>(tables.tagVersionLabels.size())
                               ? std::u16string_view(tables.tagVersionLabels[v2.version])
                               : std::u16string_view());
-    fmt::format_to(to, ",\"header_flags\":{},\"size\":{},\"frames\":[", v2.headerFlags, record.id3v2TagSize);
+    fmt::format_to(to, FMT_COMPILE(",\"header_flags\":{},\"size\":{},\"frames\":["), v2.headerFlags, record.id3v2TagSize);
     bool firstFrame = true;
     for (const TagFrame& frame : v2.frames) {
       if (!firstFrame) out += ',';

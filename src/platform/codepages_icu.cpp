@@ -30,6 +30,7 @@ struct Page {
   CodePageInfo info;
   bool hasDefaultChar = false;      // UTF-8 and UTF-7 have none
   bool substituted = false;         // set by OnUnmappable during a conversion
+  bool asciiAsIs = false;           // bytes below 0x80 alone read as those characters
 };
 
 // Bytes that do not form a character of the page become U+FFFD, whatever
@@ -71,6 +72,33 @@ bool SetDefaultChar(UConverter* converter) {
   return U_SUCCESS(err);
 }
 
+// Whether a page without shift states reads each byte below 0x80 as that
+// character: then text of such bytes only reads as it is, without the
+// converter (most tag text). Stateful encodings (ISO-2022, HZ, UTF-7, EBCDIC
+// with shifts) give bytes another meaning after a shift and never qualify.
+bool ReadsAsciiAsIs(UConverter* converter) {
+  switch (Icu().getType(converter)) {
+    case UCNV_SBCS:
+    case UCNV_DBCS:
+    case UCNV_MBCS:
+    case UCNV_LATIN_1:
+    case UCNV_US_ASCII:
+    case UCNV_UTF8: break;
+    default: return false;
+  }
+  for (int byte = 0; byte < 0x80; ++byte) {
+    Icu().resetToUnicode(converter);
+    const char in = static_cast<char>(byte);
+    const char* source = &in;
+    UChar out[4];
+    UChar* target = out;
+    UErrorCode err = U_ZERO_ERROR;
+    Icu().toUnicode(converter, &target, out + 4, &source, &in + 1, nullptr, true, &err);
+    if (U_FAILURE(err) || target != out + 1 || out[0] != byte) return false;
+  }
+  return true;
+}
+
 std::unique_ptr<Page> OpenPage(uint32_t number) {
   auto page = std::make_unique<Page>();
   const CodePageRow* row = FindCodePageRow(number);
@@ -97,6 +125,7 @@ std::unique_ptr<Page> OpenPage(uint32_t number) {
   page->info.maxCharSize = static_cast<uint8_t>(std::clamp(maxSize, 1, 255));
   page->info.name.assign(name.begin(), name.end());
   page->hasDefaultChar = !unicode;
+  page->asciiAsIs = ReadsAsciiAsIs(converter.get());
   page->converter = std::move(converter);
   return page;
 }
@@ -108,6 +137,9 @@ class IcuCodePages final : public CodePages {
   std::u16string ToText(std::span<const uint8_t> bytes, uint32_t codePage) override {
     Page& page = Lookup(codePage);
     if (page.converter == nullptr || bytes.empty()) return {};
+    if (page.asciiAsIs && std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b < 0x80; })) {
+      return std::u16string(bytes.begin(), bytes.end());
+    }
     UConverter* converter = page.converter.get();
     Icu().resetToUnicode(converter);
 

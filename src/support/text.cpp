@@ -46,34 +46,64 @@ std::u16string FromUtf8(std::string_view s, bool keepSurrogates) {
 
 std::string ToUtf8(std::u16string_view t, bool keepSurrogates) {
   std::string out;
-  out.reserve(t.size());
   AppendUtf8(out, t, keepSurrogates);
   return out;
 }
 
+namespace {
+
+bool IsLead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsTrail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The UTF-8 length of the text as AppendUtf8 writes it.
+size_t Utf8Length(std::u16string_view t) {
+  size_t length = t.size();
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char16_t c = t[i];
+    if (c < 0x80) continue;
+    if (c < 0x800) {
+      length += 1;
+    } else if (IsLead(c) && i + 1 < t.size() && IsTrail(t[i + 1])) {
+      length += 2;  // four bytes for two units
+      ++i;
+    } else {
+      length += 2;  // U+FFFD and a kept surrogate take three bytes too
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
 void AppendUtf8(std::string& out, std::u16string_view t, bool keepSurrogates) {
+  // The room is made once, at its exact size, and filled through a pointer.
+  const size_t start = out.size();
+  out.resize(start + Utf8Length(t));
+  char* p = out.data() + start;
   for (size_t i = 0; i < t.size(); ++i) {
     char32_t cp = t[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+    if (cp < 0x80) {
+      *p++ = static_cast<char>(cp);
+      continue;
+    }
+    if (IsLead(t[i]) && i + 1 < t.size() && IsTrail(t[i + 1])) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (t[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF && !keepSurrogates) {
       cp = 0xFFFD;
     }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    if (cp < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (cp >> 6));
+      *p++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *p++ = static_cast<char>(0xE0 | (cp >> 12));
+      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *p++ = static_cast<char>(0xF0 | (cp >> 18));
+      *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,20 @@ std::string Bytes(std::initializer_list<int> values) {
 std::u16string Text(CodePages& pages, const std::string& bytes, uint32_t codePage) {
   return pages.ToText(
       std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), codePage);
+}
+
+// Bytes of a page and the text they read as.
+struct ReadCase {
+  uint32_t codePage;
+  std::string bytes;
+  const char16_t* text;
+};
+
+void ExpectReadAs(std::span<const ReadCase> cases) {
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    EXPECT_EQ(Text(SystemCodePages(), c.bytes, c.codePage), c.text);
+  }
 }
 
 std::u16string PrintableAscii() {
@@ -364,12 +379,7 @@ TEST(IcuCodePages, UnmappableCharacterBecomesTheDefaultChar) {
 }
 
 TEST(IcuCodePages, InvalidBytesBecomeReplacementCharacters) {
-  CodePages& pages = SystemCodePages();
-  const struct {
-    uint32_t codePage;
-    std::string bytes;
-    const char16_t* text;
-  } cases[] = {
+  const ReadCase cases[] = {
       {65001, Bytes({'a', 0xFF, 'b'}), u"a\uFFFDb"},
       {65001, Bytes({'a', 0xC3}), u"a\uFFFD"},                // truncated sequence
       {65001, Bytes({0xE6, 0xBC}), u"\uFFFD"},                // truncated 3-byte sequence
@@ -377,10 +387,21 @@ TEST(IcuCodePages, InvalidBytesBecomeReplacementCharacters) {
       {932, Bytes({0x93, 0xFA, 0x96}), u"日\uFFFD"},
       {65000, Bytes({'+', 'A', 'O'}), u"\uFFFD"},             // unterminated base64 run
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.codePage);
-    EXPECT_EQ(Text(pages, c.bytes, c.codePage), c.text);
-  }
+  ExpectReadAs(cases);
+}
+
+TEST(IcuCodePages, BytesBelow0x80ReadAsThePageMeansThem) {
+  const ReadCase cases[] = {
+      {1252, Bytes({'T', 'a', 'g', 0x01, 0x1A, 0x7F}), u"Tag\x01\x1A\x7F"},
+      {932, "\\~", u"\\~"},
+      {65001, "plain", u"plain"},
+      // Shifts of stateful pages, and pages whose ASCII bytes are other letters.
+      {50220, Bytes({0x1B, '$', 'B', 0x34, 0x41, 0x1B, '(', 'B', 'a'}), u"漢a"},
+      {65000, "A+AOk-", u"Aé"},
+      {37, Bytes({0x40, 0x4B}), u" ."},
+      {500, Bytes({0x5A}), u"]"},
+  };
+  ExpectReadAs(cases);
 }
 
 TEST(IcuCodePages, CapacityCutsAtWholeCharacters) {

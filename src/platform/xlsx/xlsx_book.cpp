@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/xlsx/cell_reference.h"
 #include "platform/xlsx/xlsx_app.h"
@@ -69,13 +70,16 @@ Worksheet* XlsxBook::AddSheetAfter(Worksheet& after) {
 }
 
 std::vector<XlsxName*> XlsxBook::SortedNames(const XlsxSheet* onlyScope, bool scopedOnly) const {
-  std::vector<XlsxName*> out;
+  // Each full name is made once, not at every comparison of the sort.
+  std::vector<std::pair<std::u16string, XlsxName*>> keyed;
   for (const auto& n : names_) {
-    if (!scopedOnly || n->scope_ == onlyScope) out.push_back(n.get());
+    if (!scopedOnly || n->scope_ == onlyScope) keyed.emplace_back(n->Name(), n.get());
   }
-  std::stable_sort(out.begin(), out.end(), [](const XlsxName* a, const XlsxName* b) {
-    return CompareNoCase(a->Name(), b->Name()) < 0;
-  });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return CompareNoCase(a.first, b.first) < 0; });
+  std::vector<XlsxName*> out;
+  out.reserve(keyed.size());
+  for (const auto& [name, n] : keyed) out.push_back(n);
   return out;
 }
 
