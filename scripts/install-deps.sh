@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   zlib1g-dev libicu-dev libzip-dev libpugixml-dev libcurl4-openssl-dev
-  libfmt-dev libcli11-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libfmt-dev libcli11-dev libxxhash-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3-mutagen python3-openpyxl
   # Independent encoders, taggers and readers for the interoperability tests,
   # TagLib for the reading benchmark, strace for the system-call check.

@@ -31,6 +31,8 @@ bool ReadFileEntryFacts(const std::string& path, FileEntryFacts& facts) {
   facts.readOnly = (sx.stx_mode & S_IWUSR) == 0;
   facts.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   facts.inode = sx.stx_ino;
+  facts.modifiedNs = sx.stx_mtime.tv_sec * int64_t{1000000000} + sx.stx_mtime.tv_nsec;
+  facts.changedNs = sx.stx_ctime.tv_sec * int64_t{1000000000} + sx.stx_ctime.tv_nsec;
   facts.timeModified = HostDateFromUnixTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
   facts.timeCreated = (sx.stx_mask & STATX_BTIME) != 0
                           ? HostDateFromUnixTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)

@@ -21,6 +21,8 @@ struct FileEntryFacts {
   double timeModified = 0;
   uint64_t device = 0;      // with the inode, which file this is whatever path reached it
   uint64_t inode = 0;
+  int64_t modifiedNs = 0;   // modification and status-change times, ns since 1970
+  int64_t changedNs = 0;
 };
 
 // The directory facts of a path with one statx call. The creation time is the

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,9 +18,11 @@
 #include "listsheet/folder_walk.h"
 #include "listsheet/read_ahead.h"
 #include "listsheet/list_sheet.h"
+#include "listsheet/row_baseline.h"
 #include "listsheet/row_output.h"
 #include "listsheet/subtotals.h"
 #include "support/format.h"
+#include "support/host_date.h"
 #include "support/host_values.h"
 #include "support/path_bytes.h"
 #include "support/paths.h"
@@ -45,6 +48,10 @@ struct ReadRun {
   std::vector<ListedFolder> tree;    // the folders the counting pass listed, in walk order
   std::unique_ptr<ReadAhead> ahead;  // reads them, from the first file on
   size_t taken = 0;                  // files taken from `ahead`
+  // What each listed row looked like, for a later Write; the moment before
+  // any file was examined tells which files' times can vouch for them.
+  std::optional<RowBaselines> baselines;
+  int64_t startNs = WallClockNs();
 };
 
 std::u16string FoundText(const ReadRun& run) {
@@ -97,6 +104,20 @@ ReadAheadChoice& FilesInFlight() {
   return choice;
 }
 
+// Keeps the baseline of the row just written (of a file that was read): a file
+// whose times are too recent to vouch for it gets none.
+void RememberRow(ReadRun& run, const FileEntryFacts& facts, const RowDigester& digest) {
+  const SettingsTable& settings = run.list.command.settings;
+  if (!run.baselines) {
+    run.baselines.emplace(RenderingFingerprint(run.list, settings.Text(VIEW_MultiField_Separator1),
+                                               settings.Text(VIEW_MultiField_Separator2)));
+  }
+  const FileStamp stamp = StampOf(facts);
+  const std::optional<RowDigest> cells = digest.Finish();
+  if (!cells || !StampSettled(stamp, run.startNs)) return;
+  run.baselines->Put(run.record.fullPath, {*cells, stamp, RenderingDay(run.record, HostDateNow())});
+}
+
 StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& run, ReadTally& tally) {
   ListContext& s = run.list;
   std::u16string wanted;
@@ -117,7 +138,8 @@ StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& 
   }
   SetRecordFacts(folder, file.name, file.facts, run.record);
   ReadAhead::Slot& read = run.ahead->Take(run.taken++);
-  if (const int error = DecodeFileBytes(read.bytes, wanted, read.buffer, run.record, ReadOptions(s)); error != 0) {
+  const int readError = DecodeFileBytes(read.bytes, wanted, read.buffer, run.record, ReadOptions(s));
+  if (const int error = readError; error != 0) {
     ++tally.failures;
     s.command.problems->Report(run.record.fullPath, status::kOpenReadFailed,
                                s.command.messages->Text(status::kOpenReadFailed),
@@ -140,7 +162,9 @@ StatusCode PerFile(const std::u16string& folder, const WalkFile& file, ReadRun& 
   }
   const StatusCode cancelCode = cancelled ? status::kReadCanceled : status::kOk;
   if (!IsSpreadsheetHost(s)) return cancelCode;
-  const StatusCode code = WriteListRow(s, folder, run.record);
+  RowDigester digest;
+  const StatusCode code = WriteListRow(s, folder, run.record, &digest);
+  if (!IsError(code) && readError == 0) RememberRow(run, file.facts, digest);
   return (cancelled && !IsError(code)) ? status::kReadCanceled : code;
 }
 
@@ -229,6 +253,9 @@ ReadTally ReadCommand(ListContext& s) {
         const StatusCode closing = InsertSubtotals(s, kSubtotalsClose, u"").status;
         if (IsError(closing)) tally.result = closing;
       }
+    }
+    if (IsSpreadsheetHost(s) && run.baselines && ListSheet().Bound()) {
+      run.baselines->Save(ListSheet().sheet->Parent(), *ListSheet().sheet);
     }
     if (IsSpreadsheetHost(s)) FinaliseList(s.command);
     s.tagBuffer.Release();

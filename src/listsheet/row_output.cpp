@@ -446,7 +446,8 @@ void PutListRow(ListRows& rows, int32_t row, int32_t firstColumn, std::vector<Ho
   }
 }
 
-StatusCode WriteListRow(ListContext& list, std::u16string_view folder, const FileScanRecord& record) {
+StatusCode WriteListRow(ListContext& list, std::u16string_view folder, const FileScanRecord& record,
+                        RowDigester* digest) {
   HostApplication* app = SpreadsheetApplication(list.command);
   if (app == nullptr) return status::kUnsupportedHost;
   ListSheetLayout& layout = ListSheet();
@@ -468,6 +469,17 @@ StatusCode WriteListRow(ListContext& list, std::u16string_view folder, const Fil
   const size_t count = std::min(static_cast<size_t>(layout.columnCount), layout.columns.size());
   std::vector<HostValue> row = BuildListRow(list, std::span(layout.columns).first(count), record, context);
   row.resize(static_cast<size_t>(layout.columnCount));
+  if (digest != nullptr) {
+    for (size_t k = 0; k < count; ++k) {
+      const HostValue& value = row[k];
+      // A text above the cell limit is kept cut, with the marker at its end.
+      if (value.IsText() && value.AsText().size() > static_cast<size_t>(host::kMaxCellText)) {
+        digest->Add(layout.columns[k], HostValue::Text(TruncateCellText(value.AsText())));
+      } else {
+        digest->Add(layout.columns[k], value);
+      }
+    }
+  }
 
   bool banded = false;
   if (settings.Flag(READ_UseColorsToFormat)) {

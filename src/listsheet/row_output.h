@@ -14,6 +14,7 @@
 #include "listsheet/file_scan_record.h"
 #include "listsheet/list_context.h"
 #include "listsheet/list_rows.h"
+#include "listsheet/row_baseline.h"
 #include "support/host_values.h"
 #include "support/status.h"
 #include "tags/frame_codecs.h"
@@ -66,6 +67,9 @@ void PutListRow(ListRows& rows, int32_t row, int32_t firstColumn, std::vector<Ho
 // other than the spreadsheet, the code of a failed sheet creation (above 4),
 // 35 for a layout without columns, the code of a failed subtotal step, else 0
 // or the warning code (1..4) of the sheet creation.
-StatusCode WriteListRow(ListContext& list, std::u16string_view folder, const FileScanRecord& record);
+// When `digest` is given, the row's compared cells as the sheet keeps them are
+// added to it in sheet order (see RowDigester).
+StatusCode WriteListRow(ListContext& list, std::u16string_view folder, const FileScanRecord& record,
+                        RowDigester* digest = nullptr);
 
 }  // namespace tagwell

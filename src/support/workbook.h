@@ -231,6 +231,9 @@ class Worksheet {
   virtual int32_t Index() const = 0;
   // Makes this the sheet the workbook's window shows.
   virtual HostResult Activate() = 0;
+  // A hidden sheet has no tab; the workbook keeps it and its cells.
+  virtual bool Hidden() const = 0;
+  virtual HostResult SetHidden(bool hidden) = 0;
 
   // Cell handles; nullptr for coordinates outside the sheet.
   virtual std::unique_ptr<Range> Cell(int32_t row, int32_t column) = 0;

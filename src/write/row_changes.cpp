@@ -53,6 +53,7 @@ RowBaseline RenderBaseline(const ListContext& list, std::u16string_view path,
   SettleExchange(exchanges, nativePath);
   FileEntryFacts facts;
   if (!ReadFileEntryFacts(nativePath, facts)) return baseline;
+  baseline.stamp = StampOf(facts);
 
   // The columns in sheet order, so that the fold-in finds the same rightmost
   // column as in a Read.

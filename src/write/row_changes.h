@@ -12,6 +12,7 @@
 
 #include "listsheet/column_model.h"
 #include "listsheet/file_scan_record.h"
+#include "listsheet/row_baseline.h"
 #include "listsheet/row_output.h"
 #include "support/host_values.h"
 #include "tags/deferred_exchange.h"
@@ -23,6 +24,7 @@ struct RowBaseline {
   bool known = false;           // the file could be read (a regular file)
   FileScanRecord current;       // the file as it is now
   std::vector<HostValue> cells; // Read's value for each write column, in the order of the columns given
+  FileStamp stamp;              // the file as examined before it was read
 };
 
 // Reads the file at `path` with the frames of the columns and renders the cell

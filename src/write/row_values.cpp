@@ -15,9 +15,11 @@
 #include "listsheet/row_output.h"
 #include "support/host_date.h"
 #include "support/host_values.h"
+#include "support/path_bytes.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "support/workbook.h"
+#include "tags/deferred_exchange.h"
 #include "tags/frame_catalogue.h"
 #include "tags/tag_version.h"
 #include "tags/write_io.h"
@@ -594,10 +596,37 @@ void NoteEditsLeftOut(std::u16string_view versionColumn, std::u16string_view ver
   result.detail = std::move(detail);
 }
 
+// The digest of a row's compared cells in sheet order.
+std::optional<RowDigest> CellsDigest(const RowCells& cells, WriteColumns columns) {
+  std::vector<std::pair<int32_t, ColumnIndex>> order;
+  order.reserve(columns.size());
+  for (const auto& [column, sheetColumn] : columns) {
+    if (IsComparedColumn(column)) order.emplace_back(sheetColumn, column);
+  }
+  std::sort(order.begin(), order.end());
+  RowDigester digest;
+  for (const auto& [sheetColumn, column] : order) digest.Add(column, cells.At(sheetColumn));
+  return digest.Finish();
+}
+
+// Whether the row's cells and its file are as its entry saw them: then the row
+// asks no change, as reading the file would show. A rewrite of the file still
+// on its way is waited for first, so that the file examined is the one to come.
+bool UnchangedSinceBaseline(const BaselineUse& baselines, const std::u16string& path, const RowDigest& digest,
+                            DeferredExchanges* exchanges) {
+  const BaselineEntry* entry = baselines.table.Find(path);
+  if (entry == nullptr || entry->digest != digest) return false;
+  if (entry->day != 0 && entry->day != static_cast<int64_t>(std::floor(HostDateNow()))) return false;
+  const std::string nativePath = ToNativePath(path);
+  SettleExchange(exchanges, nativePath);
+  FileStamp now;
+  return CurrentStamp(nativePath, now) && now == entry->stamp;
+}
+
 }  // namespace
 
 void ReadListRow(const ListContext& list, ListRows& rows, WriteColumns columns, int32_t row, FileScanRecord& record,
-                 StatusDetail& result, DeferredExchanges* exchanges) {
+                 StatusDetail& result, DeferredExchanges* exchanges, BaselineUse* baselines) {
   StatusCode& status = result.status;
   if (IsError(status)) return;
   // Everything a row sets starts afresh, so that nothing of the previous row
@@ -622,15 +651,22 @@ void ReadListRow(const ListContext& list, ListRows& rows, WriteColumns columns, 
   }
   if (record.fullPath.empty()) return;  // the row names no file
 
+  std::optional<RowDigest> digest;
+  if (baselines != nullptr) {
+    digest = CellsDigest(cells, columns);
+    if (digest && UnchangedSinceBaseline(*baselines, record.fullPath, *digest, exchanges)) return;
+  }
+
   // The cells the user edited: those that differ from the row Read gives for
   // the file as it is now. A file that cannot be read has every cell edited.
-  const RowBaseline baseline =
-      RenderBaseline(list, record.fullPath, columns, RowContext{sep1, sep2, HostDateNow()}, exchanges);
+  const double now = HostDateNow();
+  const RowBaseline baseline = RenderBaseline(list, record.fullPath, columns, RowContext{sep1, sep2, now}, exchanges);
   std::bitset<kColLastFrame + 1> edited;
   bool v1Edited = false;
   bool v2Edited = false;
   bool v1FieldsEdited = false;
   bool framesEdited = false;
+  bool comparedEdited = false;  // an edit in a column whose change the write acts on
   for (size_t i = 0; i < columns.size(); ++i) {
     const auto& [column, sheetColumn] = columns[i];
     if (baseline.known && SameCell(cells.At(sheetColumn), baseline.cells[i])) continue;
@@ -639,6 +675,10 @@ void ReadListRow(const ListContext& list, ListRows& rows, WriteColumns columns, 
     v2Edited = v2Edited || (column >= kColV2 && column <= kColLastFrame);
     v1FieldsEdited = v1FieldsEdited || (column > kColV1 && column <= kColV1Year);
     framesEdited = framesEdited || IsFrameColumn(column);
+    comparedEdited = comparedEdited || IsComparedColumn(column);
+  }
+  if (digest && baseline.known && !comparedEdited && StampSettled(baseline.stamp, baselines->startNs)) {
+    baselines->table.Put(record.fullPath, {*digest, baseline.stamp, RenderingDay(baseline.current, now)});
   }
   // A file without a tag shows an empty version cell. Cells of that tag typed
   // into its row, with the version cell left as it was, ask for a new tag.

@@ -17,6 +17,7 @@
 #include "listsheet/file_scan_record.h"
 #include "listsheet/list_context.h"
 #include "listsheet/list_rows.h"
+#include "listsheet/row_baseline.h"
 #include "support/message_table.h"
 #include "support/status.h"
 #include "tags/deferred_exchange.h"
@@ -37,6 +38,13 @@ inline constexpr int32_t kNewTagVersion = kTagV2_3;
 // sorted by ColumnIndex, as BindWriteColumns binds them.
 using WriteColumns = std::span<const std::pair<ColumnIndex, int32_t>>;
 
+// The row baselines a Write consults and keeps current (see row_baseline.h),
+// with the moment it started, before it examined any file.
+struct BaselineUse {
+  RowBaselines& table;
+  int64_t startNs = 0;
+};
+
 // 0, or 35 (the sheet is then unbound). Uses the bound ListSheet() and the active workbook.
 StatusCode BindWriteColumns(const ColumnNames& names);
 // The sheet column that the write column list gives for a list column; 0 when it has none.
@@ -44,9 +52,12 @@ int32_t WriteColumn(ColumnIndex column);
 // Reads row `row` of `rows` over `columns` into `record` (does nothing when
 // result.status is an error); a cell at fault or edits left out say so in
 // result.detail. The file's pending exchange in `exchanges` (may be null) is
-// waited for before it is read.
+// waited for before it is read. With `baselines`, a row whose compared cells
+// and file both match the file's entry is taken as unchanged without reading
+// the file (the record then names only the file), and a row found unchanged by
+// reading its file gets its entry renewed.
 void ReadListRow(const ListContext& list, ListRows& rows, WriteColumns columns, int32_t row, FileScanRecord& record,
-                 StatusDetail& result, DeferredExchanges* exchanges);
+                 StatusDetail& result, DeferredExchanges* exchanges, BaselineUse* baselines = nullptr);
 // Shapes the frames for the target version (5 or 6), with ShiftFrameVersion for frames the version lacks.
 void PrepareFrames(const MessageTable& messages, FileScanRecord& record, StatusCode& status);
 // Replaces the frame at `index`, which the target version cannot hold, by its

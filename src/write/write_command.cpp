@@ -20,6 +20,7 @@
 
 #include "listsheet/file_scan_record.h"
 #include "listsheet/list_sheet.h"
+#include "listsheet/row_baseline.h"
 #include "support/format.h"
 #include "support/host_date.h"
 #include "support/host_values.h"
@@ -253,6 +254,11 @@ StatusCode WriteRows(const ListContext& list, bool& cancelled, WriteTally& tally
 
   const auto [firstVisible, lastVisible] = VisibleRows(app);
   const bool noPadding = command.settings.Int(WRITE_PaddSize) == 1;
+  // The moment before any file is examined: the recovery below may rename some.
+  RowBaselines baselineTable(RenderingFingerprint(list, command.settings.Text(VIEW_MultiField_Separator1),
+                                                  command.settings.Text(VIEW_MultiField_Separator2)));
+  BaselineUse baselines{baselineTable, WallClockNs()};
+  baselineTable.Load(layout.sheet->Parent());
   RecoverRowFolders(*command.messages, ranges);
   FileScanRecord record;
   uint64_t lastUpdate = 0;
@@ -266,7 +272,7 @@ StatusCode WriteRows(const ListContext& list, bool& cancelled, WriteTally& tally
         FinishExchanged(run, exchanges.TakeFinished());
         exchanges.Label(static_cast<uint64_t>(j));
         StatusDetail result;
-        ReadListRow(list, rows, layout.writeColumns, j, record, result, &exchanges);
+        ReadListRow(list, rows, layout.writeColumns, j, record, result, &exchanges, &baselines);
         if (record.fullPath.empty()) {
           ++run.withoutFile;
           continue;
@@ -274,10 +280,14 @@ StatusCode WriteRows(const ListContext& list, bool& cancelled, WriteTally& tally
         // Read before the per-file step, which changes the record.
         const bool asksChange = !record.newName.empty() || record.id3v1.version != kTagUnknown ||
                                 record.id3v2.version != kTagUnknown;
+        // A file about to change, or a row that went wrong, loses its entry:
+        // its next Write reads the file again.
+        if (asksChange || result.status != status::kOk) baselineTable.Drop(record.fullPath);
         double dateOut = 0;
         int64_t sizeOut = 0;
         bool moved = false;
         if (!IsError(result.status)) WriteOneFile(list, options, record, result, dateOut, sizeOut, moved);
+        if (moved) baselineTable.Drop(record.fullPath);
         RowOutcome out{j, result.status, dateOut, sizeOut, record.fullPath, record.newName, moved, result.detail};
         out.asksChange = asksChange;
         if (!command.shiftPressed) {
@@ -315,6 +325,7 @@ StatusCode WriteRows(const ListContext& list, bool& cancelled, WriteTally& tally
     // Exchanges already handed over complete even after a cancel: their files changed.
     FinishExchanged(run, exchanges.Finish());
   }
+  if (baselineTable.Changed() && ListSheet().Bound()) baselineTable.Save(layout.sheet->Parent(), *layout.sheet);
   FinaliseList(command);
   tally.rows = run.total;
   tally.withoutFile = run.withoutFile;

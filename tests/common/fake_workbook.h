@@ -183,6 +183,11 @@ class FakeWorksheet final : public Worksheet {
   HostResult SetName(std::u16string_view name) override;
   int32_t Index() const override;
   HostResult Activate() override;
+  bool Hidden() const override { return hidden_; }
+  HostResult SetHidden(bool hidden) override {
+    hidden_ = hidden;
+    return {};
+  }
 
   std::unique_ptr<Range> Cell(int32_t row, int32_t column) override;
   std::unique_ptr<Range> CellRange(int32_t row1, int32_t column1, int32_t row2, int32_t column2) override;
@@ -223,6 +228,7 @@ class FakeWorksheet final : public Worksheet {
   const std::vector<Table>& Tables() const { return tables_; }
 
  private:
+  bool hidden_ = false;
   friend class FakeRange;
   FakeCell& CellAt(int32_t row, int32_t column);
 

@@ -16,6 +16,7 @@
 #include "core/tag_options_from_state.h"
 #include "core/progress.h"
 #include "listsheet/list_sheet.h"
+#include "common/silent_progress.h"
 #include "listsheet/row_output_fixture.h"
 #include "support/problems.h"
 #include "support/text.h"
@@ -33,24 +34,6 @@ using tagwell::testing::Frame;
 using tagwell::testing::ReadBytes;
 using tagwell::testing::Tag;
 using tagwell::testing::WriteBytes;
-
-class SilentProgress : public ProgressView {
- public:
-  std::vector<std::u16string> shown;
-  std::u16string lines[3];
-  bool viewLogOffered = false;
-  bool pauseEnabled = true;
-  void Open() override {}
-  void Show(std::u16string_view) override {}
-  void SetLine(int line, std::u16string_view text) override { lines[line - 1] = text; }
-  void SetElapsed(std::u16string_view) override {}
-  void SetBar(int32_t, int32_t) override {}
-  void SetPauseEnabled(bool enabled) override { pauseEnabled = enabled; }
-  void OfferViewLog() override { viewLogOffered = true; }
-  void Redraw() override { shown.push_back(lines[0] + u"|" + lines[1] + u"|" + lines[2]); }
-  void Close() override {}
-  void ProcessInput() override {}
-};
 
 // The sheet's columns: file facts, the ID3v2 version and title, the ID3v1 version and title.
 const std::vector<ColumnIndex> kColumns = {kColFileNameFull, kColFileNameOnly, kColFileResCode, kColFileSize,

@@ -52,6 +52,21 @@ HostResult XlsxSheet::Activate() {
   return {};
 }
 
+bool XlsxSheet::Hidden() const {
+  const auto& sheets = book_.Doc().workbook.sheets;
+  const auto index = static_cast<size_t>(Index() - 1);
+  return index < sheets.size() && !sheets[index].state.empty();
+}
+
+HostResult XlsxSheet::SetHidden(bool hidden) {
+  auto& entry = book_.Doc().workbook.sheets[static_cast<size_t>(Index() - 1)];
+  if (Hidden() == hidden) return {};
+  entry.state = hidden ? "hidden" : "";
+  book_.Doc().workbook.sheetsDirty = true;
+  book_.MarkChanged();
+  return {};
+}
+
 std::unique_ptr<Range> XlsxSheet::CellRange(int32_t row1, int32_t column1, int32_t row2, int32_t column2) {
   if (!slot_.worksheet) return nullptr;  // a chart sheet has no cells
   for (int32_t v : {row1, row2}) {

@@ -24,6 +24,8 @@ class XlsxSheet final : public Worksheet {
   HostResult SetName(std::u16string_view name) override;
   int32_t Index() const override;
   HostResult Activate() override;
+  bool Hidden() const override;
+  HostResult SetHidden(bool hidden) override;
   std::unique_ptr<Range> Cell(int32_t row, int32_t column) override { return CellRange(row, column, row, column); }
   std::unique_ptr<Range> CellRange(int32_t row1, int32_t column1, int32_t row2, int32_t column2) override;
   std::unique_ptr<Range> Rows(int32_t first, int32_t last) override {
