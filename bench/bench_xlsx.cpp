@@ -1,6 +1,7 @@
 // Benchmarks of the .xlsx host on a list-sized sheet: building and saving
-// rows x 33 columns of mostly distinct texts, and opening that file and
-// reading every cell, at 10,000, 30,000 and 100,000 rows. Peak memory is
+// rows x 33 columns of mostly distinct texts, opening that file and reading
+// every cell, and opening it, changing one cell and saving it under another
+// name (as a Write does), at 10,000, 30,000 and 100,000 rows. Peak memory is
 // reported as a counter (peak_rss_mb).
 // bench/xlsx_peers.sh runs the peers (libxlsxwriter, openpyxl) side by side.
 #include <benchmark/benchmark.h>
@@ -67,17 +68,21 @@ void BM_XlsxBuildAndSave(benchmark::State& state) {
 // Peak memory is the process's: run one size per process to read it (bench/xlsx_peers.sh does).
 BENCHMARK(BM_XlsxBuildAndSave)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The list BM_XlsxBuildAndSave wrote, opened; nullptr (the benchmark skipped) when there is none.
+Workbook* OpenList(HostApplication& app, int32_t rows, benchmark::State& state) {
+  HostResult failure;
+  Workbook* book = app.OpenWorkbook(FromUtf8(BenchFile(rows)), &failure);
+  if (book == nullptr) state.SkipWithError("run BM_XlsxBuildAndSave first");
+  return book;
+}
+
 void BM_XlsxOpenAndRead(benchmark::State& state) {
   const auto rows = static_cast<int32_t>(state.range(0));
   int64_t cells = 0;
   for (auto _ : state) {
     auto app = MakeXlsxApplication();
-    HostResult failure;
-    Workbook* book = app->OpenWorkbook(FromUtf8(BenchFile(rows)), &failure);
-    if (book == nullptr) {
-      state.SkipWithError("run BM_XlsxBuildAndSave first");
-      break;
-    }
+    Workbook* book = OpenList(*app, rows, state);
+    if (book == nullptr) break;
     Worksheet* sheet = book->ActiveSheet();
     // Block by block, as a Write reads its rows.
     for (int32_t r = 1; r <= rows; r += 1000) {
@@ -95,6 +100,23 @@ void BM_XlsxOpenAndRead(benchmark::State& state) {
   state.SetItemsProcessed(cells);
 }
 BENCHMARK(BM_XlsxOpenAndRead)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_XlsxOpenChangeAndSave(benchmark::State& state) {
+  const auto rows = static_cast<int32_t>(state.range(0));
+  const std::string copy = BenchFile(rows) + ".changed.xlsx";
+  for (auto _ : state) {
+    auto app = MakeXlsxApplication();
+    Workbook* book = OpenList(*app, rows, state);
+    if (book == nullptr) break;
+    if (!book->ActiveSheet()->Cell(rows, 2)->SetValue(HostValue::Text(u"changed")).ok() ||
+        !book->SaveAs(FromUtf8(copy), host::kFileFormatWorkbook).ok()) {
+      state.SkipWithError("change or save failed");
+    }
+  }
+  std::remove(copy.c_str());
+  state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_XlsxOpenChangeAndSave)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace tagwell

@@ -106,15 +106,22 @@ TEST(XlsxLimits, PackagesThatInflateTooFarAreRefused) {
       ForgeRecordedSize(zip, kSheetPart, *c.recorded);
       WriteFile(path, zip);
     }
+    // Recorded sizes refuse the package when it opens; a part that inflates
+    // beyond what its entry records is refused when it is read.
     xlsx::Package package;
     std::string error;
-    const bool opened = package.Open(path, error, c.limits);
+    const bool opened = package.Open(path, error, c.limits) && package.Read(kSheetPart, error) != nullptr;
     if (*c.expected == '\0') {
       EXPECT_TRUE(opened) << error;
     } else {
       EXPECT_FALSE(opened);
       EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     }
+    // The whole workbook refuses to open for the same reason.
+    xlsx::XlsxDocument doc;
+    std::string docError;
+    EXPECT_EQ(doc.Open(path, docError, c.limits), *c.expected == '\0') << docError;
+    EXPECT_NE(docError.find(c.expected), std::string::npos) << docError;
   }
 }
 

@@ -1,13 +1,15 @@
-// The OOXML package: reading the zip container into memory with caps on the
-// inflated sizes, the markup scan that bounds what the part parsers build,
-// the content-type table, and writing a package atomically (temporary file
-// beside the target, flushed, then renamed).
+// The OOXML package: the zip container's entries kept as stored, a part
+// inflated when it is read (with caps on the inflated sizes), the markup scan
+// that bounds what the part parsers build, the content-type table, and
+// writing a package atomically (temporary file beside the target, flushed,
+// then renamed), unchanged parts copied as they were stored.
 #include "platform/xlsx/package.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "support/atomic_file.h"
@@ -42,11 +45,31 @@ struct FileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+std::string MiB(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+// The bytes a part may inflate to: its cap, and its compressed size times the ratio.
+uint64_t Allowance(const PackageLimits& limits, uint64_t compressed) {
+  const uint64_t byRatio = compressed > limits.maxPartBytes / std::max<uint64_t>(limits.maxRatio, 1)
+                               ? limits.maxPartBytes
+                               : compressed * limits.maxRatio;
+  return std::min(limits.maxPartBytes, std::max(limits.ratioFreeBytes, byRatio));
+}
+
+std::string TooLarge(const PackageLimits& limits, const std::string& name, uint64_t compressed) {
+  return Allowance(limits, compressed) < limits.maxPartBytes
+             ? "part " + name + " inflates to more than " + std::to_string(limits.maxRatio) +
+                   " times its compressed size: refused as a zip bomb"
+             : "part " + name + " is larger than " + MiB(limits.maxPartBytes) + " inflated";
+}
+
 }  // namespace
 
 bool Package::Open(const std::string& path, std::string& error, const PackageLimits& limits) {
   order_.clear();
   parts_.clear();
+  writers_.clear();
+  limits_ = limits;
+  inflatedTotal_ = 0;
   int code = 0;
   std::unique_ptr<zip_t, ZipCloser> zip(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!zip) {
@@ -62,107 +85,181 @@ bool Package::Open(const std::string& path, std::string& error, const PackageLim
   // No entry can hold more compressed bytes than the file has.
   struct stat fileStat;
   const uint64_t fileBytes = stat(path.c_str(), &fileStat) == 0 ? static_cast<uint64_t>(fileStat.st_size) : UINT64_MAX;
-  const std::string partCap = std::to_string(limits.maxPartBytes >> 20) + " MiB";
-  const std::string packageCap = std::to_string(limits.maxPackageBytes >> 20) + " MiB";
-  const std::string ratio = std::to_string(limits.maxRatio);
-  // The bytes a part may inflate to: its cap, and its compressed size times the ratio.
-  auto allowance = [&](uint64_t compressed) {
-    const uint64_t byRatio = compressed > limits.maxPartBytes / std::max<uint64_t>(limits.maxRatio, 1)
-                                 ? limits.maxPartBytes
-                                 : compressed * limits.maxRatio;
-    return std::min(limits.maxPartBytes, std::max(limits.ratioFreeBytes, byRatio));
-  };
-  auto tooLarge = [&](const std::string& name, uint64_t compressed) {
-    return allowance(compressed) < limits.maxPartBytes
-               ? "part " + name + " inflates to more than " + ratio + " times its compressed size: refused as a zip bomb"
-               : "part " + name + " is larger than " + partCap + " inflated";
-  };
   struct Entry {
     zip_uint64_t index;
     std::string name;
+    std::unique_ptr<Stored> stored;
     uint64_t compressed;  // at most the file's size
-    uint64_t declared;    // the recorded inflated size; UINT64_MAX when none is recorded
+    bool encrypted;
   };
   std::vector<Entry> entries;
   // The recorded sizes are checked first: an honest bomb is refused unread.
   uint64_t declaredTotal = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    if (zip_stat_index(zip.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+    constexpr zip_uint64_t kNeeded =
+        ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+    if (zip_stat_index(zip.get(), i, 0, &st) != 0 || (st.valid & kNeeded) != kNeeded) {
       error = "damaged zip entry " + std::to_string(i);
       return false;
     }
     std::string name = st.name;
     if (!name.empty() && name.back() == '/') continue;  // folder entry
-    Entry entry{static_cast<zip_uint64_t>(i), std::move(name), fileBytes, UINT64_MAX};
-    if (st.valid & ZIP_STAT_COMP_SIZE) entry.compressed = std::min<uint64_t>(st.comp_size, fileBytes);
-    if (st.valid & ZIP_STAT_SIZE) {
-      entry.declared = st.size;
-      if (st.size > allowance(entry.compressed)) {
-        error = tooLarge(entry.name, entry.compressed);
-        return false;
-      }
-      declaredTotal += st.size;
-      if (declaredTotal > limits.maxPackageBytes) {
-        error = "the package is larger than " + packageCap + " inflated";
-        return false;
-      }
+    Entry entry{static_cast<zip_uint64_t>(i), std::move(name), std::make_unique<Stored>(), fileBytes,
+                (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE};
+    entry.stored->method = st.comp_method;
+    entry.stored->crc = st.crc;
+    if (st.valid & ZIP_STAT_MTIME) entry.stored->mtime = st.mtime;
+    entry.compressed = std::min<uint64_t>(st.comp_size, fileBytes);
+    entry.stored->size = st.size;
+    if (st.size > Allowance(limits, entry.compressed)) {
+      error = TooLarge(limits, entry.name, entry.compressed);
+      return false;
+    }
+    declaredTotal += st.size;
+    if (declaredTotal > limits.maxPackageBytes) {
+      error = "the package is larger than " + MiB(limits.maxPackageBytes) + " inflated";
+      return false;
     }
     entries.push_back(std::move(entry));
   }
-  uint64_t total = 0;
-  std::vector<char> buffer(1 << 16);
-  for (const Entry& entry : entries) {
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(zip.get(), entry.index, 0));
-    if (!file) {
-      error = "cannot read part " + entry.name + ": " + zip_strerror(zip.get());
+  // Each entry's bytes as stored: a part is inflated when it is read, and one
+  // never replaced is written back as it was stored.
+  for (Entry& entry : entries) {
+    // An encrypted entry is nothing we can read or copy: opening it as a
+    // part fails with libzip's reason.
+    std::unique_ptr<zip_file_t, FileCloser> file(
+        zip_fopen_index(zip.get(), entry.index, entry.encrypted ? 0 : ZIP_FL_COMPRESSED));
+    if (!file || entry.encrypted) {
+      error = "cannot read part " + entry.name + ": " + (file ? "encrypted" : zip_strerror(zip.get()));
       return false;
     }
-    const uint64_t allowed = allowance(entry.compressed);
-    std::string bytes;
-    // Room for what the entry records, so the text never doubles its buffer.
-    if (entry.declared != UINT64_MAX) bytes.reserve(static_cast<size_t>(std::min(entry.declared, allowed)));
-    // The recorded sizes are not trusted: the inflated bytes are counted as read.
-    for (;;) {
-      const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+    std::string& bytes = entry.stored->bytes;
+    bytes.resize(static_cast<size_t>(entry.compressed));
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const zip_int64_t n = zip_fread(file.get(), bytes.data() + got, bytes.size() - got);
       if (n < 0) {
-        error = "cannot inflate part " + entry.name + ": " + zip_file_strerror(file.get());
+        error = "cannot read part " + entry.name + ": " + zip_file_strerror(file.get());
         return false;
       }
       if (n == 0) break;
-      bytes.append(buffer.data(), static_cast<size_t>(n));
-      total += static_cast<uint64_t>(n);
-      if (bytes.size() > entry.declared) {
-        error = "part " + entry.name + " inflates to more than the " + std::to_string(entry.declared) +
-                " bytes its zip entry records: the package is damaged or forged";
-        return false;
-      }
-      if (bytes.size() > allowed) {
-        error = tooLarge(entry.name, entry.compressed);
-        return false;
-      }
-      if (total > limits.maxPackageBytes) {
-        error = "the package is larger than " + packageCap + " inflated";
-        return false;
-      }
+      got += static_cast<size_t>(n);
+    }
+    if (got != bytes.size()) {
+      error = "cannot read part " + entry.name + ": its stored bytes end before the size its zip entry records";
+      return false;
     }
     if (parts_.count(entry.name) == 0) order_.push_back(entry.name);
-    parts_[entry.name] = std::move(bytes);
+    Part& part = parts_[entry.name];
+    part = Part{};
+    part.stored = std::move(entry.stored);
   }
+  return true;
+}
+
+bool Package::Inflate(const std::string& name, Part& part, std::string& error) {
+  Stored& stored = *part.stored;
+  const uint64_t allowed = Allowance(limits_, stored.bytes.size());
+  const auto fail = [&](std::string why) {
+    std::string().swap(part.bytes);
+    error = std::move(why);
+    return false;
+  };
+  // The recorded sizes are not trusted: the inflated bytes are counted as they come.
+  uint64_t total = stored.counted ? 0 : inflatedTotal_;
+  // The CRC is taken piece by piece as the bytes come, while they are in the cache.
+  uLong crc = crc32_z(0, nullptr, 0);
+  const auto take = [&](uint64_t n) -> std::optional<std::string> {
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(part.bytes.data() + part.bytes.size() - n), n);
+    total += n;
+    if (part.bytes.size() > stored.size) {
+      return "part " + name + " inflates to more than the " + std::to_string(stored.size) +
+             " bytes its zip entry records: the package is damaged or forged";
+    }
+    if (part.bytes.size() > allowed) return TooLarge(limits_, name, stored.bytes.size());
+    if (!stored.counted && total > limits_.maxPackageBytes) {
+      return "the package is larger than " + MiB(limits_.maxPackageBytes) + " inflated";
+    }
+    return std::nullopt;
+  };
+  constexpr size_t kPiece = size_t{1} << 16;  // inflated at a time
+  part.bytes.clear();
+  // Room for what the entry records and one piece more (which tells a part
+  // that inflates beyond it), so the text never doubles its buffer.
+  part.bytes.reserve(static_cast<size_t>(std::min(stored.size, allowed)) + kPiece);
+  if (stored.method == ZIP_CM_STORE) {
+    part.bytes = stored.bytes;
+    if (auto why = take(part.bytes.size())) return fail(std::move(*why));
+  } else if (stored.method == ZIP_CM_DEFLATE) {
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail("cannot inflate part " + name + ": out of memory");
+    z.next_in = reinterpret_cast<Bytef*>(stored.bytes.data());
+    z.avail_in = static_cast<uInt>(stored.bytes.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+      const size_t at = part.bytes.size();
+      part.bytes.resize(at + kPiece);
+      z.next_out = reinterpret_cast<Bytef*>(part.bytes.data() + at);
+      z.avail_out = static_cast<uInt>(kPiece);
+      status = inflate(&z, Z_NO_FLUSH);
+      part.bytes.resize(at + kPiece - z.avail_out);
+      if (status == Z_BUF_ERROR && z.avail_in == 0) break;  // the stored bytes end early
+      if (auto why = take(kPiece - z.avail_out)) {
+        inflateEnd(&z);
+        return fail(std::move(*why));
+      }
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END) return fail("cannot inflate part " + name + ": damaged compressed data");
+  } else {
+    return fail("cannot inflate part " + name + ": compression method " + std::to_string(stored.method) +
+                " not supported");
+  }
+  if (part.bytes.size() != stored.size) {
+    return fail("cannot inflate part " + name + ": " + std::to_string(part.bytes.size()) + " bytes where its zip entry records " +
+                std::to_string(stored.size));
+  }
+  if (crc != stored.crc) {
+    return fail("cannot inflate part " + name + ": CRC error");
+  }
+  if (!stored.counted) {
+    inflatedTotal_ = total;
+    stored.counted = true;
+  }
+  part.inflated = true;
   return true;
 }
 
 bool Package::Has(std::string_view name) const { return parts_.find(name) != parts_.end(); }
 
-const std::string* Package::Get(std::string_view name) const {
+const std::string* Package::Read(std::string_view name, std::string& error) {
   const auto it = parts_.find(name);
-  return it == parts_.end() || writers_.count(name) != 0 ? nullptr : &it->second;
+  if (it == parts_.end() || writers_.count(name) != 0) return nullptr;
+  Part& part = it->second;
+  if (!part.inflated && part.stored && !Inflate(it->first, part, error)) return nullptr;
+  return &part.bytes;
+}
+
+const std::string* Package::Get(std::string_view name) {
+  std::string error;
+  return Read(name, error);
+}
+
+void Package::Release(std::string_view name) {
+  const auto it = parts_.find(name);
+  if (it == parts_.end() || !it->second.stored) return;
+  // Swapped, not assigned: assigning an empty string keeps the buffer.
+  std::string().swap(it->second.bytes);
+  it->second.inflated = false;
 }
 
 void Package::Put(const std::string& name, std::string bytes) {
   auto [it, inserted] = parts_.try_emplace(name);
   if (inserted) order_.push_back(name);
-  it->second = std::move(bytes);
+  it->second.bytes = std::move(bytes);
+  it->second.inflated = true;
+  it->second.stored.reset();
   if (const auto w = writers_.find(name); w != writers_.end()) writers_.erase(w);
 }
 
@@ -197,6 +294,30 @@ std::string WriteAll(PartWriter& writer) {
 }
 
 namespace {
+
+// What the sources below answer alike: their error, their freeing (the
+// state is theirs), and the commands they support.
+template <typename State>
+zip_int64_t OtherCommand(State* source, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  switch (command) {
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&source->error);
+      delete source;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      // The bits by hand: libzip's variadic helper cannot be forwarded when
+      // libzip is loaded on first use.
+      return ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_OPEN) | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_READ) |
+             ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_CLOSE) | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_STAT) |
+             ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_ERROR) | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_FREE) |
+             ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_SUPPORTS);
+    default:
+      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
 
 // A libzip source that pulls a part from its PartWriter as the entry is
 // deflated: one piece is buffered at a time.
@@ -264,23 +385,68 @@ zip_int64_t StreamedCallback(void* userdata, void* data, zip_uint64_t length, zi
       st->valid |= ZIP_STAT_SIZE;
       return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&source->error, data, length);
-    case ZIP_SOURCE_FREE:
-      zip_error_fini(&source->error);
-      delete source;
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      // The bits by hand: libzip's variadic helper cannot be forwarded when
-      // libzip is loaded on first use.
-      return ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_OPEN) | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_READ) |
-             ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_CLOSE) | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_STAT) |
-             ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_ERROR) | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_FREE) |
-             ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_SUPPORTS);
     default:
-      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+      return OtherCommand(source, data, length, command);
   }
+}
+
+// A libzip source that gives a part's bytes as the opened file stored them,
+// with their compression method, sizes and CRC, so that libzip copies them
+// into the new package without inflating or deflating them.
+struct StoredSource {
+  const std::string* bytes = nullptr;
+  int32_t method = 0;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+  time_t mtime = 0;
+  size_t at = 0;
+  zip_error_t error;
+};
+
+zip_int64_t StoredCallback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* source = static_cast<StoredSource*>(userdata);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source->at = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const size_t n = static_cast<size_t>(std::min<zip_uint64_t>(length, source->bytes->size() - source->at));
+      std::memcpy(data, source->bytes->data() + source->at, n);
+      source->at += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (length < sizeof(zip_stat_t)) return -1;
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = source->size;
+      st->comp_size = source->bytes->size();
+      st->comp_method = static_cast<zip_uint16_t>(source->method);
+      st->crc = source->crc;
+      st->mtime = source->mtime;
+      st->encryption_method = ZIP_EM_NONE;
+      st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME |
+                   ZIP_STAT_ENCRYPTION_METHOD;
+      return sizeof(zip_stat_t);
+    }
+    default:
+      return OtherCommand(source, data, length, command);
+  }
+}
+
+// A libzip source calling `callback` with `state` (which it then owns and
+// frees); nullptr when libzip cannot make one.
+template <typename State>
+zip_source_t* MakeSource(zip_t* zip, zip_source_callback callback, State* state) {
+  zip_error_init(&state->error);
+  zip_source_t* source = zip_source_function(zip, callback, state);
+  if (source == nullptr) {
+    zip_error_fini(&state->error);
+    delete state;
+  }
+  return source;
 }
 
 }  // namespace
@@ -311,20 +477,19 @@ bool Package::Save(const std::string& path, std::string& error) const {
     if (name != "[Content_Types].xml") names.push_back(&name);
   }
   for (const std::string* name : names) {
-    const std::string& bytes = parts_.find(*name)->second;
+    const Part& part = parts_.find(*name)->second;
     const auto streamed = writers_.find(*name);
     zip_source_t* source = nullptr;
     if (streamed != writers_.end()) {
       auto* state = new StreamedSource;
       state->writer = streamed->second.get();
-      zip_error_init(&state->error);
-      source = zip_source_function(zip, StreamedCallback, state);
-      if (source == nullptr) {
-        zip_error_fini(&state->error);
-        delete state;
-      }
+      source = MakeSource(zip, StreamedCallback, state);
+    } else if (part.stored) {
+      const Stored& stored = *part.stored;
+      source = MakeSource(zip, StoredCallback,
+                          new StoredSource{&stored.bytes, stored.method, stored.crc, stored.size, stored.mtime, 0, {}});
     } else {
-      source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+      source = zip_source_buffer(zip, part.bytes.data(), part.bytes.size(), 0);
     }
     if (source == nullptr) {
       zip_discard(zip);
@@ -337,9 +502,15 @@ bool Package::Save(const std::string& path, std::string& error) const {
       zip_discard(zip);
       return fail("cannot write " + path + ": " + why);
     }
+    if (part.stored) {
+      // Copied as stored: a stored (uncompressed) entry stays so; a compressed
+      // one keeps its method because the source reports it.
+      if (part.stored->method == ZIP_CM_STORE) zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+      continue;
+    }
     // Large parts (the cells of a big list) favour speed over size.
     zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                             streamed != writers_.end() ? kStreamedLevel : bytes.size() > (size_t{4} << 20) ? 1 : 6);
+                             streamed != writers_.end() ? kStreamedLevel : part.bytes.size() > (size_t{4} << 20) ? 1 : 6);
   }
   if (zip_close(zip) != 0) {
     std::string why = zip_strerror(zip);

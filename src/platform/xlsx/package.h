@@ -1,9 +1,11 @@
-// The OOXML package (ECMA-376 Part 2): the zip container read with size caps,
-// its parts kept as bytes in their original order, the [Content_Types].xml
-// table, XML helpers shared by the part modules, and the atomic save.
+// The OOXML package: the zip container read with size caps, its parts kept
+// in their original order (stored bytes until a part is read), the
+// [Content_Types].xml table, XML helpers shared by the part modules, and the
+// atomic save.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <span>
 #include <map>
@@ -108,14 +110,26 @@ std::string WriteAll(PartWriter& writer);
 
 class Package {
  public:
-  // Reads every entry of the zip at `path` within `limits`. False with a
-  // reason in `error`: a refused package is refused before it is inflated
-  // when its entries' recorded sizes tell, else as soon as its bytes do.
+  // Reads the zip at `path`: each entry's stored (compressed) bytes, checked
+  // against `limits` by the sizes the entries record. A part is inflated only
+  // when it is read, and a part that is never replaced is saved by copying its
+  // stored bytes, so that parts the model does not parse (charts, pictures,
+  // custom XML) cost their compressed size and no inflating. False with a
+  // reason in `error`: a refused package is refused before it is inflated when
+  // its entries' recorded sizes tell, else its part when it is read.
   bool Open(const std::string& path, std::string& error, const PackageLimits& limits = {});
 
   bool Has(std::string_view name) const;
-  // The bytes of a part, nullptr when absent or written by a PartWriter.
-  const std::string* Get(std::string_view name) const;
+  // The inflated bytes of a part, inflated on the first read within the
+  // limits Open was given (the inflated bytes are counted as they come, the
+  // recorded sizes are not trusted). nullptr when the part is absent, written
+  // by a PartWriter, or refused: then with the reason in `error`.
+  const std::string* Read(std::string_view name, std::string& error);
+  // The same without the reason.
+  const std::string* Get(std::string_view name);
+  // Drops the inflated bytes of a part read from the file once they are
+  // parsed; its stored bytes stay for the save (and for another Read).
+  void Release(std::string_view name);
   // Adds or replaces a part (a new part goes to the end of the order).
   void Put(const std::string& name, std::string bytes);
   // The same for a part whose bytes `writer` produces each time the package
@@ -130,9 +144,27 @@ class Package {
   bool Save(const std::string& path, std::string& error) const;
 
  private:
+  // An entry of the file that was opened, as it is stored there.
+  struct Stored {
+    std::string bytes;           // compressed as `method` says
+    int32_t method = 0;          // the zip compression method
+    uint32_t crc = 0;            // of the inflated bytes
+    uint64_t size = 0;           // the recorded inflated size
+    time_t mtime = 0;
+    bool counted = false;        // its inflated bytes count towards the package's total
+  };
+  struct Part {
+    std::string bytes;  // the inflated part, when it was read or put
+    bool inflated = false;
+    std::unique_ptr<Stored> stored;  // while the part is the one the file holds
+  };
+  bool Inflate(const std::string& name, Part& part, std::string& error);
+
   std::vector<std::string> order_;
-  std::map<std::string, std::string, std::less<>> parts_;
+  std::map<std::string, Part, std::less<>> parts_;
   std::map<std::string, std::unique_ptr<PartWriter>, std::less<>> writers_;
+  PackageLimits limits_;
+  uint64_t inflatedTotal_ = 0;  // the inflated bytes of stored parts read so far
 };
 
 // [Content_Types].xml: default types by extension and overrides by part.

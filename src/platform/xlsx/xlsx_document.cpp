@@ -51,52 +51,67 @@ bool XlsxDocument::Open(const std::string& path, std::string& error, const Packa
   // Every part parsed below takes its elements from one budget.
   ElementBudget budget(limits.maxElements);
   ElementBudgetScope scope(budget);
-  const std::string* typesXml = package.Get("[Content_Types].xml");
+  // A part is inflated to be parsed and its text dropped once the model holds
+  // it: the save writes the model, or copies the part as the file stored it.
+  // Absent parts give nullptr with `error` empty; refused ones set it.
+  const auto read = [&](const std::string& part) {
+    error.clear();
+    return package.Read(part, error);
+  };
+  const auto parsed = [&](const std::string& part, bool ok) {
+    package.Release(part);
+    return ok;
+  };
+  const std::string typesPart = "[Content_Types].xml";
+  const std::string* typesXml = read(typesPart);
   if (typesXml == nullptr) {
-    error = "the package has no [Content_Types].xml";
+    if (error.empty()) error = "the package has no [Content_Types].xml";
     return false;
   }
-  if (!types.Parse(*typesXml, error)) return false;
-  const std::string* rootRelsXml = package.Get("_rels/.rels");
+  if (!parsed(typesPart, types.Parse(*typesXml, error))) return false;
+  const std::string rootRelsPart = "_rels/.rels";
+  const std::string* rootRelsXml = read(rootRelsPart);
   if (rootRelsXml == nullptr) {
-    error = "the package has no _rels/.rels";
+    if (error.empty()) error = "the package has no _rels/.rels";
     return false;
   }
-  if (!rootRels.Parse(*rootRelsXml, "_rels/.rels", error)) return false;
+  if (!parsed(rootRelsPart, rootRels.Parse(*rootRelsXml, rootRelsPart, error))) return false;
   const Relationship* office = rootRels.FirstOfType(kRelOfficeDocument);
   if (office == nullptr) {
     error = "the package has no workbook part";
     return false;
   }
   bookPart = ResolveTarget("", office->target);
-  const std::string* bookXml = package.Get(bookPart);
+  const std::string* bookXml = read(bookPart);
   if (bookXml == nullptr) {
-    error = "the workbook part " + bookPart + " is missing";
+    if (error.empty()) error = "the workbook part " + bookPart + " is missing";
     return false;
   }
-  if (!workbook.Parse(*bookXml, bookPart, error)) return false;
+  if (!parsed(bookPart, workbook.Parse(*bookXml, bookPart, error))) return false;
   const std::string bookRelsPart = Relationships::PartFor(bookPart);
-  const std::string* bookRelsXml = package.Get(bookRelsPart);
+  const std::string* bookRelsXml = read(bookRelsPart);
   if (bookRelsXml == nullptr) {
-    error = "the package has no " + bookRelsPart;
+    if (error.empty()) error = "the package has no " + bookRelsPart;
     return false;
   }
-  if (!bookRels.Parse(*bookRelsXml, bookRelsPart, error)) return false;
+  if (!parsed(bookRelsPart, bookRels.Parse(*bookRelsXml, bookRelsPart, error))) return false;
   if (const Relationship* rel = bookRels.FirstOfType(kRelStyles)) {
     stylesPart = ResolveTarget(bookPart, rel->target);
-    const std::string* xml = package.Get(stylesPart);
+    const std::string* xml = read(stylesPart);
     if (xml == nullptr) {
-      error = "the styles part " + stylesPart + " is missing";
+      if (error.empty()) error = "the styles part " + stylesPart + " is missing";
       return false;
     }
-    if (!styles.Parse(*xml, stylesPart, error)) return false;
+    if (!parsed(stylesPart, styles.Parse(*xml, stylesPart, error))) return false;
   } else {
     styles.InitDefault("Calibri", 11);
   }
   if (const Relationship* rel = bookRels.FirstOfType(kRelSharedStrings)) {
     stringsPart = ResolveTarget(bookPart, rel->target);
-    if (const std::string* xml = package.Get(stringsPart)) {
-      if (!strings.Parse(*xml, stringsPart, error)) return false;
+    if (const std::string* xml = read(stringsPart)) {
+      if (!parsed(stringsPart, strings.Parse(*xml, stringsPart, error))) return false;
+    } else if (!error.empty()) {
+      return false;
     }
   }
   for (const SheetEntry& entry : workbook.sheets) {
@@ -113,41 +128,70 @@ bool XlsxDocument::Open(const std::string& path, std::string& error, const Packa
   }
   if (const Relationship* rel = rootRels.FirstOfType(kRelCoreProperties)) {
     corePart = ResolveTarget("", rel->target);
-    if (const std::string* xml = package.Get(corePart)) {
-      if (!core.Parse(*xml, corePart, error)) return false;
+    if (const std::string* xml = read(corePart)) {
+      if (!parsed(corePart, core.Parse(*xml, corePart, error))) return false;
       hasCore = true;
+    } else if (!error.empty()) {
+      return false;
     }
   }
+  error.clear();
   return true;
 }
 
 bool XlsxDocument::OpenSheet(SheetSlot& slot, std::string& error) {
-  const std::string* xml = package.Get(slot.partName);
+  error.clear();
+  const std::string* xml = package.Read(slot.partName, error);
   if (xml == nullptr) {
-    error = "the sheet part " + slot.partName + " is missing";
+    if (error.empty()) error = "the sheet part " + slot.partName + " is missing";
     return false;
   }
   slot.part = std::make_unique<WorksheetPart>();
-  if (!slot.part->Parse(*xml, slot.partName, strings, error)) return false;
+  const bool sheetParsed = slot.part->Parse(*xml, slot.partName, strings, error);
+  package.Release(slot.partName);
+  if (!sheetParsed) return false;
+  // The sheet's relationships, comments (with their drawing) and tables: each
+  // read, parsed and its text dropped; a part that is refused fails the open.
+  const auto withPart = [&](const std::string& part, const auto& parse) {
+    error.clear();
+    const std::string* text = package.Read(part, error);
+    if (text == nullptr) return error.empty();
+    const bool ok = parse(*text);
+    package.Release(part);
+    return ok;
+  };
   const std::string relsPart = Relationships::PartFor(slot.partName);
-  if (const std::string* relsXml = package.Get(relsPart)) {
-    if (!slot.rels.Parse(*relsXml, relsPart, error)) return false;
+  if (!withPart(relsPart, [&](const std::string& text) { return slot.rels.Parse(text, relsPart, error); })) {
+    return false;
   }
   if (const Relationship* rel = slot.rels.FirstOfType(kRelComments)) {
     const std::string part = ResolveTarget(slot.partName, rel->target);
+    std::string vmlPart;
     const std::string* vml = nullptr;
-    if (const Relationship* v = slot.rels.FirstOfType(kRelVmlDrawing)) vml = package.Get(ResolveTarget(slot.partName, v->target));
-    if (const std::string* commentsXml = package.Get(part)) {
-      if (!ParseComments(*commentsXml, vml, part, slot.comments, error)) return false;
+    if (const Relationship* v = slot.rels.FirstOfType(kRelVmlDrawing)) {
+      vmlPart = ResolveTarget(slot.partName, v->target);
+      error.clear();
+      vml = package.Read(vmlPart, error);
+      if (vml == nullptr && !error.empty()) return false;
     }
+    const bool ok = withPart(part, [&](const std::string& text) {
+      return ParseComments(text, vml, part, slot.comments, error);
+    });
+    if (!vmlPart.empty()) package.Release(vmlPart);
+    if (!ok) return false;
   }
   for (const Relationship& rel : slot.rels.All()) {
     if (rel.type != kRelTable) continue;
     TableData table;
     const std::string part = ResolveTarget(slot.partName, rel.target);
-    const std::string* tableXml = package.Get(part);
-    if (tableXml == nullptr) continue;
-    if (!ParseTable(*tableXml, part, table, error)) return false;
+    bool present = false;
+    if (!withPart(part, [&](const std::string& text) {
+          present = true;
+          return ParseTable(text, part, table, error);
+        })) {
+      return false;
+    }
+    if (!present) continue;
     table.relId = rel.id;
     slot.tables.push_back(std::move(table));
   }

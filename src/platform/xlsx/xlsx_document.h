@@ -1,6 +1,7 @@
 // A whole .xlsx document: the package and the part modules tied together.
-// Opening reads and checks every part the model needs; saving writes the
-// parts that changed and copies every other part byte for byte.
+// Opening reads and checks every part the model needs and drops each part's
+// text once the model holds it; saving writes the parts that changed and
+// copies every other part as the file stored it.
 #pragma once
 
 #include <memory>
