@@ -206,10 +206,6 @@ bool FileHandle::Sync() {
   return ::fsync(fd_) == 0;
 }
 
-void FileHandle::StartWriteback() {
-  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 bool FileHandle::GetTimes(FileTimes& times) {
   struct stat st;
   if (fd_ < 0 || Faulted(WriteOp::GetTimes) || ::fstat(fd_, &st) != 0) return false;

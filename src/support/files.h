@@ -110,9 +110,6 @@ class FileHandle {
   bool Truncate(int64_t length);
   // Flushes the file's data and size to the disk.
   bool Sync();
-  // Starts writing the file's data to the disk without waiting for it (a later
-  // Sync then has less to wait for). Only a hint: nothing to report.
-  void StartWriteback();
   bool GetTimes(FileTimes& times);
   bool SetTimes(const FileTimes& times);
   // Gives this file the owner, group and permission bits of `other` (as far as

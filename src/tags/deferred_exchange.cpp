@@ -14,13 +14,22 @@
 #include "tags/id3v2_writer.h"
 
 namespace tagwell {
+namespace {
 
-ExchangeResult CompleteExchange(PendingExchange& job) {
+constexpr size_t kCopyScratch = 64 * 1024;
+
+}  // namespace
+
+ExchangeResult CompleteExchange(PendingExchange& job, std::span<uint8_t> scratch) {
   ExchangeResult result;
   result.ticket = job.ticket;
   result.path = job.path;
+  bool written = job.source.Seek(job.copyFrom) == job.copyFrom &&
+                 job.temp.CopyFrom(job.source, job.copyLength, scratch) == job.copyLength;
+  if (written && job.appendTrailer) written = job.temp.Write(job.trailer.data(), job.trailer.size());
+  if (written && job.keepTimes) job.temp.SetTimes(job.times);
   // The new content must be on the disk before any name points at it.
-  if (!job.temp.Sync()) {
+  if (!written || !job.temp.Sync()) {
     result.error = errno;
     job.temp.Close();
     job.source.Close();
@@ -132,6 +141,8 @@ void DeferredExchanges::Submit(PendingExchange job) {
 }
 
 void DeferredExchanges::Work() {
+  // Only used for files that the kernel cannot copy between.
+  std::vector<uint8_t> scratch(kCopyScratch);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     workQueued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -139,7 +150,7 @@ void DeferredExchanges::Work() {
     auto [serial, job] = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    ExchangeResult result = CompleteExchange(job);
+    ExchangeResult result = CompleteExchange(job, scratch);
     lock.lock();
     // A copy of the binding in the capture: older compilers cannot capture a structured binding.
     active_.erase(std::find_if(active_.begin(), active_.end(),

@@ -1,38 +1,49 @@
-// The last step of a tag rewrite: flushing the complete temporary file to disk and
-// putting it in the MP3 file's place in one step, so that the MP3 name never goes
-// missing. Done at once, or handed to a few worker threads so that the flushes of
-// many files overlap while the next files are prepared.
+// The last steps of a tag rewrite: copying the audio behind the new tag, flushing
+// the temporary file to disk and putting it in the MP3 file's place in one step, so
+// that the MP3 name never goes missing. Done at once, or handed to worker threads so
+// that the copies and flushes of many files overlap while the next files are prepared.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/status.h"
+#include "tags/id3v1_writer.h"
 #include "tags/write_io.h"
 
 namespace tagwell {
 
-// A rewritten file waiting to take the place of the MP3 file.
+// A rewritten file waiting to be completed and to take the place of the MP3 file.
+// The temporary file holds the new tag; the audio and the new ID3v1 trailer go in
+// when the exchange runs, so that a worker thread does the copying too.
 // Both files stay open and locked until the exchange is over, so that no other
 // writer changes the MP3 file meanwhile and a recovery of the folder (crash_recovery.h)
 // does not take the temporary file for a leftover.
 struct PendingExchange {
   uint64_t ticket = 0;   // the caller's label for this file (see DeferredExchanges::Label)
-  FileHandle temp;       // the complete new file, open and locked
+  FileHandle temp;       // the new file, open and locked, written up to the end of its tag
   FileHandle source;     // the MP3 file as it was read, open and locked
   std::string path;      // the MP3 file
   std::string tempPath;  // the temporary file (.KZR)
   int64_t newSize = 0;
+  int64_t copyFrom = 0;    // the audio: copyLength bytes of source from copyFrom
+  int64_t copyLength = 0;
+  bool appendTrailer = false;  // then `trailer` after them
+  std::array<uint8_t, kId3v1Size> trailer{};
+  bool keepTimes = false;  // and last the MP3 file's times, when they were read
+  FileTimes times;
 };
 
-// How an exchange ended: status 0 with `size` the new size; 16 when the
-// flush failed (the temporary file is removed, the MP3 file unchanged); 13 when the
+// How an exchange ended: status 0 with `size` the new size; 16 when the copy
+// or the flush failed (the temporary file is removed, the MP3 file unchanged); 13 when the
 // new file could not be put in place (the MP3 file unchanged, the temporary file
 // left whole beside it); 12 when the old file, swapped out under the temporary
 // name, could not be removed (the new file is in place).
@@ -44,12 +55,14 @@ struct ExchangeResult {
   int64_t size = 0;  // the new file's size when it is in place, else 0
 };
 
-// Flushes job.temp to the disk, then swaps it with the MP3 file in one step
-// (ReplaceContent) and removes the old file, which the swap left under the
-// temporary name. No name points at the new content before it is on the disk, and
-// the MP3 name holds the old or the new content at every moment: a process killed
-// at any point leaves at most the temporary file beside a whole MP3 file.
-ExchangeResult CompleteExchange(PendingExchange& job);
+// Copies the audio and the trailer into job.temp (`scratch` serves when the
+// kernel cannot copy between the two files), flushes it to the disk, then swaps it
+// with the MP3 file in one step (ReplaceContent) and removes the old file, which
+// the swap left under the temporary name. No name points at the new content
+// before it is on the disk, and the MP3 name holds the old or the new content at
+// every moment: a process killed at any point leaves at most the temporary file
+// beside a whole MP3 file.
+ExchangeResult CompleteExchange(PendingExchange& job, std::span<uint8_t> scratch);
 
 // Exchanges completed by worker threads. While a writer is given one
 // (TagWriteOptions::exchanges), a rewrite hands its exchange over instead of

@@ -303,12 +303,8 @@ WriteOutcome WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, const 
     return outcome;
   }
   temp.CopyOwnerAndMode(file);  // the new file is the same file to its users
-  bool ok = newLength == 0 || WriteTagWithPadding(temp, buffer, static_cast<size_t>(newLength),
-                                                  static_cast<size_t>(paddingSize));
-  ok = ok && file.Seek(oldLength) == oldLength && temp.CopyFrom(file, copyLength, {buffer.data(), buffer.size()}) == copyLength;
-  if (ok && edit.append) ok = temp.Write(edit.bytes.data(), edit.bytes.size());
-  if (ok && captured) temp.SetTimes(times);
-  if (!ok) {
+  if (newLength != 0 &&
+      !WriteTagWithPadding(temp, buffer, static_cast<size_t>(newLength), static_cast<size_t>(paddingSize))) {
     NoteSystemError(errno, outcome.detail);
     temp.Close();
     file.Close();
@@ -317,19 +313,25 @@ WriteOutcome WriteId3v2(std::u16string_view fullPath, Id3v2TagInfo& info, const 
     return outcome;
   }
 
+  // The audio, the trailer and the times go in with the exchange.
   PendingExchange job;
   job.temp = std::move(temp);
   job.source = std::move(file);  // stays locked until the exchange is over
   job.path = path;
   job.tempPath = tempPath;
   job.newSize = audioLength + newLength + paddingSize;
+  job.copyFrom = oldLength;
+  job.copyLength = copyLength;
+  job.appendTrailer = edit.append;
+  job.trailer = edit.bytes;
+  job.keepTimes = captured;
+  job.times = times;
   if (DeferredExchanges* exchanges = options.exchanges) {
-    job.temp.StartWriteback();  // the disk starts on it while a worker waits for its turn
     outcome.modified = !captured;
     exchanges->Submit(std::move(job));  // its result comes back through `exchanges`
     return outcome;
   }
-  const ExchangeResult result = CompleteExchange(job);
+  const ExchangeResult result = CompleteExchange(job, {buffer.data(), buffer.size()});
   outcome.modified = result.status != status::kWriteFailed && !captured;
   if (result.status != status::kOk) status = result.status;
   NoteSystemError(result.error, outcome.detail);

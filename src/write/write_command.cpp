@@ -1,8 +1,9 @@
 // The Write command driver: selects the rows, binds the columns, runs the
 // per-file step for each distinct row, writes results back into the rows, keeps
 // the progress display and the host's screen updating in step, and logs.
-// Rewrites hand their flush and exchange to worker threads; a row whose exchange
-// is still running gets its result written back when the exchange finishes.
+// Rewrites hand the copy of their audio, their flush and their exchange to worker
+// threads; a row whose exchange is still running gets its result written back
+// when the exchange finishes.
 // Before any row is compared with its file, what an interrupted earlier write
 // left in the rows' folders is put right.
 
@@ -146,6 +147,8 @@ void FinishExchanged(WriteRun& run, const std::vector<ExchangeResult>& results) 
     RowOutcome out = std::move(it->second);
     run.pending.erase(it);
     if (result.status != status::kOk) out.status = result.status;
+    // A copy or flush that failed left the file as it was, as a synchronous write reports it.
+    if (result.status == status::kWriteFailed) out.dateOut = 0;
     if (result.error != 0 && out.detail.empty()) out.detail = SystemErrorText(result.error);
     if (result.size != 0) out.sizeOut = -result.size;
     FinishRow(run, out);
