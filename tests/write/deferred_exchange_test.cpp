@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
@@ -160,21 +161,26 @@ TEST_F(DeferredExchangeTest, LaterWritesOfTheSameFileWaitForItsExchange) {
 TEST_F(DeferredExchangeTest, FailuresInTheWorkersKeepTheOldFile) {
   struct Case {
     WriteOp failing;
-    int occurrence;  // which call of that operation fails
+    int occurrence;  // which call of that operation on a worker thread fails
     StatusCode status;
   };
   const Case cases[] = {
+      {WriteOp::Read, 1, status::kWriteFailed},   // the copy of the audio cannot read the MP3 file
+      {WriteOp::Write, 1, status::kWriteFailed},  // nor write the new file
       {WriteOp::Sync, 1, status::kWriteFailed},
       {WriteOp::Exchange, 1, status::kMoveFailed},
       {WriteOp::Remove, 1, status::kDeleteFailed},
   };
+  const std::thread::id writer = std::this_thread::get_id();
   const std::string original = Originals()[1];
   for (const Case& c : cases) {
     WriteBytes(File(1), original);
     testing::fs::remove(SideFile(1, "KZR"));
     testing::fs::remove(SideFile(1, "OLD"));
-    int seen = 0;
-    SetWriteFaultHook([&seen, c](WriteOp op) { return op == c.failing && ++seen == c.occurrence; });
+    std::atomic<int> seen = 0;
+    SetWriteFaultHook([&seen, c, writer](WriteOp op) {
+      return op == c.failing && std::this_thread::get_id() != writer && ++seen == c.occurrence;
+    });
     std::vector<ExchangeResult> results;
     {
       DeferredExchanges exchanges(2, 2);

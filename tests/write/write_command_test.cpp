@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/addin.h"
@@ -328,6 +329,32 @@ TEST_F(WriteCommandTest, FailedFilesAreReportedWithTheSystemsReason) {
   // The two failed files are the problems; the summary line is not one.
   EXPECT_EQ(OperationLogProblems(), 2);
   EXPECT_TRUE(testing::SameBytes(ReadBytes(a), before)) << "a write that failed at its first byte changed nothing";
+}
+
+TEST_F(WriteCommandTest, ARewriteFailingOnItsWorkerLeavesTheFileAndTheRowsFacts) {
+  // The copy of the audio and the flush run on a worker thread after the row was
+  // read: their failure reaches the row as a synchronous one would.
+  const std::thread::id writer = std::this_thread::get_id();
+  for (const WriteOp failing : {WriteOp::Read, WriteOp::Sync}) {
+    const std::string where = "operation " + std::to_string(static_cast<int>(failing));
+    RecordedProblems problems;
+    Sheet();
+    const std::string a = Song(4, "a.mp3", 0);  // no padding: rewritten
+    Put(4, title_, HostValue::Text(u"a longer title than there is room for"));
+    Select({{4, 1, 4, 1}});
+    const std::string before = ReadBytes(a);
+    SetWriteFaultHook([failing, writer](WriteOp op) { return op == failing && std::this_thread::get_id() != writer; });
+    const WriteTally tally = RunWrite();
+    SetWriteFaultHook({});
+    EXPECT_EQ(tally.failed, 1) << where;
+    EXPECT_EQ(Get(4, kColFileResCode), HostValue::Number(16)) << where;
+    EXPECT_TRUE(Get(4, kColFileTimeModified).IsEmpty()) << where << ": the file did not change";
+    EXPECT_TRUE(Get(4, kColFileSize).IsEmpty()) << where;
+    ASSERT_EQ(problems.lines.size(), 1u) << where;
+    EXPECT_EQ(problems.lines[0], a + ": code 16: Writing ID3v2.x tag failed: Input/output error") << where;
+    EXPECT_TRUE(testing::SameBytes(ReadBytes(a), before)) << where;
+    EXPECT_FALSE(testing::fs::exists(folder_ / "a.KZR")) << where;
+  }
 }
 
 TEST_F(WriteCommandTest, AnId3v1TrailerThatCannotBeWrittenFailsTheRow) {
