@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole commands as a user runs them, each beside its peer in one run, on the
 # ~2000-file benchmark corpus (made by bench_read_files): median wall times of
-# alternating runs, and the ratio to each goal. The machine may be shared:
+# alternating runs, and the ratio to each goal (the Write of an unchanged list
+# also counts the mp3 files it opens, with strace). The machine may be shared:
 # read the ratios, not the times. Usage: bench/speed_table.sh [BUILD_DIR] [RUNS] [--no-xlsx]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -21,6 +22,17 @@ export TAGWELL_CONFIG_DIR="$work/cfg" TAGWELL_STATE_DIR="$work/state"
 cp -a --sparse=always "$corpus" "$work/pristine"
 "$build/tagwell" read "$work/pristine" -o "$work/list.xlsx" --force >/dev/null
 cp -a --sparse=always "$work/pristine" "$work/pristine.orig"
+# The unchanged list: the corpus read as it is (its files are old enough for
+# their times to vouch for them), and a copy without the baseline sheet; both
+# saved by openpyxl, so that the two lists differ in that sheet alone.
+"$build/tagwell" read "$corpus" -o "$work/read.xlsx" --force >/dev/null
+/usr/bin/python3 - "$work/read.xlsx" "$work/unchanged.xlsx" "$work/nobaseline.xlsx" <<'PY'
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+book.save(sys.argv[2])
+del book["tagwell baseline"]
+book.save(sys.argv[3])
+PY
 /usr/bin/python3 - "$work/list.xlsx" "$work/edited.xlsx" <<'PY'
 import sys, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
@@ -87,6 +99,25 @@ ours, peer = median_times([[tw, "write", run, "--all"],
                           prepare=restore)
 row("`tagwell write LIST --all` (Title, Comment edited) vs openpyxl + mutagen", ours, peer,
     "%.0f vs %.0f files/s: %.2fx" % (files / ours, files / peer, peer / ours), ">= 2.5x")
+
+# A Write of a list that changes nothing: the list as Read left it (its rows'
+# baselines trusted) beside the same list without its baseline sheet (every
+# file read to find that nothing changed). Each run starts from fresh copies,
+# as a Write renews the entries it could not trust and saves the list.
+def fresh_lists():
+    shutil.copyfile(os.path.join(work, "unchanged.xlsx"), os.path.join(work, "run-trusted.xlsx"))
+    shutil.copyfile(os.path.join(work, "nobaseline.xlsx"), os.path.join(work, "run-read.xlsx"))
+trusted, reading = os.path.join(work, "run-trusted.xlsx"), os.path.join(work, "run-read.xlsx")
+ours, peer = median_times([[tw, "write", trusted, "--all"], [tw, "write", reading, "--all"]], prepare=fresh_lists)
+fresh_lists()
+opened = "?"
+if shutil.which("strace"):
+    trace = os.path.join(work, "trace")
+    subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat", tw, "write", trusted, "--all"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    opened = sum(1 for line in open(trace) if ".mp3\"" in line)
+row("`tagwell write LIST --all` of an unchanged list vs the same list without its baselines", ours, peer,
+    "%.2fx faster; %s mp3 files opened" % (peer / ours, opened), "no mp3 file opened")
 PY
 if [ "${3:-}" != "--no-xlsx" ]; then
   echo

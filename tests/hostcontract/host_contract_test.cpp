@@ -283,6 +283,10 @@ TYPED_TEST(HostContract, SheetsAddAfterAndRenameUnderTheHostRules) {
   EXPECT_FALSE(second->SetName(u"a/b").ok());
   ASSERT_TRUE(second->SetName(u"Bob's list").ok());
   EXPECT_EQ(second->Name(), u"Bob's list");
+  EXPECT_FALSE(second->Hidden());
+  ASSERT_TRUE(second->SetHidden(true).ok());
+  EXPECT_TRUE(second->Hidden());
+  EXPECT_FALSE(this->sheet_->Hidden());
 
   ASSERT_TRUE(this->sheet_->Activate().ok());
   EXPECT_EQ(book.ActiveSheet(), this->sheet_);
@@ -490,6 +494,13 @@ TYPED_TEST(HostContract, SaveAndReopenKeepsWhatTheCommandsWrote) {
   ASSERT_TRUE(this->At(2, 1).Select().ok());
   ASSERT_TRUE(this->app_->ActiveWindow()->SetFreezePanes(true).ok());
   ASSERT_TRUE(sheet.SetName(u"List").ok());
+  // A hidden sheet after the list, which stays the sheet shown.
+  Worksheet* kept = this->book_->AddSheetAfter(sheet);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_TRUE(kept->SetName(u"kept").ok());
+  ASSERT_TRUE(kept->Cell(1, 1)->SetValue(HostValue::Text(u"hidden data")).ok());
+  ASSERT_TRUE(kept->SetHidden(true).ok());
+  ASSERT_TRUE(sheet.Activate().ok());
 
   Workbook* book = this->SaveAndReopen();
   ASSERT_NE(book, nullptr);
@@ -498,6 +509,11 @@ TYPED_TEST(HostContract, SaveAndReopenKeepsWhatTheCommandsWrote) {
   Worksheet* again = book->Sheet(1);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->Name(), u"List");
+  EXPECT_FALSE(again->Hidden());
+  EXPECT_EQ(book->ActiveSheet(), again);
+  ASSERT_EQ(book->SheetCount(), 2);
+  EXPECT_TRUE(book->Sheet(2)->Hidden());
+  EXPECT_EQ(book->Sheet(2)->Cell(1, 1)->Value(), HostValue::Text(u"hidden data"));
   EXPECT_EQ(again->Cell(1, 2)->Value(), HostValue::Number(3.25));
   EXPECT_EQ(again->Cell(1, 2)->NumberFormat(), u"0.00");
   EXPECT_EQ(again->Cell(2, 2)->Value(), HostValue::Date(45000));
