@@ -211,7 +211,9 @@ RowDigest RenderingFingerprint(const ListContext& list, std::u16string_view sep1
 int64_t RenderingDay(const FileScanRecord& record, double now) {
   // A date without its year takes this year's, a time without its date today's.
   for (const TagFrame& frame : record.id3v2.frames) {
-    if (frame.frameId == u"TDAT" || frame.frameId == u"TIME") return static_cast<int64_t>(std::floor(now));
+    if (frame.column == kColTDAT || frame.column == kColTIME || frame.frameId == u"TDAT" || frame.frameId == u"TIME") {
+      return static_cast<int64_t>(std::floor(now));
+    }
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "listsheet/row_baseline.h"
 #include "listsheet/row_output_fixture.h"
 #include "support/files.h"
+#include "support/host_date.h"
 #include "support/text.h"
 #include "write/operation_log.h"
 #include "write/write_command.h"
@@ -253,6 +255,30 @@ TEST_F(UnchangedRowsTest, AFileChangedBehindTheListIsReadAgain) {
   // it always did for a file changed since the list was read.
   EXPECT_EQ(tally.written, 1);
   EXPECT_NE(ReadBytes(retagged).find("Title 1"), std::string::npos);
+}
+
+TEST_F(UnchangedRowsTest, ARowRenderedWithAnotherDaysDateIsReadAgain) {
+  // A TDAT without a year takes this year's, a TIME without a date today's:
+  // such a row's entry holds only on the day it was made.
+  Songs(folder_ / "m", 2);
+  ReadList(folder_ / "m");
+  Worksheet* baseline = book_->Sheet(2);
+  ASSERT_NE(baseline, nullptr);
+  const int64_t today = static_cast<int64_t>(std::floor(HostDateNow()));
+  const std::u16string suffix = u" " + FromUtf8(std::to_string(today));
+  std::u16string entry = baseline->Cell(3, 2)->Value2().AsText();
+  ASSERT_TRUE(entry.ends_with(suffix)) << ToUtf8(entry);
+  const std::u16string path = baseline->Cell(3, 1)->Value2().AsText();
+  entry.replace(entry.size() - suffix.size(), suffix.size(), u" " + FromUtf8(std::to_string(today - 1)));
+  ASSERT_TRUE(baseline->Cell(3, 2)->SetValue2(HostValue::Text(entry)).ok());
+
+  EXPECT_EQ(WriteAll().unchanged, 2);
+  EXPECT_EQ(opened_, (std::set<std::string>{fs::path(ToUtf8(path)).filename().string()}));
+
+  FileScanRecord record;
+  EXPECT_EQ(RenderingDay(record, 45000.75), 0) << "no date part, no day";
+  record.id3v2.frames.emplace_back().column = kColTIME;
+  EXPECT_EQ(RenderingDay(record, 45000.75), 45000);
 }
 
 TEST_F(UnchangedRowsTest, TrustedBaselinesGiveTheSameListAndFilesAsReadingEveryFile) {
