@@ -158,74 +158,117 @@ bool Package::Open(const std::string& path, std::string& error, const PackageLim
   return true;
 }
 
+struct PartPieces::Inflater {
+  z_stream z{};
+  ~Inflater() { inflateEnd(&z); }
+};
+
+PartPieces::~PartPieces() = default;
+
+bool PartPieces::Fail(std::string why, std::string& error) {
+  done_ = true;
+  error = std::move(why);
+  return false;
+}
+
+bool PartPieces::Next(std::string& out, size_t limit, std::string& error) {
+  if (done_) return false;
+  const auto& stored = *static_cast<const Package::Stored*>(stored_);
+  const PackageLimits& limits = package_->limits_;
+  const size_t at = out.size();
+  if (stored.method == ZIP_CM_STORE) {
+    const size_t n = std::min(limit, stored.bytes.size() - storedAt_);
+    out.append(stored.bytes, storedAt_, n);
+    storedAt_ += n;
+  } else {
+    z_stream& z = inflater_->z;
+    out.resize(at + limit);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+    z.avail_out = static_cast<uInt>(limit);
+    const int status = inflate(&z, Z_NO_FLUSH);
+    out.resize(at + limit - z.avail_out);
+    if (status != Z_OK && status != Z_STREAM_END) {
+      return Fail("cannot inflate part " + name_ + ": damaged compressed data", error);
+    }
+    if (status == Z_STREAM_END) storedAt_ = stored.bytes.size();
+  }
+  // The recorded sizes are not trusted: the inflated bytes are counted as
+  // they come, and the CRC taken while they are in the cache.
+  const size_t n = out.size() - at;
+  produced_ += n;
+  total_ += n;
+  crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(out.data() + at), n);
+  if (produced_ > stored.size) {
+    return Fail("part " + name_ + " inflates to more than the " + std::to_string(stored.size) +
+                    " bytes its zip entry records: the package is damaged or forged",
+                error);
+  }
+  if (produced_ > allowed_) return Fail(TooLarge(limits, name_, stored.bytes.size()), error);
+  if (!stored.counted && total_ > limits.maxPackageBytes) {
+    return Fail("the package is larger than " + MiB(limits.maxPackageBytes) + " inflated", error);
+  }
+  if (storedAt_ < stored.bytes.size() || (n > 0 && stored.method != ZIP_CM_STORE)) {
+    if (n == 0) return Fail("cannot inflate part " + name_ + ": damaged compressed data", error);
+    return true;
+  }
+  // The end of the stored bytes: the whole part is in.
+  done_ = true;
+  if (produced_ != stored.size) {
+    return Fail("cannot inflate part " + name_ + ": " + std::to_string(produced_) +
+                    " bytes where its zip entry records " + std::to_string(stored.size),
+                error);
+  }
+  if (crc_ != stored.crc) return Fail("cannot inflate part " + name_ + ": CRC error", error);
+  if (!stored.counted) {
+    package_->inflatedTotal_ = total_;
+    const_cast<Package::Stored&>(stored).counted = true;
+  }
+  return n > 0;
+}
+
+std::unique_ptr<PartPieces> Package::ReadInPieces(std::string_view name, std::string& error) {
+  const auto it = parts_.find(name);
+  if (it == parts_.end() || !it->second.stored || writers_.count(name) != 0) return nullptr;
+  const Stored& stored = *it->second.stored;
+  std::unique_ptr<PartPieces> pieces(new PartPieces);
+  pieces->package_ = this;
+  pieces->name_ = it->first;
+  pieces->stored_ = &stored;
+  pieces->allowed_ = Allowance(limits_, stored.bytes.size());
+  pieces->total_ = stored.counted ? 0 : inflatedTotal_;
+  pieces->crc_ = crc32_z(0, nullptr, 0);
+  if (stored.method == ZIP_CM_DEFLATE) {
+    pieces->inflater_ = std::make_unique<PartPieces::Inflater>();
+    z_stream& z = pieces->inflater_->z;
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+      error = "cannot inflate part " + it->first + ": out of memory";
+      return nullptr;
+    }
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.bytes.data()));
+    z.avail_in = static_cast<uInt>(stored.bytes.size());
+  } else if (stored.method != ZIP_CM_STORE) {
+    error = "cannot inflate part " + it->first + ": compression method " + std::to_string(stored.method) +
+            " not supported";
+    return nullptr;
+  }
+  return pieces;
+}
+
 bool Package::Inflate(const std::string& name, Part& part, std::string& error) {
-  Stored& stored = *part.stored;
-  const uint64_t allowed = Allowance(limits_, stored.bytes.size());
-  const auto fail = [&](std::string why) {
-    std::string().swap(part.bytes);
-    error = std::move(why);
-    return false;
-  };
-  // The recorded sizes are not trusted: the inflated bytes are counted as they come.
-  uint64_t total = stored.counted ? 0 : inflatedTotal_;
-  // The CRC is taken piece by piece as the bytes come, while they are in the cache.
-  uLong crc = crc32_z(0, nullptr, 0);
-  const auto take = [&](uint64_t n) -> std::optional<std::string> {
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(part.bytes.data() + part.bytes.size() - n), n);
-    total += n;
-    if (part.bytes.size() > stored.size) {
-      return "part " + name + " inflates to more than the " + std::to_string(stored.size) +
-             " bytes its zip entry records: the package is damaged or forged";
-    }
-    if (part.bytes.size() > allowed) return TooLarge(limits_, name, stored.bytes.size());
-    if (!stored.counted && total > limits_.maxPackageBytes) {
-      return "the package is larger than " + MiB(limits_.maxPackageBytes) + " inflated";
-    }
-    return std::nullopt;
-  };
+  std::unique_ptr<PartPieces> pieces = ReadInPieces(name, error);
+  if (!pieces) return false;
+  const Stored& stored = *part.stored;
   constexpr size_t kPiece = size_t{1} << 16;  // inflated at a time
-  part.bytes.clear();
   // Room for what the entry records and one piece more (which tells a part
   // that inflates beyond it), so the text never doubles its buffer.
-  part.bytes.reserve(static_cast<size_t>(std::min(stored.size, allowed)) + kPiece);
-  if (stored.method == ZIP_CM_STORE) {
-    part.bytes = stored.bytes;
-    if (auto why = take(part.bytes.size())) return fail(std::move(*why));
-  } else if (stored.method == ZIP_CM_DEFLATE) {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail("cannot inflate part " + name + ": out of memory");
-    z.next_in = reinterpret_cast<Bytef*>(stored.bytes.data());
-    z.avail_in = static_cast<uInt>(stored.bytes.size());
-    int status = Z_OK;
-    while (status == Z_OK) {
-      const size_t at = part.bytes.size();
-      part.bytes.resize(at + kPiece);
-      z.next_out = reinterpret_cast<Bytef*>(part.bytes.data() + at);
-      z.avail_out = static_cast<uInt>(kPiece);
-      status = inflate(&z, Z_NO_FLUSH);
-      part.bytes.resize(at + kPiece - z.avail_out);
-      if (status == Z_BUF_ERROR && z.avail_in == 0) break;  // the stored bytes end early
-      if (auto why = take(kPiece - z.avail_out)) {
-        inflateEnd(&z);
-        return fail(std::move(*why));
-      }
-    }
-    inflateEnd(&z);
-    if (status != Z_STREAM_END) return fail("cannot inflate part " + name + ": damaged compressed data");
-  } else {
-    return fail("cannot inflate part " + name + ": compression method " + std::to_string(stored.method) +
-                " not supported");
+  std::string().swap(part.bytes);
+  part.bytes.reserve(static_cast<size_t>(std::min(stored.size, pieces->allowed_)) + kPiece);
+  error.clear();
+  while (pieces->Next(part.bytes, kPiece, error)) {
   }
-  if (part.bytes.size() != stored.size) {
-    return fail("cannot inflate part " + name + ": " + std::to_string(part.bytes.size()) + " bytes where its zip entry records " +
-                std::to_string(stored.size));
-  }
-  if (crc != stored.crc) {
-    return fail("cannot inflate part " + name + ": CRC error");
-  }
-  if (!stored.counted) {
-    inflatedTotal_ = total;
-    stored.counted = true;
+  if (!error.empty()) {
+    std::string().swap(part.bytes);
+    return false;
   }
   part.inflated = true;
   return true;
@@ -796,10 +839,11 @@ bool CheckTreeSize(std::string_view xml, const std::string& partName, std::strin
   return t_budget == nullptr || t_budget->Take(count.elements, partName, error);
 }
 
-bool FindElementSpan(std::string_view xml, std::string_view localName, ElementSpan& span) {
-  for (size_t at = xml.find(localName); at != std::string_view::npos; at = xml.find(localName, at + 1)) {
+StartTag FindStartTag(std::string_view xml, std::string_view localName, size_t from, ElementSpan& span) {
+  for (size_t at = xml.find(localName, from); at != std::string_view::npos; at = xml.find(localName, at + 1)) {
     const size_t after = at + localName.size();
-    if (after >= xml.size() || !IsNameEnd(xml[after])) continue;
+    if (after >= xml.size()) return StartTag::kCut;
+    if (!IsNameEnd(xml[after])) continue;
     // "<name" or "<prefix:name".
     size_t begin = at;
     if (begin > 0 && xml[begin - 1] == ':') {
@@ -811,29 +855,59 @@ bool FindElementSpan(std::string_view xml, std::string_view localName, ElementSp
     span.start = begin - 1;
     span.qualifiedName = std::string(xml.substr(begin, after - begin));
     const size_t close = xml.find('>', after);
-    if (close == std::string_view::npos) return false;
-    if (xml[close - 1] == '/') {
-      span.contentBegin = span.contentEnd = close + 1;
-      span.end = close + 1;
-      return true;
-    }
+    if (close == std::string_view::npos) return StartTag::kCut;
     span.contentBegin = close + 1;
-    const std::string endTag = "</" + span.qualifiedName;
-    const size_t endAt = xml.rfind(endTag);
-    if (endAt == std::string_view::npos || endAt < span.contentBegin) return false;
-    const size_t endClose = xml.find('>', endAt);
-    if (endClose == std::string_view::npos) return false;
-    span.contentEnd = endAt;
-    span.end = endClose + 1;
-    return true;
+    span.end = xml[close - 1] == '/' ? close + 1 : std::string_view::npos;
+    span.contentEnd = xml[close - 1] == '/' ? close + 1 : 0;
+    return StartTag::kFound;
   }
-  return false;
+  return StartTag::kNone;
 }
 
-bool ParseInChunks(std::string_view content, std::string_view itemName, const std::string& partName,
-                   size_t chunkBytes, const std::function<bool(pugi::xml_node wrapper)>& visit, std::string& error,
-                   std::span<const std::string_view> keepInItem) {
-  auto malformed = [&](size_t at, std::string_view why) {
+bool FindElementSpan(std::string_view xml, std::string_view localName, ElementSpan& span) {
+  if (FindStartTag(xml, localName, 0, span) != StartTag::kFound) return false;
+  if (span.end != std::string_view::npos) return true;  // <name/>
+  const std::string endTag = "</" + span.qualifiedName;
+  const size_t endAt = xml.rfind(endTag);
+  if (endAt == std::string_view::npos || endAt < span.contentBegin) return false;
+  const size_t endClose = xml.find('>', endAt);
+  if (endClose == std::string_view::npos) return false;
+  span.contentEnd = endAt;
+  span.end = endClose + 1;
+  return true;
+}
+
+namespace {
+
+// The content being parsed in chunks: all of it, or the part of it in hand
+// when it comes piece by piece.
+struct ChunkWindow {
+  std::string_view text;  // the bytes in hand
+  std::string own;        // their storage when they come in pieces
+  uint64_t base = 0;      // where text[0] is in the content
+  const std::function<bool(std::string&)>* more = nullptr;
+  // Drops the bytes before `keep` and adds the next piece; false when none comes.
+  bool Grow(size_t keep) {
+    if (more == nullptr) return false;
+    own.erase(0, keep);
+    base += keep;
+    const bool got = (*more)(own);
+    text = own;
+    return got;
+  }
+};
+
+enum class Step { kDone, kMore, kFailed };
+
+// What ParseInChunks does over a window: `endName`, when not empty, is the
+// end tag that closes the content (the content ends before it and `*endAt`
+// says where in the window); an item, or a skipped element, that runs past
+// the bytes in hand is begun again once the window has grown.
+bool ParseWindowInChunks(ChunkWindow& window, std::string_view itemName, std::string_view endName, size_t* endAt,
+                         const std::string& partName, size_t chunkBytes,
+                         const std::function<bool(pugi::xml_node wrapper)>& visit, std::string& error,
+                         std::span<const std::string_view> keepInItem) {
+  auto malformed = [&](uint64_t at, std::string_view why) {
     error = "malformed XML in " + partName + " near byte " + std::to_string(at) + ": " + std::string(why);
     return false;
   };
@@ -844,7 +918,7 @@ bool ParseInChunks(std::string_view content, std::string_view itemName, const st
   };
   std::string buffer;
   MarkupCount chunk;
-  size_t chunkStart = 0;  // where the piece's first item is, for messages
+  uint64_t chunkStart = 0;  // where the piece's first item is, for messages
   auto flush = [&]() {
     if (chunk.elements == 0) return true;
     if (t_budget != nullptr && !t_budget->Take(chunk.elements, partName, error)) return false;
@@ -859,63 +933,107 @@ bool ParseInChunks(std::string_view content, std::string_view itemName, const st
     chunk = {};
     return true;
   };
+  const std::string_view& content = window.text;
   Markup m;
   size_t at = 0;
+  uint64_t failAt = 0;  // where an unterminated item or element began
+  // Copies one item (its start tag in `m`) into the buffer, but for the
+  // children that are skipped; kMore when it runs past the bytes in hand.
+  auto copyItem = [&](MarkupCount& item) {
+    if (m.kind == Markup::kEmpty) {
+      buffer.append(content.substr(m.begin, m.end - m.begin));
+      at = m.end;
+      return Step::kDone;
+    }
+    // The item's children are copied, but for those skipped; what lies
+    // deeper is copied and counted.
+    size_t copyFrom = m.begin;
+    size_t depth = 1;
+    failAt = window.base + m.begin;
+    at = m.end;
+    while (depth > 0) {
+      if (NextMarkup(content, at, m) != Scan::kFound) return Step::kMore;
+      if (m.kind == Markup::kStart || m.kind == Markup::kEmpty) {
+        if (depth == 1 && !kept(m.name)) {
+          buffer.append(content.substr(copyFrom, m.begin - copyFrom));
+          const size_t skipped = SubtreeEnd(content, m, nullptr);
+          if (skipped == std::string_view::npos) {
+            failAt = window.base + m.begin;
+            return Step::kMore;
+          }
+          at = copyFrom = skipped;
+          continue;
+        }
+        ++item.elements;
+        item.attributes += m.attributes;
+        if (m.kind == Markup::kStart) ++depth;
+      } else if (m.kind == Markup::kEnd) {
+        --depth;
+      }
+      at = m.end;
+      if (item.Nodes() > kMaxChunkNodes) {
+        error = "an element <" + std::string(itemName) + "> of " + partName + " holds more than " +
+                std::to_string(kMaxChunkNodes) + " XML elements and attributes: refused";
+        return Step::kFailed;
+      }
+    }
+    buffer.append(content.substr(copyFrom, at - copyFrom));
+    return Step::kDone;
+  };
   for (;;) {
+    // Where the markup begins, and the buffer before it: what a retry with
+    // more bytes in hand starts again from.
+    const size_t markupStart = at;
+    const size_t bufferBefore = buffer.size();
+    auto retry = [&]() {
+      if (!window.Grow(markupStart)) return false;
+      at = 0;
+      buffer.resize(bufferBefore);
+      return true;
+    };
     const Scan scan = NextMarkup(content, at, m);
-    if (scan == Scan::kEnd) break;
-    if (scan == Scan::kBroken) return malformed(m.begin, "unterminated markup");
+    if (scan == Scan::kEnd) {
+      if (retry()) continue;
+      if (!endName.empty()) return malformed(window.base + content.size(), "unterminated element");
+      break;
+    }
+    if (scan == Scan::kBroken) {
+      if (retry()) continue;
+      return malformed(window.base + m.begin, "unterminated markup");
+    }
     if (m.kind == Markup::kOther) {
       at = m.end;
       continue;
     }
-    if (m.kind == Markup::kEnd) return malformed(m.begin, "end tag without a start tag");
+    if (m.kind == Markup::kEnd) {
+      if (!endName.empty() && m.name == endName) {
+        *endAt = m.begin;
+        break;
+      }
+      return malformed(window.base + m.begin, "end tag without a start tag");
+    }
     if (LocalPart(m.name) != LocalPart(itemName)) {
       // Not an item: skipped unparsed, however large.
-      at = SubtreeEnd(content, m, nullptr);
-      if (at == std::string_view::npos) return malformed(m.begin, "unterminated element");
+      const size_t skipped = SubtreeEnd(content, m, nullptr);
+      if (skipped == std::string_view::npos) {
+        const uint64_t begin = window.base + m.begin;
+        if (retry()) continue;
+        return malformed(begin, "unterminated element");
+      }
+      at = skipped;
       continue;
     }
     if (chunk.elements == 0) {
       buffer.assign("<w>");
-      chunkStart = m.begin;
+      chunkStart = window.base + m.begin;
     }
     MarkupCount item{1, m.attributes};
-    if (m.kind == Markup::kEmpty) {
-      buffer.append(content.substr(m.begin, m.end - m.begin));
-      at = m.end;
-    } else {
-      // The item's children are copied, but for those skipped; what lies
-      // deeper is copied and counted.
-      size_t copyFrom = m.begin;
-      size_t depth = 1;
-      const size_t itemBegin = m.begin;
-      at = m.end;
-      while (depth > 0) {
-        const Scan inner = NextMarkup(content, at, m);
-        if (inner != Scan::kFound) return malformed(itemBegin, "unterminated element");
-        if (m.kind == Markup::kStart || m.kind == Markup::kEmpty) {
-          if (depth == 1 && !kept(m.name)) {
-            buffer.append(content.substr(copyFrom, m.begin - copyFrom));
-            at = SubtreeEnd(content, m, nullptr);
-            if (at == std::string_view::npos) return malformed(m.begin, "unterminated element");
-            copyFrom = at;
-            continue;
-          }
-          ++item.elements;
-          item.attributes += m.attributes;
-          if (m.kind == Markup::kStart) ++depth;
-        } else if (m.kind == Markup::kEnd) {
-          --depth;
-        }
-        at = m.end;
-        if (item.Nodes() > kMaxChunkNodes) {
-          error = "an element <" + std::string(itemName) + "> of " + partName + " holds more than " +
-                  std::to_string(kMaxChunkNodes) + " XML elements and attributes: refused";
-          return false;
-        }
-      }
-      buffer.append(content.substr(copyFrom, at - copyFrom));
+    const Step step = copyItem(item);
+    if (step == Step::kFailed) return false;
+    if (step == Step::kMore) {
+      const uint64_t begin = failAt;
+      if (retry()) continue;
+      return malformed(begin, "unterminated element");
     }
     chunk.elements += item.elements;
     chunk.attributes += item.attributes;
@@ -924,6 +1042,34 @@ bool ParseInChunks(std::string_view content, std::string_view itemName, const st
     }
   }
   return flush();
+}
+
+}  // namespace
+
+bool ParseInChunks(std::string_view content, std::string_view itemName, const std::string& partName,
+                   size_t chunkBytes, const std::function<bool(pugi::xml_node wrapper)>& visit, std::string& error,
+                   std::span<const std::string_view> keepInItem) {
+  ChunkWindow window;
+  window.text = content;
+  return ParseWindowInChunks(window, itemName, {}, nullptr, partName, chunkBytes, visit, error, keepInItem);
+}
+
+bool ParseInChunks(std::string begun, const std::function<bool(std::string&)>& more, std::string_view endName,
+                   std::string& rest, std::string_view itemName, const std::string& partName, size_t chunkBytes,
+                   const std::function<bool(pugi::xml_node wrapper)>& visit, std::string& error,
+                   std::span<const std::string_view> keepInItem) {
+  ChunkWindow window;
+  window.own = std::move(begun);
+  window.text = window.own;
+  window.more = &more;
+  size_t endAt = 0;
+  if (!ParseWindowInChunks(window, itemName, endName, &endAt, partName, chunkBytes, visit, error, keepInItem)) {
+    return false;
+  }
+  rest.assign(window.text.substr(endAt));
+  while (more(rest)) {
+  }
+  return true;
 }
 
 std::string NodeXml(const pugi::xml_node& node) {

@@ -108,6 +108,37 @@ struct ByteCounter {
 // The whole text of what a writer produces.
 std::string WriteAll(PartWriter& writer);
 
+class Package;
+
+// A part's inflated bytes piece by piece as its stored bytes are inflated,
+// none of them kept, under the same caps and checks as a whole read.
+class PartPieces {
+ public:
+  ~PartPieces();
+  PartPieces(const PartPieces&) = delete;
+  PartPieces& operator=(const PartPieces&) = delete;
+  // Appends the next bytes (at most `limit`) to `out`. False once none are
+  // left, and when the part is refused: then with the reason in `error`.
+  bool Next(std::string& out, size_t limit, std::string& error);
+
+ private:
+  friend class Package;
+  struct Inflater;
+  PartPieces() = default;
+  bool Fail(std::string why, std::string& error);
+
+  Package* package_ = nullptr;
+  std::string name_;
+  const void* stored_ = nullptr;  // the part's Package::Stored
+  uint64_t allowed_ = 0;
+  uint64_t produced_ = 0;
+  uint64_t total_ = 0;  // the package's inflated bytes with these
+  unsigned long crc_ = 0;
+  std::unique_ptr<Inflater> inflater_;
+  size_t storedAt_ = 0;  // for a part stored without compression
+  bool done_ = false;
+};
+
 class Package {
  public:
   // Reads the zip at `path`: each entry's stored (compressed) bytes, checked
@@ -127,6 +158,10 @@ class Package {
   const std::string* Read(std::string_view name, std::string& error);
   // The same without the reason.
   const std::string* Get(std::string_view name);
+  // The bytes of a part read from the file piece by piece (see PartPieces);
+  // nullptr when the part is absent, not stored, or cannot be read: then
+  // with the reason in `error`.
+  std::unique_ptr<PartPieces> ReadInPieces(std::string_view name, std::string& error);
   // Drops the inflated bytes of a part read from the file once they are
   // parsed; its stored bytes stay for the save (and for another Read).
   void Release(std::string_view name);
@@ -158,6 +193,7 @@ class Package {
     bool inflated = false;
     std::unique_ptr<Stored> stored;  // while the part is the one the file holds
   };
+  friend class PartPieces;
   bool Inflate(const std::string& name, Part& part, std::string& error);
 
   std::vector<std::string> order_;
@@ -198,6 +234,12 @@ struct ElementSpan {
   std::string qualifiedName;
 };
 bool FindElementSpan(std::string_view xml, std::string_view localName, ElementSpan& span);
+// The first start tag of that local name at or after `from`: kFound with
+// `start`, `contentBegin` (after the tag) and `qualifiedName` set, and `end`
+// too (= contentBegin) when it is an empty-element tag, else end = npos;
+// kNone when there is none; kCut when one begins but its '>' is not in `xml`.
+enum class StartTag { kFound, kNone, kCut };
+StartTag FindStartTag(std::string_view xml, std::string_view localName, size_t from, ElementSpan& span);
 
 // Parses the children of a large element piece by piece so that memory stays
 // bounded. `content` is scanned while streaming: its child elements with the
@@ -210,6 +252,17 @@ bool FindElementSpan(std::string_view xml, std::string_view localName, ElementSp
 // in `error`.
 bool ParseInChunks(std::string_view content, std::string_view itemName, const std::string& partName,
                    size_t chunkBytes, const std::function<bool(pugi::xml_node wrapper)>& visit, std::string& error,
+                   std::span<const std::string_view> keepInItem = {});
+
+// The same for content that comes piece by piece: `begun` is its first
+// bytes, and `more` appends the next piece to its argument (false once none
+// comes). The content ends at the first end tag `</endName>` (the qualified
+// name) among its items; that tag and everything after it, to the end of the
+// text, is returned in `rest`. Only the bytes of the items in hand are kept
+// meanwhile.
+bool ParseInChunks(std::string begun, const std::function<bool(std::string&)>& more, std::string_view endName,
+                   std::string& rest, std::string_view itemName, const std::string& partName, size_t chunkBytes,
+                   const std::function<bool(pugi::xml_node wrapper)>& visit, std::string& error,
                    std::span<const std::string_view> keepInItem = {});
 
 // One element and its content as XML text.

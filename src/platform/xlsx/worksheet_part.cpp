@@ -85,19 +85,65 @@ void WorksheetPart::InitEmpty() {
 
 bool WorksheetPart::Parse(const std::string& xml, const std::string& partName, const SharedStrings& strings,
                           std::string& error) {
-  // The cells are parsed piece by piece; the rest of the part as one tree.
+  bool given = false;
+  return Parse(
+      [&](std::string& out) {
+        if (given) return false;
+        out += xml;
+        given = true;
+        return true;
+      },
+      partName, strings, error);
+}
+
+bool WorksheetPart::Parse(const std::function<bool(std::string&)>& more, const std::string& partName,
+                          const SharedStrings& strings, std::string& error) {
+  // The text up to the start of the cells is gathered; the cells are parsed
+  // piece by piece as the text comes; the rest of the part, without the
+  // cells, is then parsed as one tree.
+  std::string head;
   ElementSpan span;
-  if (!FindElementSpan(xml, "sheetData", span)) {
+  size_t from = 0;
+  StartTag found = StartTag::kNone;
+  while ((found = FindStartTag(head, "sheetData", from, span)) != StartTag::kFound) {
+    // A name or prefix cut by the end of a piece is looked for again.
+    if (found == StartTag::kNone) from = head.size() > 80 ? head.size() - 80 : 0;
+    if (!more(head)) break;
+  }
+  if (found != StartTag::kFound) {
     // The whole part is read for the reason: malformed, another kind of part, or no cells.
-    if (!ParseXml(doc_, xml, partName, error)) return false;
+    if (!ParseXml(doc_, head, partName, error)) return false;
     error = partName + (LocalName(Root()) != "worksheet" ? " is not a worksheet" : " has no sheetData element");
     return false;
   }
-  std::string skeleton = xml.substr(0, span.contentBegin);
-  skeleton.append(xml, span.contentEnd, std::string::npos);
+  std::string skeleton = head.substr(0, span.contentBegin);
+  std::string rest;
+  if (span.end != std::string::npos) {
+    // <sheetData/>: no cells.
+    rest = head.substr(span.contentBegin);
+    std::string().swap(head);
+    while (more(rest)) {
+    }
+  } else {
+    std::string begun = head.substr(span.contentBegin);
+    std::string().swap(head);
+    const size_t colon = span.qualifiedName.find(':');
+    const std::string rowName = (colon == std::string::npos ? "" : span.qualifiedName.substr(0, colon + 1)) + "row";
+    int32_t rowNumber = 0;
+    // Only rows are read from the cells, and only cells from a row: anything
+    // else there is skipped unparsed (and not written back).
+    static constexpr std::string_view kRowChildren[] = {"c"};
+    if (!ParseInChunks(
+            std::move(begun), more, span.qualifiedName, rest, rowName, partName, size_t{8} << 20,
+            [&](pugi::xml_node rowsNode) { return ParseRows(rowsNode, rowNumber, partName, strings, error); }, error,
+            kRowChildren)) {
+      return false;
+    }
+  }
+  skeleton += rest;
+  std::string().swap(rest);
   if (!ParseXml(doc_, skeleton, partName, error)) return false;
-  skeleton.clear();
-  skeleton.shrink_to_fit();
+  std::string().swap(skeleton);
   const pugi::xml_node root = Root();
   if (LocalName(root) != "worksheet") {
     error = partName + " is not a worksheet";
@@ -106,18 +152,6 @@ bool WorksheetPart::Parse(const std::string& xml, const std::string& partName, c
   pugi::xml_node sheetData = Child(root, "sheetData");
   if (!sheetData) {
     error = partName + " has no sheetData element";
-    return false;
-  }
-  const size_t colon = span.qualifiedName.find(':');
-  const std::string rowName = (colon == std::string::npos ? "" : span.qualifiedName.substr(0, colon + 1)) + "row";
-  int32_t rowNumber = 0;
-  const std::string_view content = std::string_view(xml).substr(span.contentBegin, span.contentEnd - span.contentBegin);
-  // Only rows are read from the cells, and only cells from a row: anything
-  // else there is skipped unparsed (and not written back).
-  static constexpr std::string_view kRowChildren[] = {"c"};
-  if (!ParseInChunks(content, rowName, partName, size_t{8} << 20,
-                     [&](pugi::xml_node rowsNode) { return ParseRows(rowsNode, rowNumber, partName, strings, error); },
-                     error, kRowChildren)) {
     return false;
   }
   sheetData.remove_children();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,6 +88,11 @@ class WorksheetPart {
   void InitEmpty();
   // Parses the part; cells with shared texts are checked against `strings`.
   bool Parse(const std::string& xml, const std::string& partName, const SharedStrings& strings, std::string& error);
+  // The same for a text that comes piece by piece: `more` appends the next
+  // piece to its argument, false once none comes. Only the text before the
+  // cells, the rows in hand and the text after the cells are kept meanwhile.
+  bool Parse(const std::function<bool(std::string&)>& more, const std::string& partName,
+             const SharedStrings& strings, std::string& error);
   // Brings the element tree up to date (dimension, views, columns, outline)
   // and returns a writer of the part's XML: the cells are written from the
   // model as the writer is read, row by row, so the model must stay as it is

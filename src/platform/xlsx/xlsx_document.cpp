@@ -141,15 +141,28 @@ bool XlsxDocument::Open(const std::string& path, std::string& error, const Packa
 
 bool XlsxDocument::OpenSheet(SheetSlot& slot, std::string& error) {
   error.clear();
-  const std::string* xml = package.Read(slot.partName, error);
-  if (xml == nullptr) {
+  slot.part = std::make_unique<WorksheetPart>();
+  // The cells are parsed as the part is inflated, a piece at a time: the
+  // whole text of a large sheet never exists at once.
+  std::unique_ptr<PartPieces> pieces = package.ReadInPieces(slot.partName, error);
+  if (pieces) {
+    std::string inflateError;
+    const bool sheetParsed = slot.part->Parse(
+        [&](std::string& out) { return pieces->Next(out, size_t{1} << 20, inflateError); }, slot.partName, strings,
+        error);
+    // A part refused while it was inflated is refused for that reason.
+    if (!inflateError.empty()) {
+      error = std::move(inflateError);
+      return false;
+    }
+    if (!sheetParsed) return false;
+  } else if (const std::string* xml = error.empty() ? package.Read(slot.partName, error) : nullptr) {
+    // A part put since the file was read.
+    if (!slot.part->Parse(*xml, slot.partName, strings, error)) return false;
+  } else {
     if (error.empty()) error = "the sheet part " + slot.partName + " is missing";
     return false;
   }
-  slot.part = std::make_unique<WorksheetPart>();
-  const bool sheetParsed = slot.part->Parse(*xml, slot.partName, strings, error);
-  package.Release(slot.partName);
-  if (!sheetParsed) return false;
   // The sheet's relationships, comments (with their drawing) and tables: each
   // read, parsed and its text dropped; a part that is refused fails the open.
   const auto withPart = [&](const std::string& part, const auto& parse) {
