@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -34,39 +35,44 @@ namespace {
 std::vector<std::string> g_files;
 bool g_noSubfolders = false;
 
-// ASCII that a JSON string cannot hold as it is, escaped (RFC 8259).
-void AppendJsonEscape(std::string& out, char16_t c) {
-  switch (c) {
-    case u'"': out += "\\\""; break;
-    case u'\\': out += "\\\\"; break;
-    case u'\b': out += "\\b"; break;
-    case u'\f': out += "\\f"; break;
-    case u'\n': out += "\\n"; break;
-    case u'\r': out += "\\r"; break;
-    case u'\t': out += "\\t"; break;
-    default: {
-      constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[(c >> 4) & 15];
-      out += kHex[c & 15];
-    }
-  }
-}
-
-// A JSON string literal of the text in UTF-8: the runs between characters that
-// need escaping go into `out` as they are.
+// A JSON string literal of the text in UTF-8 (RFC 8259), written in one pass:
+// room for the longest form (six bytes for an escaped unit) is made at once and
+// cut to what was written. Control codes, DEL, '"' and '\\' are escaped.
 void AppendJsonString(std::string& out, std::u16string_view text) {
-  out += '"';
-  size_t run = 0;
+  constexpr char kHex[] = "0123456789abcdef";
+  const size_t start = out.size();
+  out.resize(start + 2 + 6 * text.size());
+  char* p = out.data() + start;
+  *p++ = '"';
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (c >= 0x20 && c != u'"' && c != u'\\' && c != 0x7F) continue;
-    AppendUtf8(out, text.substr(run, i - run));
-    AppendJsonEscape(out, c);
-    run = i + 1;
+    if (c >= 0x20 && c < 0x7F && c != u'"' && c != u'\\') {
+      *p++ = static_cast<char>(c);
+    } else if (c >= 0x80) {
+      // The run of non-ASCII units as UTF-8 (a pair of surrogates stays whole).
+      size_t end = i + 1;
+      while (end < text.size() && text[end] >= 0x80) ++end;
+      p = WriteUtf8(p, text.substr(i, end - i));
+      i = end - 1;
+    } else {
+      *p++ = '\\';
+      switch (c) {
+        case u'"': *p++ = '"'; break;
+        case u'\\': *p++ = '\\'; break;
+        case u'\b': *p++ = 'b'; break;
+        case u'\f': *p++ = 'f'; break;
+        case u'\n': *p++ = 'n'; break;
+        case u'\r': *p++ = 'r'; break;
+        case u'\t': *p++ = 't'; break;
+        default:
+          p = std::copy_n("u00", 3, p);
+          *p++ = kHex[(c >> 4) & 15];
+          *p++ = kHex[c & 15];
+      }
+    }
   }
-  AppendUtf8(out, text.substr(run));
-  out += '"';
+  *p++ = '"';
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 void AppendKey(std::string& out, const char* key) {

@@ -34,20 +34,27 @@ bool FolderWalk::List(const std::u16string& folder, bool subfolders, std::vector
     errno = error;
     return false;
   }
+  // The folder's bytes are converted once; each entry's path is built in the
+  // same buffers.
+  const std::string nativeFolder = ToNativePath(folder);
+  std::string native;
+  std::u16string path;
   for (FolderEntry& entry : entries) {
-    const std::u16string path = folder + entry.name;
+    path.assign(folder).append(entry.name);
+    native.assign(nativeFolder);
+    AppendNativePath(native, entry.name);
     if (entry.isFolder) {
       if (!subfolders) continue;
       // A link to a folder is followed only to a real folder no listing took:
       // never back up into the folders being walked, never twice.
       struct stat st {};
-      if (::stat(ToNativePath(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      if (::stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
       if (!folders_.insert({st.st_dev, st.st_ino}).second) continue;
       if (HoldsRawBytes(entry.name)) notes_.push_back({path + u"/", std::u16string(kNotUtf8), false});
       folders.push_back(std::move(entry.name));
     } else if (IsMp3Name(entry.name)) {
       WalkFile file;
-      if (!ReadFileEntryFacts(ToNativePath(path), file.facts)) {
+      if (!ReadFileEntryFacts(native, file.facts)) {
         // Opening a FIFO or a device could wait for ever; a vanished file or
         // a link to nowhere has nothing to read.
         notes_.push_back({path, u"left out: " + EntryFactsProblem(errno), true});

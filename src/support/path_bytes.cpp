@@ -84,7 +84,11 @@ std::u16string FromNativePath(std::string_view bytes) {
       ++i;
       continue;
     }
-    out += FromUtf8(bytes.substr(i, length));
+    if (length == 1) {
+      out += static_cast<char16_t>(bytes[i]);  // ASCII, most of any name
+    } else {
+      out += FromUtf8(bytes.substr(i, length));
+    }
     i += length;
   }
   return out;
@@ -93,6 +97,11 @@ std::u16string FromNativePath(std::string_view bytes) {
 std::string ToNativePath(std::u16string_view path) {
   std::string out;
   out.reserve(path.size());
+  AppendNativePath(out, path);
+  return out;
+}
+
+void AppendNativePath(std::string& out, std::u16string_view path) {
   size_t start = 0;  // the start of the text not yet converted
   for (size_t i = path.find(u'\\'); i != std::u16string_view::npos; i = path.find(u'\\', i)) {
     const int value = EscapeAt(path, i);
@@ -100,13 +109,12 @@ std::string ToNativePath(std::u16string_view path) {
       ++i;
       continue;
     }
-    if (i > start) out += ToUtf8(path.substr(start, i - start));
+    if (i > start) AppendUtf8(out, path.substr(start, i - start));
     out += static_cast<char>(value);
     i += 4;
     start = i;
   }
-  if (start < path.size()) out += ToUtf8(path.substr(start));
-  return out;
+  if (start < path.size()) AppendUtf8(out, path.substr(start));
 }
 
 bool HoldsRawBytes(std::u16string_view path) {

@@ -19,6 +19,9 @@ std::u16string FromNativePath(std::string_view bytes);
 // case of hex digit) with HH from 80 to FF or 5C is that byte. Any other
 // backslash is itself. FromNativePath(ToNativePath(x)) is the one form of x.
 std::string ToNativePath(std::u16string_view path);
+// ToNativePath appended to `out`, for callers that reuse one buffer. A folder
+// ending in "/" and a name in it convert to the folder's bytes and the name's.
+void AppendNativePath(std::string& out, std::u16string_view path);
 
 // Whether a path holds a byte that is not UTF-8 (an "\xHH" escape from 80 to FF).
 bool HoldsRawBytes(std::u16string_view path);

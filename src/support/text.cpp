@@ -75,11 +75,7 @@ size_t Utf8Length(std::u16string_view t) {
 
 }  // namespace
 
-void AppendUtf8(std::string& out, std::u16string_view t, bool keepSurrogates) {
-  // The room is made once, at its exact size, and filled through a pointer.
-  const size_t start = out.size();
-  out.resize(start + Utf8Length(t));
-  char* p = out.data() + start;
+char* WriteUtf8(char* p, std::u16string_view t, bool keepSurrogates) {
   for (size_t i = 0; i < t.size(); ++i) {
     char32_t cp = t[i];
     if (cp < 0x80) {
@@ -106,6 +102,14 @@ void AppendUtf8(std::string& out, std::u16string_view t, bool keepSurrogates) {
       *p++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
+  return p;
+}
+
+void AppendUtf8(std::string& out, std::u16string_view t, bool keepSurrogates) {
+  // The room is made once, at its exact size, and filled through a pointer.
+  const size_t start = out.size();
+  out.resize(start + Utf8Length(t));
+  WriteUtf8(out.data() + start, t, keepSurrogates);
 }
 
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {

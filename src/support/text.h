@@ -17,6 +17,9 @@ std::u16string FromUtf8(std::string_view utf8, bool keepSurrogates = false);
 std::string ToUtf8(std::u16string_view text, bool keepSurrogates = false);
 // ToUtf8 appended to `out`, for writers that reuse one buffer.
 void AppendUtf8(std::string& out, std::u16string_view text, bool keepSurrogates = false);
+// ToUtf8 written from `p` on, for writers that made room for it beforehand (at
+// most three bytes per unit); returns the end of what was written.
+char* WriteUtf8(char* p, std::u16string_view text, bool keepSurrogates = false);
 
 // ASCII-only case folding used by the case-insensitive tables.
 constexpr char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "support/text.h"
 #include "tags/tag_version.h"
@@ -170,13 +171,17 @@ FrameValues ReadLangDescTextContent(std::span<const uint8_t> content, uint32_t c
   // returns, blanks and control codes are the comment's own, so that a comment
   // written back is the comment that was read. A text in UTF-16 may carry its
   // own byte-order mark; NULs inside the text stay in it.
-  const FrameValues strings = DecodeStrings(detected.code, From(content, detected.textStart), codePage);
+  FrameValues strings = DecodeStrings(detected.code, From(content, detected.textStart), codePage);
   FrameValues values(3);
   if (content[1] != 0 && content[2] != 0) values[0] = DecodeBytes(kEncoding8Bit, content.subspan(1, 3), codePage);
-  if (!strings.empty()) values[1] = strings[0];
-  for (size_t i = 1; i < strings.size(); ++i) {
-    if (i > 1) values[2] += u'\0';
-    values[2] += strings[i];
+  if (!strings.empty()) values[1] = std::move(strings[0]);
+  if (strings.size() == 2) {
+    values[2] = std::move(strings[1]);
+  } else {
+    for (size_t i = 1; i < strings.size(); ++i) {
+      if (i > 1) values[2] += u'\0';
+      values[2] += strings[i];
+    }
   }
   return values;
 }

@@ -20,11 +20,13 @@ constexpr size_t kTitle = 3, kArtist = 33, kAlbum = 63, kYear = 93, kComment = 9
 constexpr size_t kFieldSize = 30, kYearSize = 4;
 constexpr size_t kV11Zero = 125, kV11Track = 126, kGenre = 127;
 
+// Cut in place: the decoded field is the only copy made.
 std::u16string TrimSpaces(std::u16string text) {
   const size_t first = text.find_first_not_of(u' ');
   if (first == std::u16string::npos) return {};
-  const size_t last = text.find_last_not_of(u' ');
-  return text.substr(first, last - first + 1);
+  text.erase(text.find_last_not_of(u' ') + 1);
+  text.erase(0, first);
+  return text;
 }
 
 std::u16string Field(const std::array<uint8_t, kId3v1Size>& bytes, size_t offset, size_t size,

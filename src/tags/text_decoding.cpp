@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "support/codepages.h"
 
@@ -95,9 +96,17 @@ bool IsUtf16Encoding(int32_t code) {
 // front of 8-bit, UTF-8 and UTF-7 text, or of UTF-16 text without marks. (U+FFFE
 // at the start of a string is a character: its marks are dropped above.)
 std::vector<std::u16string> DecodeStrings(int32_t code, std::span<const uint8_t> bytes, uint32_t codePage) {
-  FrameValues strings = IsUtf16Encoding(code)
-                            ? Utf16Strings(code, bytes)
-                            : SplitAt(DecodeBytes(code, bytes, codePage), std::u16string_view(u"\0", 1));
+  FrameValues strings;
+  if (IsUtf16Encoding(code)) {
+    strings = Utf16Strings(code, bytes);
+  } else {
+    std::u16string text = DecodeBytes(code, bytes, codePage);
+    if (text.find(u'\0') == std::u16string::npos) {
+      strings.push_back(std::move(text));  // one string, the most common case: no copy
+    } else {
+      strings = SplitAt(text, std::u16string_view(u"\0", 1));
+    }
+  }
   for (std::u16string& s : strings) {
     if (!s.empty() && s.front() == u'\uFEFF') s.erase(0, 1);
   }

@@ -70,6 +70,22 @@ if [ "$got" == "$want" ]; then echo "ok   info-json"; else fail "info-json:
   got  $got
   want $want"; fi
 
+# Text in UTF-16 with what JSON must escape or encode: control codes, DEL, a
+# character outside the BMP (a surrogate pair), a lone surrogate (U+FFFD), and
+# a CJK character behind it.
+g="$work/escapes.mp3"
+{
+  printf 'ID3\x03\x00\x00\x00\x00\x00\x2b'                 # tag body of 43 bytes
+  printf 'TIT2\x00\x00\x00\x17\x00\x00\x01\xff\xfe'        # 23 content bytes: UTF-16 LE with a mark
+  printf '\x01\x00\x7f\x00\x08\x00\x0c\x00\x0d\x00\x3c\xd8\xb5\xdf\x00\xd8\x22\x6f\x41\x00'
+  head -c 10 /dev/zero
+} >"$g"
+want='"frames":[{"id":"TIT2","values":["\u0001\u007f\b\f\r'$'\xf0\x9f\x8e\xb5\xef\xbf\xbd\xe6\xbc\xa2''A"]}]'
+got=$("$tagwell" info "$g" | grep -o '"frames":.*\]')
+if [ "$got" == "$want" ]; then echo "ok   info-json-escapes"; else fail "info-json-escapes:
+  got  $got
+  want $want"; fi
+
 # Relative paths become absolute; a missing file is reported and fails the run
 # while the other files are still printed.
 out=$(cd "$work" && "$tagwell" info song.mp3 missing.mp3 2>"$work/err")

@@ -66,6 +66,10 @@ TEST(PathBytes, TypedTextBecomesItsBytes) {
     EXPECT_EQ(ToNativePath(c.typed), c.bytes);
     // Read shows the file under its one form, which gives the same bytes.
     EXPECT_EQ(ToNativePath(FromNativePath(c.bytes)), c.bytes);
+    // A folder's bytes and then the name's are the bytes of the whole path.
+    std::string path = ToNativePath(u"/caf\\xE9 \u00e9/");
+    AppendNativePath(path, c.typed);
+    EXPECT_EQ(path, "/caf\xE9 \xC3\xA9/" + c.bytes);
   }
 }
 
