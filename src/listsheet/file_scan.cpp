@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include "support/host_date.h"
+#include "support/path_bytes.h"
 #include "support/paths.h"
 
 namespace tagwell {
@@ -45,16 +46,27 @@ std::u16string EntryFactsProblem(int error) {
   return SystemErrorText(error);
 }
 
-std::u16string NameOnly(std::u16string_view fileName) {
-  return std::u16string(fileName.size() >= 5 ? fileName.substr(0, fileName.size() - 4) : fileName);
+namespace {
+
+std::u16string_view WithoutExtension(std::u16string_view fileName) {
+  return fileName.size() >= 5 ? fileName.substr(0, fileName.size() - 4) : fileName;
 }
 
+}  // namespace
+
+std::u16string NameOnly(std::u16string_view fileName) { return std::u16string(WithoutExtension(fileName)); }
+
 void ReadFileBytes(std::u16string_view path, bool readFrames, FileHandle& file, TagBuffer& buffer,
+                   FileBytes& bytes) {
+  ReadFileBytes(ToNativePath(path), readFrames, file, buffer, bytes);
+}
+
+void ReadFileBytes(const std::string& nativePath, bool readFrames, FileHandle& file, TagBuffer& buffer,
                    FileBytes& bytes) {
   // Only a failed open leaves the handle closed with errno set: a file too short
   // for a tag header is closed after a read, which sets no errno.
   errno = 0;
-  FetchId3v2Tag(path, readFrames, file, buffer, bytes.id3v2);
+  FetchId3v2Tag(nativePath, readFrames, file, buffer, bytes.id3v2);
   bytes.openBehindTag = file.Valid();
   bytes.closedError = bytes.openBehindTag ? 0 : errno;
   bytes.audioRead = -1;
@@ -69,7 +81,7 @@ void SetRecordFacts(std::u16string_view folder, std::u16string_view fileName, co
                     FileScanRecord& record) {
   record.fullPath.assign(folder);
   record.fullPath.append(fileName);
-  record.nameOnly = NameOnly(fileName);
+  record.nameOnly.assign(WithoutExtension(fileName));  // in the record's own buffer
   record.size = facts.size;
   record.resultCode = facts.readOnly ? status::kReadOnlyFile : status::kOk;
   record.timeCreated = facts.timeCreated;

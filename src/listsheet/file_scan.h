@@ -57,6 +57,9 @@ struct FileBytes {
 // nothing shared with other threads but the file event seam.
 void ReadFileBytes(std::u16string_view path, bool readFrames, FileHandle& file, TagBuffer& buffer,
                    FileBytes& bytes);
+// The same for a path already in the file system's bytes (ToNativePath).
+void ReadFileBytes(const std::string& nativePath, bool readFrames, FileHandle& file, TagBuffer& buffer,
+                   FileBytes& bytes);
 
 // The directory facts of `folder` + `fileName` into `record` (path, name, size,
 // result code, times), the rest of it reset.

@@ -63,6 +63,7 @@ bool FolderWalk::List(const std::u16string& folder, bool subfolders, std::vector
       if (!files_.insert({file.facts.device, file.facts.inode}).second) continue;  // listed under another path
       if (HoldsRawBytes(entry.name)) notes_.push_back({path, std::u16string(kNotUtf8), false});
       file.name = std::move(entry.name);
+      file.nativeName.assign(native, nativeFolder.size());
       files.push_back(std::move(file));
     }
   }
@@ -73,6 +74,7 @@ ListedFolder& ListFolderInto(FolderWalk& walk, const std::u16string& folder, boo
                              std::vector<ListedFolder>& tree, std::vector<std::u16string>& folders) {
   ListedFolder& listed = tree.emplace_back();
   listed.path = folder;
+  listed.nativePath = ToNativePath(folder);
   if (!walk.List(folder, subfolders, listed.files, folders)) listed.error = errno;
   listed.notesEnd = walk.Notes().size();
   return listed;

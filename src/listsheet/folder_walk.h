@@ -16,6 +16,7 @@ namespace tagwell {
 // An mp3 file of a folder listing, with the directory facts read for it.
 struct WalkFile {
   std::u16string name;
+  std::string nativeName;  // the name's bytes in the file system (ToNativePath)
   FileEntryFacts facts;
 };
 
@@ -30,6 +31,7 @@ struct WalkNote {
 // One folder of a whole walk listed ahead (ListTree).
 struct ListedFolder {
   std::u16string path;          // ending with "/"
+  std::string nativePath;       // the path's bytes in the file system (ToNativePath)
   std::vector<WalkFile> files;  // as FolderWalk::List gave them
   int error = 0;                // errno when the folder could not be read, else 0
   size_t notesEnd = 0;          // how many notes the walk held once this folder was listed

@@ -45,6 +45,7 @@ ReadAhead::~ReadAhead() {
 
 void ReadAhead::Reader() {
   FileHandle file;
+  std::string path;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     // File i may be read once the file taken is within inFlight_ before it,
@@ -54,20 +55,21 @@ void ReadAhead::Reader() {
     const size_t index = next_++;
     Slot& slot = *slots_[index % slots_.size()];
     lock.unlock();
-    ReadFileBytes(PathOf(index), readFrames_, file, slot.buffer, slot.bytes);
+    PathOf(index, path);
+    ReadFileBytes(path, readFrames_, file, slot.buffer, slot.bytes);
     lock.lock();
     slotFile_[index % slots_.size()] = index;
     filled_.notify_one();  // only the caller waits here
   }
 }
 
-std::u16string ReadAhead::PathOf(size_t index) const {
+void ReadAhead::PathOf(size_t index, std::string& path) const {
   // The last folder whose first file is at or before `index`: a folder without
   // files shares its first index with the next folder and comes before it.
   const auto after = std::upper_bound(firstOf_.begin(), firstOf_.end(), index);
   const size_t k = static_cast<size_t>(after - firstOf_.begin()) - 1;
   const ListedFolder& folder = tree_[k];
-  return folder.path + folder.files[index - firstOf_[k]].name;
+  path.assign(folder.nativePath).append(folder.files[index - firstOf_[k]].nativeName);
 }
 
 ReadAhead::Slot& ReadAhead::Take(size_t index) {
@@ -76,7 +78,8 @@ ReadAhead::Slot& ReadAhead::Take(size_t index) {
     // One slot, and so one tag buffer, while the files are read in turn.
     Slot& slot = *slots_[0];
     const auto start = std::chrono::steady_clock::now();
-    ReadFileBytes(PathOf(index), readFrames_, callerFile_, slot.buffer, slot.bytes);
+    PathOf(index, callerPath_);
+    ReadFileBytes(callerPath_, readFrames_, callerFile_, slot.buffer, slot.bytes);
     // In a row: a file that was slow only because this thread lost its processor
     // for a moment does not count.
     slowFiles_ = std::chrono::steady_clock::now() - start > kSlowFile ? slowFiles_ + 1 : 0;

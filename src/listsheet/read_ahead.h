@@ -56,8 +56,9 @@ class ReadAhead {
   void Reader();
   void StartReaders(size_t next);
 
-  // The full path of file `index` of the walk.
-  std::u16string PathOf(size_t index) const;
+  // The full path of file `index` of the walk in the file system's bytes,
+  // into `path` (a buffer each thread reuses).
+  void PathOf(size_t index, std::string& path) const;
 
   const std::vector<ListedFolder>& tree_;
   std::vector<size_t> firstOf_;  // per folder of the tree, the index of its first file
@@ -69,6 +70,7 @@ class ReadAhead {
   std::vector<std::unique_ptr<Slot>> slots_;
   std::vector<size_t> slotFile_;  // which file each slot holds once read (SIZE_MAX: none yet)
   FileHandle callerFile_;         // the caller's handle, when reading on its thread
+  std::string callerPath_;        // the caller's path buffer, likewise
   int slowFiles_ = 0;             // files in a row read on the caller's thread that proved slow
 
   std::mutex mutex_;

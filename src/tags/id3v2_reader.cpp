@@ -13,6 +13,7 @@
 #include <bitset>
 #include <cstring>
 
+#include "support/path_bytes.h"
 #include "tags/frame_data.h"
 #include "tags/frame_walk.h"
 #include "tags/tag_numbers.h"
@@ -142,10 +143,15 @@ void WalkId3v2Frames(TagBuffer& buffer, int64_t tagSize, int32_t version, std::u
 
 void FetchId3v2Tag(std::u16string_view path, bool readFrames, FileHandle& file, TagBuffer& buffer,
                    Id3v2TagBytes& bytes) {
+  FetchId3v2Tag(ToNativePath(path), readFrames, file, buffer, bytes);
+}
+
+void FetchId3v2Tag(const std::string& nativePath, bool readFrames, FileHandle& file, TagBuffer& buffer,
+                   Id3v2TagBytes& bytes) {
   bytes.headerRead = -1;
   bytes.tagRead = false;
   file.Close();
-  if (!file.Open(path, FileAccess::Read)) return;
+  if (!file.OpenUtf8(nativePath, FileAccess::Read)) return;
 
   buffer.EnsureExists();
   bytes.headerRead = file.Read(bytes.header.data(), bytes.header.size());

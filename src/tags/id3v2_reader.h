@@ -67,6 +67,9 @@ struct Id3v2TagBytes {
 // shared with other threads.
 void FetchId3v2Tag(std::u16string_view path, bool readFrames, FileHandle& file, TagBuffer& buffer,
                    Id3v2TagBytes& bytes);
+// The same for a path already in the file system's bytes (ToNativePath).
+void FetchId3v2Tag(const std::string& nativePath, bool readFrames, FileHandle& file, TagBuffer& buffer,
+                   Id3v2TagBytes& bytes);
 
 // The decoding half: fills `info` from what FetchId3v2Tag read (the tag in
 // `buffer`) and returns what ReadId3v2Tag returns for that file.

@@ -172,6 +172,21 @@ TEST_F(FolderWalkTest, NamesThatAreNotUtf8AreListedWithTheirFactsAndNoted) {
     noted.push_back(note.path.substr(FromNativePath(root()).size()));
   }
   EXPECT_EQ(noted, (std::vector<std::u16string>{u"caf\\xE9/", u"caf\\xE9/chanson \\xE0 boire.mp3"}));
+
+  // A listed tree carries each folder's and file's bytes, from which the files
+  // are opened: they are the bytes on disk.
+  const std::u16string start = FromNativePath(root());
+  FolderWalk walk(start);
+  std::vector<std::string> opened;
+  for (const ListedFolder& folder : ListTree(walk, start, true)) {
+    EXPECT_EQ(folder.nativePath, ToNativePath(folder.path));
+    for (const WalkFile& file : folder.files) {
+      const std::string path = folder.nativePath + file.nativeName;
+      if (std::ifstream(path, std::ios::binary)) opened.push_back(path.substr(root().size()));
+    }
+  }
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{utf8, latin}));
 }
 
 }  // namespace
