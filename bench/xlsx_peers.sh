@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The .xlsx list benchmark beside its peers, on this machine: tagwell's host
-# (bench_xlsx: build and save ROWS x 33, then open and read every cell),
+# (bench_xlsx: build and save ROWS x 33, then open and read every cell, and
+# open, change one cell and save under another name),
 # libxlsxwriter writing the same cells (shared strings and constant-memory
 # mode, when the peer program was built), and openpyxl in read-only mode
 # reading tagwell's file. Wall time, CPU time and peak memory of each, from
@@ -32,6 +33,7 @@ ratio() {  # a, b: a / b
 }
 measure save "tagwell build+save" "$build/bench_xlsx" "--benchmark_filter=BM_XlsxBuildAndSave/$rows/"
 measure open "tagwell open+read" "$build/bench_xlsx" "--benchmark_filter=BM_XlsxOpenAndRead/$rows/"
+measure resave "tagwell open+change+save" "$build/bench_xlsx" "--benchmark_filter=BM_XlsxOpenChangeAndSave/$rows/"
 have_peer=0
 if [ -x "$build/xlsxwriter_list" ]; then
   measure lxw "libxlsxwriter (shared strings)" "$build/xlsxwriter_list" "$rows" "$work/peer.xlsx"
@@ -65,7 +67,8 @@ if [ $have_openpyxl = 1 ]; then
   echo "  openpyxl read-only / open: $(ratio "${wall[openpyxl]}" "${wall[open]}")x wall," \
     "$(ratio "${cpu[openpyxl]}" "${cpu[open]}")x cpu faster (goal >= 5x)"
 fi
-echo "  peak memory: build+save ${peak[save]} MB, open+read ${peak[open]} MB (goal < 300 MB for the save)"
+echo "  peak memory: build+save ${peak[save]} MB, open+read ${peak[open]} MB," \
+  "open+change+save ${peak[resave]} MB (goal < 300 MB for the save)"
 echo
 echo "peak memory of build+save by rows (one process each):"
 for n in 10000 30000 100000; do
