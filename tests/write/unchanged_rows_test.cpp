@@ -73,17 +73,27 @@ class UnchangedRowsTest : public RowOutputFixture {
     RowOutputFixture::TearDown();
   }
 
-  // Each file with tags that fill every kind of cell of the built-in list.
-  void Songs(const fs::path& root, int count) {
+  // Files whose tags fill every kind of cell of the built-in list, each with an
+  // ID3v1 trailer: an ID3v2.3 tag with date parts, or with `kinds` 3 in turn
+  // that, an ID3v2.4 tag with a recording time, and no ID3v2 tag at all.
+  void Songs(const fs::path& root, int count, int kinds = 1) {
     fs::create_directories(root);
     for (int i = 0; i < count; ++i) {
       const std::string n = std::to_string(i);
-      const std::vector<std::string> frames = {
-          Frame(3, "TIT2", "\0Title "s + n), Frame(3, "TRCK", "\0"s + std::to_string(i + 1)),
-          Frame(3, "TPE1", "\0Artist"s), Frame(3, "COMM", "\0eng\0first\r\nsecond "s + n),
-          Frame(3, "TYER", "\0"s "2004"), Frame(3, "TDAT", "\0"s "1705"), Frame(3, "TIME", "\0"s "1030")};
+      std::string tag;
+      if (i % kinds == 0) {
+        tag = Tag(3, {Frame(3, "TIT2", "\0Title "s + n), Frame(3, "TRCK", "\0"s + std::to_string(i + 1)),
+                      Frame(3, "TPE1", "\0Artist"s), Frame(3, "COMM", "\0eng\0first\r\nsecond "s + n),
+                      Frame(3, "TYER", "\0"s "2004"), Frame(3, "TDAT", "\0"s "1705"), Frame(3, "TIME", "\0"s "1030")},
+                  200);
+      } else if (i % kinds == 1) {
+        tag = Tag(4, {Frame(4, "TIT2", "\3Title "s + n), Frame(4, "TRCK", "\0"s + std::to_string(i + 1) + "/20"),
+                      Frame(4, "TPE1", "\3A\0B \xC3\xA9"s), Frame(4, "COMM", "\3eng\0one\ntwo "s + n),
+                      Frame(4, "TDRC", "\0"s "2004-05-17T10:30:15")},
+                  200);
+      }
       WriteBytes(root / ("song" + n + ".mp3"),
-                 Tag(3, frames, 200) + MpegAudio(6, static_cast<uint32_t>(i)) +
+                 tag + MpegAudio(6, static_cast<uint32_t>(i)) +
                      V1Tag("v1 title " + n, "v1 artist", "", "1999", "", static_cast<uint8_t>(i + 1), 17));
     }
   }
@@ -281,15 +291,50 @@ TEST_F(UnchangedRowsTest, ARowRenderedWithAnotherDaysDateIsReadAgain) {
   EXPECT_EQ(RenderingDay(record, 45000.75), 45000);
 }
 
+TEST_F(UnchangedRowsTest, DamagedEntriesAndSomeoneElsesSheetAreNotTrusted) {
+  Songs(folder_ / "m", 5);
+  ReadList(folder_ / "m");
+  Worksheet* baseline = book_->Sheet(2);
+  ASSERT_NE(baseline, nullptr);
+  const std::u16string good = baseline->Cell(3, 2)->Value2().AsText();
+  // Rows 3..7 hold the entries of song0..song4 (sorted by path).
+  const std::vector<HostValue> damaged = {
+      HostValue::Text(good.substr(0, 31) + u"g" + good.substr(32)),  // not a hex digit
+      HostValue::Text(good + u" 7"),                                   // a field too many
+      HostValue::Text(good.substr(0, good.rfind(u' '))),              // a field too few
+      HostValue::Number(12345),
+  };
+  for (size_t i = 0; i < damaged.size(); ++i) {
+    ASSERT_TRUE(baseline->Cell(static_cast<int32_t>(3 + i), 2)->SetValue2(damaged[i]).ok());
+  }
+  WriteTally tally = WriteAll();
+  EXPECT_EQ(tally.unchanged, 5);
+  EXPECT_EQ(opened_, (std::set<std::string>{"song0.mp3", "song1.mp3", "song2.mp3", "song3.mp3"}));
+  // Reading the files renewed the entries.
+  WriteAll();
+  EXPECT_TRUE(opened_.empty()) << *opened_.begin();
+
+  // A sheet of that name that this program did not make is neither read nor overwritten.
+  ASSERT_TRUE(baseline->Cell(1, 1)->SetValue2(HostValue::Text(u"my notes")).ok());
+  ASSERT_TRUE(baseline->Cell(3, 2)->SetValue2(HostValue::Text(u"more notes")).ok());
+  tally = WriteAll();
+  EXPECT_EQ(tally.unchanged, 5);
+  EXPECT_EQ(opened_.size(), 5u);
+  EXPECT_EQ(baseline->Cell(1, 1)->Value2(), HostValue::Text(u"my notes"));
+  EXPECT_EQ(baseline->Cell(3, 2)->Value2(), HostValue::Text(u"more notes"));
+}
+
 TEST_F(UnchangedRowsTest, TrustedBaselinesGiveTheSameListAndFilesAsReadingEveryFile) {
   // The same files in two folders; the first list is read with times that can
   // vouch for nothing, so that its Write reads every file.
-  Songs(folder_ / "slow", 5);
-  Songs(folder_ / "fast", 5);
+  Songs(folder_ / "slow", 6, 3);
+  Songs(folder_ / "fast", 6, 3);
   auto edit = [this] {
     Put("song1.mp3", FrameColumn(u"TIT2"), HostValue::Text(u"edited"));
     Put("song2.mp3", Column(kColFileNameOnly), HostValue::Text(u"moved"));
     Put("song3.mp3", Column(State().tables.columnNames.IndexOf(u"v1_Year")), HostValue::Number(1980));
+    Put("song4.mp3", FrameColumn(u"TDRC"), HostValue::Date(38500.5));
+    Put("song5.mp3", FrameColumn(u"TIT2"), HostValue::Text(u"a first tag"));
   };
   SetStampSettleMargin(INT64_MAX / 2);
   ReadList(folder_ / "slow");
