@@ -42,14 +42,28 @@ add_custom_command(
   VERBATIM)
 add_custom_target(tagwell_calc_types DEPENDS ${calc_gen}/headers.stamp)
 
+# The workbook host over UNO is a library of objects of its own: the component
+# module and the host's tests both take them.
+set(calc_host_names calc_application calc_workbook calc_sheet calc_range calc_range_format calc_names
+    calc_comments calc_window uno_values)
+set(calc_host_sources)
+foreach(name ${calc_host_names})
+  list(APPEND calc_host_sources ${CMAKE_SOURCE_DIR}/src/calc/${name}.cpp)
+endforeach()
+add_library(tagwell_calc_host OBJECT ${calc_host_sources})
+add_dependencies(tagwell_calc_host tagwell_calc_types)
+set_target_properties(tagwell_calc_host PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(tagwell_calc_host SYSTEM PUBLIC ${calc_gen}/include ${TAGWELL_LO_SDK_DIR}/include)
+target_compile_definitions(tagwell_calc_host PUBLIC LINUX UNX CPPU_ENV=gcc3)
+target_compile_options(tagwell_calc_host PRIVATE ${TAGWELL_WARNINGS} -fvisibility=hidden)
+target_link_directories(tagwell_calc_host PUBLIC ${TAGWELL_LO_SDK_DIR}/lib)
+target_link_libraries(tagwell_calc_host PUBLIC libtagwell uno_cppu uno_cppuhelpergcc3 uno_sal)
+
 file(GLOB calc_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/calc/*.cpp)
+list(REMOVE_ITEM calc_sources ${calc_host_sources})
 add_library(tagwell_calc MODULE ${calc_sources})
-add_dependencies(tagwell_calc tagwell_calc_types)
-target_include_directories(tagwell_calc SYSTEM PRIVATE ${calc_gen}/include ${TAGWELL_LO_SDK_DIR}/include)
-target_compile_definitions(tagwell_calc PRIVATE LINUX UNX CPPU_ENV=gcc3)
 target_compile_options(tagwell_calc PRIVATE ${TAGWELL_WARNINGS} -fvisibility=hidden)
-target_link_directories(tagwell_calc PRIVATE ${TAGWELL_LO_SDK_DIR}/lib)
-target_link_libraries(tagwell_calc PRIVATE libtagwell uno_cppu uno_cppuhelpergcc3 uno_sal)
+target_link_libraries(tagwell_calc PRIVATE tagwell_calc_host)
 # The component and the library it uses lie side by side in the extension's
 # lib/; the office has loaded its own UNO libraries before it loads ours.
 set_target_properties(tagwell_calc PROPERTIES PREFIX lib OUTPUT_NAME tagwell_calc
@@ -111,4 +125,14 @@ if(TAGWELL_BUILD_TESTS)
     add_test(NAME calc_${name} COMMAND /usr/bin/python3 ${script} ${CMAKE_BINARY_DIR}/tagwell.oxt)
     set_tests_properties(calc_${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK office)
   endforeach()
+  # The host contract suite on live documents of a headless office it starts.
+  add_executable(test_calc_host ${CMAKE_SOURCE_DIR}/tests/calc/calc_host_contract_test.cpp)
+  target_include_directories(test_calc_host PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(test_calc_host PRIVATE ${TAGWELL_WARNINGS})
+  target_link_libraries(test_calc_host PRIVATE tagwell_calc_host GTest::gtest)
+  # The office's UNO libraries are found where the office keeps them.
+  set_target_properties(test_calc_host PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR};${TAGWELL_LO_PROGRAM_DIR}")
+  add_test(NAME calc_host_contract COMMAND test_calc_host)
+  set_tests_properties(calc_host_contract PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RESOURCE_LOCK office
+    ENVIRONMENT "TAGWELL_TEST=1")
 endif()

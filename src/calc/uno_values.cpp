@@ -52,6 +52,13 @@ OUString ToOUString(std::u16string_view text) {
   return OUString(units.data(), static_cast<sal_Int32>(units.size()));
 }
 
+int32_t HostErrorOf(int32_t officeError) {
+  for (int32_t code : {kErrorNull, kErrorDiv0, kErrorValue, kErrorRef, kErrorName, kErrorNum, kErrorNA}) {
+    if (ProgramErrorOf(code) == officeError) return code;
+  }
+  return kErrorValue;
+}
+
 double ErrorAsDouble(int32_t code) {
   // A quiet NaN whose low 32 bits hold the error number: the form in which the
   // program passes cell errors along as numbers.

@@ -33,4 +33,8 @@ css::uno::Any ToUno(const HostValue& value);
 // `code` (#N/A, #NUM!, ...); codes without a counterpart become #VALUE!.
 double ErrorAsDouble(int32_t code);
 
+// The host error code of one of the office's cell error numbers (what a
+// cell's getError gives); #VALUE! for the office's errors without one.
+int32_t HostErrorOf(int32_t officeError);
+
 }  // namespace tagwell::calc

@@ -357,4 +357,17 @@ std::u16string R1C1Reference(std::u16string_view sheetName, const CellArea& area
   return out;
 }
 
+HostValue InternationalSetting(const InternationalSettings& settings, int32_t index) {
+  switch (index) {
+    case host::kIntlDateSeparator: return HostValue::Text(settings.dateSeparator);
+    case host::kIntlTimeSeparator: return HostValue::Text(settings.timeSeparator);
+    case host::kIntlDateOrder: return HostValue::Number(settings.dateOrder);
+    case host::kIntl24HourClock: return HostValue::Boolean(settings.clock24);
+    case host::kIntlMonthLeadingZero: return HostValue::Boolean(settings.monthLeadingZero);
+    case host::kIntlDayLeadingZero: return HostValue::Boolean(settings.dayLeadingZero);
+    case host::kIntl4DigitYears: return HostValue::Boolean(settings.fourDigitYears);
+    default: return HostValue();
+  }
+}
+
 }  // namespace tagwell

@@ -70,6 +70,22 @@ inline constexpr int32_t kMaxColumns = 16384;   // columns of a worksheet
 inline constexpr int32_t kMaxSheetName = 31;    // characters of a sheet name
 }  // namespace host
 
+// The international settings a host reports through International.
+struct InternationalSettings {
+  std::u16string dateSeparator = u"/";
+  std::u16string timeSeparator = u":";
+  int32_t dateOrder = 0;  // 0 month-day-year, 1 day-month-year, 2 year-month-day
+  bool clock24 = false;
+  bool monthLeadingZero = false;
+  bool dayLeadingZero = false;
+  bool fourDigitYears = true;
+};
+
+class HostValue;
+// One setting by its index (host::kIntl...): a text for the separators, a
+// number for the date order, a Boolean for the flags; empty for other indexes.
+HostValue InternationalSetting(const InternationalSettings& settings, int32_t index);
+
 // A colour in the host's RGB form: red + 256 * green + 65536 * blue.
 constexpr int32_t RgbColor(uint8_t red, uint8_t green, uint8_t blue) {
   return red | (green << 8) | (blue << 16);

@@ -54,43 +54,31 @@ void XlsxApp::ReadLocale(SystemSettings& settings) {
     const char f = date[i + 1];
     if (f == 'd' || f == 'e') {
       order += 'd';
-      settings.dayZero = f == 'd';
+      settings.intl.dayLeadingZero = f == 'd';
     } else if (f == 'm') {
       order += 'm';
-      settings.monthZero = true;
+      settings.intl.monthLeadingZero = true;
     } else if (f == 'y' || f == 'Y') {
       order += 'y';
-      settings.year4 = f == 'Y';
+      settings.intl.fourDigitYears = f == 'Y';
     } else if (f == 'D') {
       order = "mdy";
-      settings.year4 = false;
+      settings.intl.fourDigitYears = false;
     }
-    if (order.size() == 1 && i + 2 < date.size() && date[i + 2] != '%') settings.dateSeparator = FromUtf8(date.substr(i + 2, 1));
+    if (order.size() == 1 && i + 2 < date.size() && date[i + 2] != '%') settings.intl.dateSeparator = FromUtf8(date.substr(i + 2, 1));
     ++i;
   }
-  settings.dateOrder = order.starts_with("d") ? 1 : order.starts_with("y") ? 2 : 0;
-  settings.clock24 = time.find("%H") != std::string::npos || time.find("%T") != std::string::npos;
+  settings.intl.dateOrder = order.starts_with("d") ? 1 : order.starts_with("y") ? 2 : 0;
+  settings.intl.clock24 = time.find("%H") != std::string::npos || time.find("%T") != std::string::npos;
   for (size_t i = 0; i + 2 < time.size(); ++i) {
     if (time[i] == '%' && time[i + 2] != '%' && (time[i + 1] == 'H' || time[i + 1] == 'I')) {
-      settings.timeSeparator = FromUtf8(time.substr(i + 2, 1));
+      settings.intl.timeSeparator = FromUtf8(time.substr(i + 2, 1));
       break;
     }
   }
 }
 
-HostValue XlsxApp::International(int32_t index) const {
-  const SystemSettings& settings = System();
-  switch (index) {
-    case host::kIntlDateSeparator: return HostValue::Text(settings.dateSeparator);
-    case host::kIntlTimeSeparator: return HostValue::Text(settings.timeSeparator);
-    case host::kIntlDateOrder: return HostValue::Number(settings.dateOrder);
-    case host::kIntl24HourClock: return HostValue::Boolean(settings.clock24);
-    case host::kIntlMonthLeadingZero: return HostValue::Boolean(settings.monthZero);
-    case host::kIntlDayLeadingZero: return HostValue::Boolean(settings.dayZero);
-    case host::kIntl4DigitYears: return HostValue::Boolean(settings.year4);
-    default: return HostValue();
-  }
-}
+HostValue XlsxApp::International(int32_t index) const { return InternationalSetting(System().intl, index); }
 
 std::u16string XlsxApp::NextBookName(std::u16string_view stem) {
   return std::u16string(stem) + FromUtf8(std::to_string(++bookCounter_));

@@ -62,9 +62,7 @@ class XlsxApp final : public HostApplication {
   // locale: read on first use, as a start that opens no workbook needs neither.
   struct SystemSettings {
     std::u16string userName;
-    std::u16string dateSeparator = u"/", timeSeparator = u":";
-    int32_t dateOrder = 0;
-    bool clock24 = false, monthZero = false, dayZero = false, year4 = true;
+    InternationalSettings intl;
   };
   const SystemSettings& System() const;
   static void ReadUserName(SystemSettings& settings);

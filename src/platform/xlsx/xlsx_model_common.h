@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "support/cell_areas.h"
 #include "support/workbook.h"
 
 namespace tagwell::xlsx {
@@ -18,9 +19,6 @@ constexpr int64_t kMaxCellsPerCall = int64_t{1} << 24;
 
 inline HostResult Fail(std::u16string message) { return HostResult::Failure(std::move(message)); }
 
-inline int64_t CellCount(const CellArea& a) {
-  return (int64_t{a.lastRow} - a.firstRow + 1) * (int64_t{a.lastColumn} - a.firstColumn + 1);
-}
 inline bool WholeColumns(const CellArea& a) { return a.firstRow == 1 && a.lastRow == host::kMaxRows; }
 inline bool WholeRows(const CellArea& a) { return a.firstColumn == 1 && a.lastColumn == host::kMaxColumns; }
 

@@ -24,32 +24,12 @@ std::unique_ptr<Range> XlsxRange::Area(int32_t index) const {
 }
 
 std::unique_ptr<Range> XlsxRange::Offset(int32_t rows, int32_t columns) const {
-  std::vector<CellArea> moved;
-  for (const auto& a : areas_) {
-    const int64_t r1 = int64_t{a.firstRow} + rows, r2 = int64_t{a.lastRow} + rows;
-    const int64_t c1 = int64_t{a.firstColumn} + columns, c2 = int64_t{a.lastColumn} + columns;
-    if (r1 < 1 || c1 < 1 || r2 > host::kMaxRows || c2 > host::kMaxColumns) return nullptr;
-    moved.push_back({static_cast<int32_t>(r1), static_cast<int32_t>(c1), static_cast<int32_t>(r2),
-                     static_cast<int32_t>(c2)});
-  }
-  return std::make_unique<XlsxRange>(*sheet_, std::move(moved));
+  std::optional<std::vector<CellArea>> moved = OffsetAreas(areas_, rows, columns);
+  if (!moved) return nullptr;
+  return std::make_unique<XlsxRange>(*sheet_, std::move(*moved));
 }
 
 namespace {
-
-// The areas without the rows of `left` (sorted); empty when nothing is left.
-std::vector<CellArea> AreasWithoutRows(const std::vector<CellArea>& areas, const std::set<int32_t>& left) {
-  std::vector<CellArea> kept;
-  for (const auto& a : areas) {
-    int32_t start = a.firstRow;
-    for (auto it = left.lower_bound(a.firstRow); it != left.end() && *it <= a.lastRow; ++it) {
-      if (*it > start) kept.push_back({start, a.firstColumn, *it - 1, a.lastColumn});
-      start = *it + 1;
-    }
-    if (start <= a.lastRow) kept.push_back({start, a.firstColumn, a.lastRow, a.lastColumn});
-  }
-  return kept;
-}
 
 // The hidden rows from `top` down that no collapsed outline group hides: the
 // rows hidden by hand or by a filter. A group of level k ends above the first
@@ -98,14 +78,7 @@ std::unique_ptr<Range> XlsxRange::VisibleCells() const {
 std::unique_ptr<Range> XlsxRange::Intersect(const Range& other) const {
   const auto* o = dynamic_cast<const XlsxRange*>(&other);
   if (o == nullptr || o->sheet_ != sheet_) return nullptr;
-  std::vector<CellArea> common;
-  for (const auto& a : areas_) {
-    for (const auto& b : o->areas_) {
-      const CellArea c{std::max(a.firstRow, b.firstRow), std::max(a.firstColumn, b.firstColumn),
-                       std::min(a.lastRow, b.lastRow), std::min(a.lastColumn, b.lastColumn)};
-      if (c.firstRow <= c.lastRow && c.firstColumn <= c.lastColumn) common.push_back(c);
-    }
-  }
+  std::vector<CellArea> common = IntersectAreas(areas_, o->areas_);
   if (common.empty()) return nullptr;
   return std::make_unique<XlsxRange>(*sheet_, std::move(common));
 }
