@@ -94,6 +94,8 @@ parts = [
  ('xl/charts/chart1.xml', D, '<c:chartSpace xmlns:c="' + ns + 'drawingml/2006/chart"><c:chart/></c:chartSpace>'),
  ('xl/media/image1.png', S, '\x89PNG\r\n\x1a\n' + 'pixels ' * 300),
 ]
+if len(sys.argv) > 3:  # every part stored without compression
+  parts = [(name, S, text) for name, _, text in parts]
 with zipfile.ZipFile(sys.argv[1], 'w') as z:
   for name, method, text in parts:
     info = zipfile.ZipInfo(name, (2001, 2, 3, 4, 5, 6))
@@ -168,6 +170,38 @@ TEST(XlsxStoredParts, UnchangedPartsAreCopiedAsStored) {
     EXPECT_EQ(book->ActiveSheet()->Cell(2, 1)->Value(),
               changed ? HostValue::Text(FromUtf8(c.changedCell)) : HostValue());
   }
+}
+
+// A workbook whose parts are all stored without compression opens (the
+// sheet read piece by piece from its stored bytes), and saves with them
+// still stored.
+TEST(XlsxStoredParts, UncompressedPartsOpenAndStayUncompressed) {
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  TempDir dir;
+  const std::string original = dir.File("stored.xlsx");
+  int status = 0;
+  const std::string out = RunPython(kMakeScript, original + " '<items/>' stored", &status);
+  ASSERT_EQ(status, 0) << out;
+  const std::map<std::string, RawEntry> before = RawEntries(ReadFile(original));
+  ASSERT_EQ(before.at("xl/worksheets/sheet1.xml").method, 0);
+  const std::string copy = dir.File("copy.xlsx");
+  {
+    auto app = MakeXlsxApplication();
+    HostResult failure;
+    Workbook* book = app->OpenWorkbook(FromUtf8(original), &failure);
+    ASSERT_NE(book, nullptr) << ToUtf8(failure.message);
+    EXPECT_EQ(book->ActiveSheet()->Cell(1, 1)->Value(), HostValue::Number(42));
+    ASSERT_TRUE(book->SaveAs(FromUtf8(copy), host::kFileFormatWorkbook).ok());
+  }
+  const std::map<std::string, RawEntry> after = RawEntries(ReadFile(copy));
+  for (const char* name : {"xl/worksheets/sheet1.xml", "customXml/item1.xml", "xl/media/image1.png"}) {
+    EXPECT_TRUE(after.at(name) == before.at(name)) << name;
+  }
+  auto app = MakeXlsxApplication();
+  HostResult failure;
+  Workbook* book = app->OpenWorkbook(FromUtf8(copy), &failure);
+  ASSERT_NE(book, nullptr) << ToUtf8(failure.message);
+  EXPECT_EQ(book->ActiveSheet()->Cell(1, 1)->Value(), HostValue::Number(42));
 }
 
 // A part whose stored bytes are damaged is refused when it is read, with its
