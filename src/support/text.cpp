@@ -107,7 +107,17 @@ char* WriteUtf8(char* p, std::u16string_view t, bool keepSurrogates) {
 
 void AppendUtf8(std::string& out, std::u16string_view t, bool keepSurrogates) {
   // The room is made once, at its exact size, and filled through a pointer.
+  // Text that is all ASCII (most tags and paths) is one byte per unit: the test
+  // and the copy are plain loops the compiler turns into vector instructions.
   const size_t start = out.size();
+  char16_t bits = 0;
+  for (const char16_t c : t) bits |= c;
+  if (bits < 0x80) {
+    out.resize(start + t.size());
+    char* p = out.data() + start;
+    for (size_t i = 0; i < t.size(); ++i) p[i] = static_cast<char>(t[i]);
+    return;
+  }
   out.resize(start + Utf8Length(t));
   WriteUtf8(out.data() + start, t, keepSurrogates);
 }
