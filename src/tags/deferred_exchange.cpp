@@ -61,10 +61,11 @@ ExchangeResult CompleteExchange(PendingExchange& job, std::span<uint8_t> scratch
 
 int DeferredExchanges::DefaultWorkers() {
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::clamp(4u * processors, 8u, 32u));
+  return static_cast<int>(std::clamp(16u * processors, 16u, 64u));
 }
 
-size_t DeferredExchanges::DefaultDepth() { return 4 * static_cast<size_t>(DefaultWorkers()); }
+// Each pending exchange holds two open files.
+size_t DeferredExchanges::DefaultDepth() { return 2 * static_cast<size_t>(DefaultWorkers()); }
 
 DeferredExchanges::DeferredExchanges(int workers, size_t depth)
     : workerCount_(std::max(workers, 1)), depth_(std::max<size_t>(depth, 1)) {}

@@ -78,9 +78,11 @@ class DeferredExchanges {
   DeferredExchanges(const DeferredExchanges&) = delete;
   DeferredExchanges& operator=(const DeferredExchanges&) = delete;
 
-  // The flushes in flight at once by default: a flush mostly waits for the
-  // disk, so several per processor overlap their waits and share the disk's
-  // cache flushes; a few more on larger machines, whose disks take more at once.
+  // The exchanges in flight at once by default. A worker spends most of an
+  // exchange waiting for the disk (the flush, and the freeing of the old file's
+  // blocks when it is closed), so many per processor overlap those waits: on a
+  // 2-processor machine 8 workers kept the writer waiting for free slots, 32 did
+  // not. Larger machines, whose disks take more at once, get up to 64.
   static int DefaultWorkers();
   static size_t DefaultDepth();
 
