@@ -125,8 +125,10 @@ if(TAGWELL_BUILD_TESTS)
     add_test(NAME calc_${name} COMMAND /usr/bin/python3 ${script} ${CMAKE_BINARY_DIR}/tagwell.oxt)
     set_tests_properties(calc_${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK office)
   endforeach()
-  # The host contract suite on live documents of a headless office it starts.
-  add_executable(test_calc_host ${CMAKE_SOURCE_DIR}/tests/calc/calc_host_contract_test.cpp)
+  # The host contract suite and the host's own mappings on live documents of a
+  # headless office that the test program starts.
+  file(GLOB calc_host_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/calc/*_test.cpp)
+  add_executable(test_calc_host ${calc_host_tests})
   target_include_directories(test_calc_host PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(test_calc_host PRIVATE ${TAGWELL_WARNINGS})
   target_link_libraries(test_calc_host PRIVATE tagwell_calc_host GTest::gtest)

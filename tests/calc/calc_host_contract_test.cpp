@@ -19,23 +19,24 @@
 #include <thread>
 
 #include "calc/calc_host.h"
+#include "calc/office_context.h"
 #include "common/scratch_folder.h"
 #include "hostcontract/host_contract_suite.h"
 #include "support/text.h"
 
 namespace tagwell {
+
+css::uno::Reference<css::uno::XComponentContext>& OfficeContext() {
+  static css::uno::Reference<css::uno::XComponentContext> context;
+  return context;
+}
+
 namespace {
 
 using css::uno::Reference;
 
 constexpr auto kStartTime = std::chrono::seconds(120);
 constexpr auto kStopTime = std::chrono::seconds(30);
-
-// The office's component context over the bridge, for every test.
-Reference<css::uno::XComponentContext>& OfficeContext() {
-  static Reference<css::uno::XComponentContext> context;
-  return context;
-}
 
 // The host over UNO. Each application sees only its own documents and closes
 // them when it goes, as each test makes its own application.
