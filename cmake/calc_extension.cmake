@@ -122,7 +122,7 @@ if(TAGWELL_BUILD_TESTS)
   file(GLOB calc_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/calc/*_in_calc.py)
   foreach(script ${calc_tests})
     get_filename_component(name ${script} NAME_WE)
-    add_test(NAME calc_${name} COMMAND /usr/bin/python3 ${script} ${CMAKE_BINARY_DIR}/tagwell.oxt)
+    add_test(NAME calc_${name} COMMAND /usr/bin/python3 ${script} ${CMAKE_BINARY_DIR}/tagwell.oxt ${CMAKE_SOURCE_DIR})
     set_tests_properties(calc_${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK office)
   endforeach()
   # The host contract suite and the host's own mappings on live documents of a

@@ -17,8 +17,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <mutex>
 
+#include "calc/calc_host.h"
+#include "calc/office_pickers.h"
 #include "calc/progress_window.h"
 #include "calc/uno_values.h"
 #include "core/addin.h"
@@ -143,17 +144,30 @@ struct Connection {
   std::unique_ptr<WebInfoWindow> webInfo;
 };
 
-std::mutex g_mutex;  // guards the factory, which the component sets
 std::unique_ptr<Connection> g_connection;
 bool g_running = false;
-WorkbookModelFactory g_factory;
+// The call of the command that runs, whose answers the pickers take first.
+const CommandCall* g_call = nullptr;
 const int32_t kCustom[] = {1};
 
 }  // namespace
 
-void SetWorkbookModelFactory(WorkbookModelFactory factory) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_factory = std::move(factory);
+// The office's pickers, unless the running command's call answers them.
+CalcDialogs OfficeDialogs(const Reference<css::uno::XComponentContext>& context) {
+  CalcDialogs dialogs;
+  dialogs.pickFolder = [context](std::u16string_view title) {
+    if (g_call && g_call->folder) return g_call->folder;
+    return PickFolderInOffice(context, title);
+  };
+  dialogs.openFile = [context](std::u16string_view filter, int32_t index, std::u16string_view title) {
+    if (g_call && g_call->openFile) return g_call->openFile;
+    return OpenFileInOffice(context, filter, index, title);
+  };
+  dialogs.saveFile = [context](const SaveFileRequest& request) {
+    if (g_call && g_call->saveFile) return g_call->saveFile;
+    return SaveFileInOffice(context, request);
+  };
+  return dialogs;
 }
 
 void RunCalcCommand(const Reference<css::uno::XComponentContext>& context, int32_t commandId,
@@ -175,10 +189,10 @@ void RunCalcCommand(const Reference<css::uno::XComponentContext>& context, int32
     SetOptionsDialogUser(c.options.get());
     c.webInfo = std::make_unique<WebInfoWindow>(context);
     SetWebInfoFrontEnd(c.webInfo.get());
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      if (g_factory) c.application.SetModel(g_factory(context));
-    }
+    CalcHostOptions options;
+    options.hidden = call.fromHiddenWindow;
+    options.dialogs = OfficeDialogs(context);
+    c.application.SetModel(MakeCalcApplication(context, std::move(options)));
     c.messages.Begin(context, call.dialogLog);
     c.addIn.OnConnection(&c.application, 1, &c.instance, kCustom);
     c.addIn.OnStartupComplete(kCustom);
@@ -192,7 +206,9 @@ void RunCalcCommand(const Reference<css::uno::XComponentContext>& context, int32
   c.options->SetAnswers(call.options ? std::make_unique<OptionsAnswers>(*call.options) : nullptr);
   c.webInfo->SetAnswers(call.webInfo);
   c.messages.Begin(context, call.dialogLog);
+  g_call = &call;
   RunCommand(commandId);
+  g_call = nullptr;
   c.messages.End();
   c.system.SetShift(false);
 }

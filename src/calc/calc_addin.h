@@ -7,7 +7,6 @@
 #include <com/sun/star/uno/XComponentContext.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,11 +28,14 @@ struct CommandCall {
   std::optional<OptionsAnswers> options;
   // The Web Info dialog's answers, given in advance.
   std::optional<WebInfoAnswers> webInfo;
+  // The pickers' answers, given in advance.
+  std::optional<std::u16string> folder;
+  std::optional<std::u16string> openFile;
+  std::optional<SaveFileChoice> saveFile;
+  // The command came from a window that is not shown (an office without a
+  // display): the documents the add-in makes get no window either.
+  bool fromHiddenWindow = false;
 };
-
-// Makes the workbook model of the office for the add-in.
-using WorkbookModelFactory =
-    std::function<std::unique_ptr<HostApplication>(const css::uno::Reference<css::uno::XComponentContext>&)>;
 
 // Connects the add-in on first use and runs the command `commandId` (the
 // CommandId of the ribbon tags). Runs on the office's main thread; a command
@@ -43,9 +45,5 @@ void RunCalcCommand(const css::uno::Reference<css::uno::XComponentContext>& cont
 
 // Disconnects the add-in (the office is terminating); nothing when it never connected.
 void DisconnectCalcAddIn();
-
-// The workbook model the add-in is handed; set once by the component before
-// the first command.
-void SetWorkbookModelFactory(WorkbookModelFactory factory);
 
 }  // namespace tagwell::calc

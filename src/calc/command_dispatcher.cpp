@@ -6,11 +6,13 @@
 #include "calc/command_dispatcher.h"
 
 #include <com/sun/star/awt/KeyModifier.hpp>
+#include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XDispatch.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XTerminateListener.hpp>
 #include <com/sun/star/lang/XInitialization.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
@@ -81,7 +83,10 @@ class CommandDispatcher final
  public:
   explicit CommandDispatcher(Reference<css::uno::XComponentContext> context) : context_(std::move(context)) {}
 
-  void SAL_CALL initialize(const Sequence<Any>&) override {}
+  // The office hands over the frame the handler serves.
+  void SAL_CALL initialize(const Sequence<Any>& arguments) override {
+    if (arguments.getLength() > 0) arguments[0] >>= frame_;
+  }
 
   Reference<css::frame::XDispatch> SAL_CALL queryDispatch(const css::util::URL& url, const OUString&,
                                                           sal_Int32) override {
@@ -121,6 +126,17 @@ class CommandDispatcher final
           if (!call.webInfo) call.webInfo.emplace();
           (argument.Name == "WebInfoMatch" ? call.webInfo->match : call.webInfo->encoding) = value;
         }
+      } else if (argument.Name == "Folder" || argument.Name == "OpenFile" || argument.Name == "SaveFile") {
+        OUString path;
+        if (!(argument.Value >>= path)) continue;
+        if (argument.Name == "Folder") call.folder = ToU16(path);
+        else if (argument.Name == "OpenFile") call.openFile = ToU16(path);
+        else call.saveFile = SaveFileChoice{ToU16(path), call.saveFile ? call.saveFile->filterIndex : 1};
+      } else if (argument.Name == "SaveFilter") {
+        sal_Int32 index = 1;
+        if (!(argument.Value >>= index)) continue;
+        if (!call.saveFile) call.saveFile.emplace();
+        call.saveFile->filterIndex = index;
       } else if (argument.Name == "OptionsPress") {
         OUString button;
         if (argument.Value >>= button) {
@@ -129,6 +145,7 @@ class CommandDispatcher final
         }
       }
     }
+    call.fromHiddenWindow = !FrameShown();
     WatchTermination();
     RunCalcCommand(context_, command->id, call);
   }
@@ -152,7 +169,14 @@ class CommandDispatcher final
     }
   }
 
+  bool FrameShown() const {
+    if (!frame_.is()) return true;
+    Reference<css::awt::XWindow2> window(frame_->getContainerWindow(), css::uno::UNO_QUERY);
+    return !window.is() || window->isVisible();
+  }
+
   Reference<css::uno::XComponentContext> context_;
+  Reference<css::frame::XFrame> frame_;
 };
 
 }  // namespace

@@ -10,15 +10,7 @@ import tempfile
 import uno
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from office import new_calc_document, office_with_extension, prop  # noqa: E402
-
-failures = []
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append("%s: got %r, want %r" % (what, got, want))
-
+from office import check, failures, finish, new_calc_document, office_with_extension, prop  # noqa: E402
 
 def configuration(context, path):
     provider = context.ServiceManager.createInstanceWithContext(
@@ -75,10 +67,7 @@ def main():
     check("outline option stored", stored.get("READ_Outline"), "dword:ffffffff")
     check("padding option stored", stored.get("WRITE_PaddSize"), "dword:00000002")
     check("untouched option kept", stored.get("WRITE_PreserveFileTimes"), "dword:ffffffff")
-    if failures:
-        print("\n".join(failures))
-        sys.exit(1)
-    print("commands in Calc: all checks passed")
+    finish("commands in Calc: all checks passed")
 
 
 def run(context, work):

@@ -7,15 +7,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from office import new_calc_document, office_with_extension  # noqa: E402
-
-failures = []
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append("%s: got %r, want %r" % (what, got, want))
-
+from office import check, failures, finish, new_calc_document, office_with_extension  # noqa: E402
 
 def shown(cell):
     """What the cell shows: its error number, its text, or its number."""
@@ -32,10 +24,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tagwell-calc-") as work:
         with office_with_extension(sys.argv[1], work) as context:
             run(context)
-    if failures:
-        print("\n".join(failures))
-        sys.exit(1)
-    print("worksheet functions in Calc: all checks passed")
+    finish("worksheet functions in Calc: all checks passed")
 
 
 def run(context):

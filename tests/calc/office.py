@@ -120,3 +120,20 @@ def office_with_extension(oxt, work):
 def new_calc_document(context):
     desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
     return desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (prop("Hidden", True),))
+
+
+failures = []
+
+
+def check(what, got, want):
+    """Notes a failure when GOT is not WANT; the test goes on."""
+    if got != want:
+        failures.append("%s: got %r, want %r" % (what, got, want))
+
+
+def finish(passed):
+    """Prints the failures and exits 1, or prints PASSED."""
+    if failures:
+        print("\n".join(failures))
+        sys.exit(1)
+    print(passed)

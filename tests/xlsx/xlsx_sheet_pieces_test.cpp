@@ -86,7 +86,9 @@ TEST(XlsxSheetPieces, PiecesGiveWhatTheWholeTextGives) {
       EXPECT_EQ(pieces.parsed, whole.parsed) << pieces.error << " / " << whole.error;
       EXPECT_EQ(pieces.written, whole.written);
       // A refusal names the part, whatever the pieces.
-      if (!pieces.parsed) EXPECT_NE(pieces.error.find("sheet.xml"), std::string::npos) << pieces.error;
+      if (!pieces.parsed) {
+        EXPECT_NE(pieces.error.find("sheet.xml"), std::string::npos) << pieces.error;
+      }
     }
   }
   // The cases above do parse where they should.
