@@ -29,11 +29,13 @@ def _free_port():
 
 
 @contextlib.contextmanager
-def running_office(profile, start_seconds=120, settings=None):
+def running_office(profile, start_seconds=120, settings=None, extra_env=None):
     """Yields the component context of a headless office using PROFILE (and,
-    when given, the folder SETTINGS for tagwell's settings file)."""
+    when given, the folder SETTINGS for tagwell's settings file and more
+    environment variables)."""
     port = _free_port()
     env = dict(os.environ)
+    env.update(extra_env or {})
     if settings:
         env["TAGWELL_CONFIG_DIR"] = settings
     office = subprocess.Popen(["soffice", "--headless", "--invisible", "--norestore", "--nologo",
@@ -102,7 +104,7 @@ def add_extension(context, oxt):
 
 
 @contextlib.contextmanager
-def office_with_extension(oxt, work):
+def office_with_extension(oxt, work, extra_env=None):
     """Yields the context of a headless office whose fresh private profile (in
     the folder WORK) has the extension OXT installed, with tagwell's settings in
     WORK/settings; exits with 77 (skipped) when there is no office."""
@@ -113,7 +115,7 @@ def office_with_extension(oxt, work):
     # The office must start again to load an extension added while it runs.
     with running_office(profile) as context:
         add_extension(context, oxt)
-    with running_office(profile, settings=os.path.join(work, "settings")) as context:
+    with running_office(profile, settings=os.path.join(work, "settings"), extra_env=extra_env) as context:
         yield context
 
 

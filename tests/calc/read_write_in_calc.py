@@ -2,14 +2,18 @@
 # A user's session in a live Calc with the extension: Read a folder of real MP3
 # files into a list, edit two cells, select their rows and Write them back;
 # the files are then checked with mutagen: exactly the edited frames changed.
-# Then a worksheet function in a cell and a playlist of the selected rows.
-# The pickers are answered through the command call, as a user would answer them.
+# Then a worksheet function in a cell, a playlist of the selected rows, and Web
+# Info for them against a local CDDB server. The pickers and the Web Info
+# dialog are answered through the command call, as a user would answer them.
 # Usage: read_write_in_calc.py TAGWELL_OXT SOURCE_DIR   (exit 77: no office)
 import hashlib
+import http.server
 import os
 import subprocess
 import sys
 import tempfile
+import threading
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from office import check, failures, finish, office_with_extension, prop  # noqa: E402
@@ -52,15 +56,52 @@ def find_list(desktop):
     return None, None, None
 
 
+class Cddb(http.server.BaseHTTPRequestHandler):
+    """A CDDB server with one album for every disc ID."""
+
+    def do_GET(self):
+        cmd = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("cmd", [""])[0].split(" ")
+        if cmd[:2] == ["cddb", "query"]:
+            body = "200 rock %s The Band / The Album\r\n" % cmd[2]
+        elif cmd[:2] == ["cddb", "read"]:
+            body = ("210 rock %s CD database entry follows\r\n# xmcd\r\nDISCID=%s\r\n"
+                    "DTITLE=The Band / The Album\r\nDYEAR=1999\r\nDGENRE=Rock\r\nTTITLE0=First Song\r\n"
+                    "TTITLE1=Second Song\r\nEXTD=\r\nEXTT0=\r\nEXTT1=\r\nPLAYORDER=\r\n.\r\n" % (cmd[3], cmd[3]))
+        else:
+            body = "500 Command syntax error\r\n"
+        data = body.encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain; charset=UTF-8")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def log_message(self, *args):
+        pass
+
+
 def main():
     oxt, source = sys.argv[1], sys.argv[2]
+    server = http.server.HTTPServer(("127.0.0.1", 0), Cddb)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    cddb = {"TAGWELL_CDDB_SERVER": "http://127.0.0.1:%d" % server.server_address[1]}
     with tempfile.TemporaryDirectory(prefix="tagwell-calc-") as work:
         music = os.path.join(work, "music")
         subprocess.run([os.path.join(source, "scripts", "make-sample-music.sh"), music], check=True,
                        stdout=subprocess.DEVNULL)
+        # Two tracks long enough for a CD's disc ID.
+        os.makedirs(os.path.join(music, "Album"))
+        for n, seconds in ((1, 10), (2, 12)):
+            wav = os.path.join(work, "t.wav")
+            subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=%d" % seconds, "-ac", "1", "-ar", "44100", wav], check=True)
+            subprocess.run(["lame", "--quiet", "-b", "32", "--cbr", wav,
+                            os.path.join(music, "Album", "%02d Track.mp3" % n)], check=True)
+            os.remove(wav)
         before = snapshot(music)
-        with office_with_extension(oxt, work) as context:
+        with office_with_extension(oxt, work, cddb) as context:
             run(context, work, music, before)
+    server.shutdown()
     finish("read, edit and write in Calc: all checks passed")
 
 
@@ -124,6 +165,21 @@ def run(context, work, music, before):
         with open(playlist, encoding="utf-8-sig") as f:
             lines = [line.rstrip("\r\n") for line in f if line.strip() and not line.startswith("#")]
         check("playlist entries", [os.path.normpath(os.path.join(work, p)) for p in lines], [first, second])
+
+    # Web Info for the album's two rows: the album is laid out on a sheet of its own.
+    album = sorted(r for path, r in rows.items() if os.sep + "Album" + os.sep in path)
+    controller.select(sheet.getCellRangeByPosition(0, album[0], 0, album[-1]))
+    dispatch(context, controller.getFrame(), 4, prop("WebInfoMatch", 0), prop("DialogLog", log))
+    found = None
+    components = desktop.getComponents().createEnumeration()
+    while components.hasMoreElements():
+        book = components.nextElement()
+        for name in (book.Sheets.getElementNames() if hasattr(book, "Sheets") else ()):
+            search = book.Sheets.getByName(name).createSearchDescriptor()
+            search.SearchString = "Second Song"
+            if book.Sheets.getByName(name).findFirst(search) is not None:
+                found = name
+    check("album sheet with the entry's tracks", found is not None and found.startswith("rock_"), True)
     doc.close(True)
 
 
