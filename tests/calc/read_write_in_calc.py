@@ -80,6 +80,14 @@ class Cddb(http.server.BaseHTTPRequestHandler):
         pass
 
 
+def view_count(doc):
+    views, count = doc.getControllers(), 0
+    while views.hasMoreElements():
+        views.nextElement()
+        count += 1
+    return count
+
+
 def main():
     oxt, source = sys.argv[1], sys.argv[2]
     server = http.server.HTTPServer(("127.0.0.1", 0), Cddb)
@@ -99,7 +107,15 @@ def main():
                             os.path.join(music, "Album", "%02d Track.mp3" % n)], check=True)
             os.remove(wav)
         before = snapshot(music)
-        with office_with_extension(oxt, work, cddb) as context:
+        # The desktop's opener, as Play and Open Folder start it: a stand-in
+        # that notes what it is given.
+        opener = os.path.join(work, "bin")
+        os.makedirs(opener)
+        with open(os.path.join(opener, "xdg-open"), "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % os.path.join(work, "opened.log"))
+        os.chmod(os.path.join(opener, "xdg-open"), 0o755)
+        environment = dict(cddb, PATH=opener + os.pathsep + os.environ.get("PATH", ""))
+        with office_with_extension(oxt, work, environment) as context:
             run(context, work, music, before)
     server.shutdown()
     finish("read, edit and write in Calc: all checks passed")
@@ -180,6 +196,26 @@ def run(context, work, music, before):
             if book.Sheets.getByName(name).findFirst(search) is not None:
                 found = name
     check("album sheet with the entry's tracks", found is not None and found.startswith("rock_"), True)
+
+    # The viewer commands on the list: Play and Open Folder hand the active
+    # row's file and folder to the desktop's opener; Grid on one cell switches
+    # the sheet's grid lines; New Window opens a second view. The list's window
+    # is made the active one again, as a user's click into it does.
+    controller.getFrame().activate()
+    controller.select(sheet.getCellByPosition(0, r1))
+    opened = os.path.join(work, "opened.log")
+    dispatch(context, controller.getFrame(), 6, prop("DialogLog", log))
+    dispatch(context, controller.getFrame(), 7, prop("DialogLog", log))
+    with open(opened) if os.path.exists(opened) else open(os.devnull) as f:
+        # Make Playlist opened the playlist's folder before them.
+        check("files opened", [line.rstrip("\n") for line in f],
+              [work + os.sep, first, os.path.dirname(first) + os.sep])
+    grid = controller.ShowGrid
+    dispatch(context, controller.getFrame(), 8, prop("DialogLog", log))
+    check("grid lines switched", controller.ShowGrid, not grid)
+    views = view_count(doc)
+    dispatch(context, controller.getFrame(), 9, prop("DialogLog", log))
+    check("a second view", view_count(doc), views + 1)
     doc.close(True)
 
 
