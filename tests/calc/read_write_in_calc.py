@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -206,10 +207,17 @@ def run(context, work, music, before):
     opened = os.path.join(work, "opened.log")
     dispatch(context, controller.getFrame(), 6, prop("DialogLog", log))
     dispatch(context, controller.getFrame(), 7, prop("DialogLog", log))
-    with open(opened) if os.path.exists(opened) else open(os.devnull) as f:
-        # Make Playlist opened the playlist's folder before them.
-        check("files opened", [line.rstrip("\n") for line in f],
-              [work + os.sep, first, os.path.dirname(first) + os.sep])
+    # Make Playlist opened the playlist's folder before them. The opener runs
+    # on its own: its notes are awaited, for ten seconds at most.
+    want = [work + os.sep, first, os.path.dirname(first) + os.sep]
+    got = []
+    for _ in range(100):
+        with open(opened) if os.path.exists(opened) else open(os.devnull) as f:
+            got = [line.rstrip("\n") for line in f]
+        if len(got) >= len(want):
+            break
+        time.sleep(0.1)
+    check("files opened", got, want)
     grid = controller.ShowGrid
     dispatch(context, controller.getFrame(), 8, prop("DialogLog", log))
     check("grid lines switched", controller.ShowGrid, not grid)
