@@ -29,16 +29,17 @@ def _free_port():
 
 
 @contextlib.contextmanager
-def running_office(profile, start_seconds=120, settings=None, extra_env=None):
-    """Yields the component context of a headless office using PROFILE (and,
-    when given, the folder SETTINGS for tagwell's settings file and more
-    environment variables)."""
+def running_office(profile, start_seconds=120, settings=None, extra_env=None, headless=True):
+    """Yields the component context of an office using PROFILE, headless unless
+    told otherwise (and, when given, the folder SETTINGS for tagwell's settings
+    file and more environment variables)."""
     port = _free_port()
     env = dict(os.environ)
     env.update(extra_env or {})
     if settings:
         env["TAGWELL_CONFIG_DIR"] = settings
-    office = subprocess.Popen(["soffice", "--headless", "--invisible", "--norestore", "--nologo",
+    mode = ["--headless", "--invisible"] if headless else []
+    office = subprocess.Popen(["soffice"] + mode + ["--norestore", "--nologo",
                                "-env:UserInstallation=" + uno.systemPathToFileUrl(os.path.abspath(profile)),
                                "--accept=socket,host=127.0.0.1,port=%d;urp;" % port],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)

@@ -104,6 +104,9 @@ fi
 rm -r "$root/usr/share/tagwell/tagwell-help"
 "$installed" help >/dev/null 2>&1
 [ $? -eq 3 ] || fail "installed help without its bundle did not report the configuration error"
+# The opener is started and not waited for: its note is awaited, 5 s at most.
+tries=0
+while [ ! -s "$work/opened.log" ] && [ "$tries" -lt 50 ]; do sleep 0.1; tries=$((tries + 1)); done
 grep -qxF "$root/$libdir/" "$work/opened.log" 2>/dev/null ||
   fail "the configuration error opened $(cat "$work/opened.log" 2>/dev/null) instead of the library's folder"
 echo "ok"
