@@ -11,14 +11,12 @@
 #include <com/sun/star/awt/XMessageBox.hpp>
 #include <com/sun/star/awt/XMessageBoxFactory.hpp>
 #include <com/sun/star/awt/XWindowPeer.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
-#include <com/sun/star/frame/XDesktop2.hpp>
-#include <com/sun/star/frame/XFrame.hpp>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "calc/calc_host.h"
+#include "calc/dialog_builder.h"
 #include "calc/office_pickers.h"
 #include "calc/progress_window.h"
 #include "calc/uno_values.h"
@@ -82,9 +80,7 @@ class OfficeMessages final : public MessageBoxes, public Console {
   void Box(css::awt::MessageBoxType type, std::u16string_view title, std::u16string_view text) {
     if (!context_.is()) return;
     try {
-      Reference<css::frame::XDesktop2> desktop = css::frame::Desktop::create(context_);
-      Reference<css::frame::XFrame> frame = desktop->getCurrentFrame();
-      Reference<css::awt::XWindowPeer> parent(frame.is() ? frame->getContainerWindow() : nullptr, UNO_QUERY);
+      Reference<css::awt::XWindowPeer> parent = CurrentWindowPeer(context_);
       Reference<css::awt::XMessageBoxFactory> factory(css::awt::Toolkit::create(context_), UNO_QUERY);
       if (!factory.is()) return;
       Reference<css::awt::XMessageBox> box = factory->createMessageBox(

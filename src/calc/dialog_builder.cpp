@@ -6,7 +6,7 @@
 #include <com/sun/star/awt/Toolkit.hpp>
 #include <com/sun/star/awt/XControlContainer.hpp>
 #include <com/sun/star/awt/XControlModel.hpp>
-#include <com/sun/star/awt/XWindowPeer.hpp>
+#include <com/sun/star/awt/XToolkitExperimental.hpp>
 #include <com/sun/star/container/XNameContainer.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
@@ -52,10 +52,23 @@ Reference<css::awt::XControl> DialogBuilder::Create() {
       context_->getServiceManager()->createInstanceWithContext("com.sun.star.awt.UnoControlDialog", context_),
       UNO_QUERY);
   dialog->setModel(Reference<css::awt::XControlModel>(model_, UNO_QUERY));
-  Reference<css::frame::XFrame> frame = css::frame::Desktop::create(context_)->getCurrentFrame();
-  Reference<css::awt::XWindowPeer> parent(frame.is() ? frame->getContainerWindow() : nullptr, UNO_QUERY);
-  dialog->createPeer(Reference<css::awt::XToolkit>(css::awt::Toolkit::create(context_), UNO_QUERY), parent);
+  dialog->createPeer(Reference<css::awt::XToolkit>(css::awt::Toolkit::create(context_), UNO_QUERY),
+                     CurrentWindowPeer(context_));
   return dialog;
+}
+
+Reference<css::awt::XWindowPeer> CurrentWindowPeer(const Reference<css::uno::XComponentContext>& context) {
+  Reference<css::frame::XFrame> frame = css::frame::Desktop::create(context)->getCurrentFrame();
+  return Reference<css::awt::XWindowPeer>(frame.is() ? frame->getContainerWindow() : nullptr, UNO_QUERY);
+}
+
+void ProcessPendingEvents(const Reference<css::uno::XComponentContext>& context) {
+  try {
+    Reference<css::awt::XToolkitExperimental> toolkit(css::awt::Toolkit::create(context), UNO_QUERY);
+    if (toolkit.is()) toolkit->processEventsToIdle();
+  } catch (const css::uno::Exception&) {
+    // Nothing is drawn until the command ends; it still runs.
+  }
 }
 
 Reference<css::awt::XControl> ControlOf(const Reference<css::awt::XControl>& dialog, std::u16string_view name) {

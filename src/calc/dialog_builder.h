@@ -4,6 +4,7 @@
 #pragma once
 
 #include <com/sun/star/awt/XControl.hpp>
+#include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/uno/Reference.hxx>
 #include <com/sun/star/uno/XComponentContext.hpp>
@@ -34,6 +35,15 @@ class DialogBuilder {
   css::uno::Reference<css::uno::XComponentContext> context_;
   css::uno::Reference<css::beans::XPropertySet> model_;
 };
+
+// The window of the office's current frame, over which dialogs and message
+// boxes are shown; null when there is none.
+css::uno::Reference<css::awt::XWindowPeer> CurrentWindowPeer(
+    const css::uno::Reference<css::uno::XComponentContext>& context);
+
+// Lets the office handle the input and drawing that wait, so that a dialog
+// shown during a long command is drawn and its buttons are pressed.
+void ProcessPendingEvents(const css::uno::Reference<css::uno::XComponentContext>& context);
 
 // The control named `name` of a dialog control; null when it has none.
 css::uno::Reference<css::awt::XControl> ControlOf(const css::uno::Reference<css::awt::XControl>& dialog,

@@ -5,11 +5,9 @@
 
 #include "calc/progress_window.h"
 
-#include <com/sun/star/awt/Toolkit.hpp>
 #include <com/sun/star/awt/XActionListener.hpp>
 #include <com/sun/star/awt/XButton.hpp>
 #include <com/sun/star/awt/XControl.hpp>
-#include <com/sun/star/awt/XToolkitExperimental.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
@@ -118,11 +116,7 @@ class ProgressWindow final : public ProgressView {
   }
   void ProcessInput() override {
     if (!dialog_.is()) return;
-    try {
-      Reference<css::awt::XToolkitExperimental> toolkit(css::awt::Toolkit::create(context_), UNO_QUERY);
-      if (toolkit.is()) toolkit->processEventsToIdle();
-    } catch (const css::uno::Exception&) {
-    }
+    ProcessPendingEvents(context_);
     const Pressed pressed = pressed_;
     pressed_ = Pressed::kNone;
     switch (pressed) {

@@ -6,14 +6,12 @@
 
 #include "calc/webinfo_window.h"
 
-#include <com/sun/star/awt/Toolkit.hpp>
 #include <com/sun/star/awt/XActionListener.hpp>
 #include <com/sun/star/awt/XButton.hpp>
 #include <com/sun/star/awt/XControl.hpp>
 #include <com/sun/star/awt/XDialog.hpp>
 #include <com/sun/star/awt/XItemListener.hpp>
 #include <com/sun/star/awt/XListBox.hpp>
-#include <com/sun/star/awt/XToolkitExperimental.hpp>
 #include <cppuhelper/implbase2.hxx>
 #include <rtl/ref.hxx>
 
@@ -76,8 +74,7 @@ class WebInfoWindow::Shown final
   void ShowStatus() {
     if (!dialog_ || !control_.is()) return;
     Refresh();
-    Reference<css::awt::XToolkitExperimental> toolkit(css::awt::Toolkit::create(context_), UNO_QUERY);
-    if (toolkit.is()) toolkit->processEventsToIdle();
+    ProcessPendingEvents(context_);
   }
 
   void SAL_CALL actionPerformed(const css::awt::ActionEvent& event) override {
